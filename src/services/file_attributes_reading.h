@@ -1,0 +1,22 @@
+// The size and modification time of a file on disk, compared with a reviewed record before the
+// file is moved to the Trash.
+//
+// Thread safety: implementations may be called from any thread at once.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "model/image_record.h"
+
+namespace lorvex {
+
+class FileAttributesReading {
+ public:
+  virtual ~FileAttributesReading() = default;
+  // The file's path (unchanged, links not resolved in it), size and modification time; nothing
+  // when the file is gone, unreadable or not a regular file. Never throws.
+  virtual std::optional<ImageFileInfo> readAttributes(const std::string& path) const = 0;
+};
+
+}  // namespace lorvex
