@@ -8,7 +8,7 @@
 #include <future>
 #include <mutex>
 
-#include "platform/log.h"
+#include "platform/clock.h"
 #include "platform/temporary_folder.h"
 
 namespace lorvex {
@@ -17,14 +17,9 @@ namespace {
 using lorvex::testing::TemporaryFolder;
 using namespace std::chrono_literals;
 
-// Structural tests use a short latency to keep the suite quick; the first test uses the real one.
-InotifyFolderChangeMonitor::Options quickOptions() {
-  InotifyFolderChangeMonitor::Options options;
-  options.latency = 200ms;
-  options.rootRecheckInterval = 100ms;
-  return options;
-}
-
+// The monitor runs on a manual clock: a test makes its changes, moves the clock and calls
+// catchUp, after which every batch that was due has been handed to the collector. Nothing here
+// waits for time to pass.
 class BatchCollector {
  public:
   FolderChangeHandler handler() {
@@ -34,9 +29,12 @@ class BatchCollector {
       changed_.notify_all();
     };
   }
-  // Waits until `count` batches arrived; returns them.
-  std::vector<RegisteredFolderChangeBatch> waitFor(std::size_t count,
-                                                   std::chrono::milliseconds timeout = 5s) {
+  std::vector<RegisteredFolderChangeBatch> batches() {
+    std::lock_guard lock(mutex_);
+    return batches_;
+  }
+  // Waits until `count` batches arrived; returns them. Only for monitors on the system clock.
+  std::vector<RegisteredFolderChangeBatch> waitFor(std::size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, timeout, [&] { return batches_.size() >= count; });
     return batches_;
@@ -48,31 +46,69 @@ class BatchCollector {
   std::vector<RegisteredFolderChangeBatch> batches_;
 };
 
+constexpr auto kLatency = 1000ms;
+constexpr auto kRootRecheckInterval = 3000ms;
+
+class InotifyFolderChangeMonitorTest : public ::testing::Test {
+ protected:
+  InotifyFolderChangeMonitorTest() : monitor_(options()) {}
+
+  InotifyFolderChangeMonitor::Options options() {
+    InotifyFolderChangeMonitor::Options options;
+    options.clock = &clock_;
+    return options;
+  }
+
+  void start(const std::vector<std::string>& roots, std::optional<std::uint64_t> since = std::nullopt) {
+    monitor_.start(roots, since, collector_.handler());
+    ASSERT_TRUE(monitor_.waitUntilWatching(10s));
+  }
+
+  // Lets the monitor read the changes made so far (they happened at the clock's present reading),
+  // moves the clock and lets the monitor act on the new reading.
+  void advance(std::chrono::nanoseconds duration) {
+    ASSERT_TRUE(monitor_.catchUp());
+    clock_.advanceMonotonic(duration.count());
+    ASSERT_TRUE(monitor_.catchUp());
+  }
+
+  // The batches after the monitor has read every change made so far.
+  std::vector<RegisteredFolderChangeBatch> batches() {
+    EXPECT_TRUE(monitor_.catchUp());
+    return collector_.batches();
+  }
+
+  platform::ManualClock clock_;
+  BatchCollector collector_;
+  InotifyFolderChangeMonitor monitor_;
+};
+
 bool contains(const RegisteredFolderChangeBatch& batch, const std::string& path) {
   return std::find(batch.changedURLs.begin(), batch.changedURLs.end(), path) != batch.changedURLs.end();
 }
 
-TEST(InotifyFolderChangeMonitorTest, QuickChangesArriveAsOneBatch) {
+TEST_F(InotifyFolderChangeMonitorTest, QuickChangesArriveAsOneBatchOneLatencyAfterTheFirst) {
   TemporaryFolder root;
   root.writeFile("old.png");
   root.writeFile("doomed.png");
-  BatchCollector collector;
-  InotifyFolderChangeMonitor monitor;
-  const auto before = monitor.currentEventID();
-  monitor.start({root.path().string()}, std::nullopt, collector.handler());
-  ASSERT_TRUE(monitor.waitUntilWatching(5s));
+  const auto before = monitor_.currentEventID();
+  start({root.path().string()});
 
   root.writeFile("new.png", "created");
+  advance(kLatency / 2);
   root.writeFile("old.png", "rewritten");
   std::filesystem::rename(root / "new.png", root / "renamed.png");
   std::filesystem::remove(root / "doomed.png");
+  advance(kLatency / 2 - 1ns);
+  EXPECT_TRUE(collector_.batches().empty());  // the window runs from the first change
+  advance(1ns);
 
-  auto batches = collector.waitFor(1);
-  ASSERT_EQ(batches.size(), 1u);
-  std::this_thread::sleep_for(300ms);  // nothing else follows: the changes were coalesced
-  batches = collector.waitFor(2, 0ms);
-  ASSERT_EQ(batches.size(), 1u);
-  const auto& batch = batches[0];
+  auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  advance(10 * kLatency);  // nothing else follows: the changes were coalesced
+  delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  const auto& batch = delivered[0];
   EXPECT_FALSE(batch.requiresFullRescan);
   for (const char* name : {"new.png", "old.png", "renamed.png", "doomed.png"}) {
     EXPECT_TRUE(contains(batch, root / name)) << name;
@@ -81,182 +117,238 @@ TEST(InotifyFolderChangeMonitorTest, QuickChangesArriveAsOneBatch) {
   ASSERT_TRUE(batch.lastEventID.has_value());
   EXPECT_GT(*batch.lastEventID, before);
   EXPECT_LT(*batch.lastEventID, std::uint64_t{1} << 63);
-  EXPECT_GT(monitor.currentEventID(), *batch.lastEventID);
+  EXPECT_GT(monitor_.currentEventID(), *batch.lastEventID);
 }
 
-TEST(InotifyFolderChangeMonitorTest, FolderMovedWithinARootStaysWatchedAtItsNewPath) {
+// The same path through the real clock: the monitor's own waits end and deliver the batch.
+TEST(InotifyFolderChangeMonitorSystemClockTest, BatchArrivesAfterTheLatency) {
+  TemporaryFolder root;
+  BatchCollector collector;
+  InotifyFolderChangeMonitor::Options options;
+  options.latency = 20ms;
+  InotifyFolderChangeMonitor monitor(options);
+  monitor.start({root.path().string()}, std::nullopt, collector.handler());
+  ASSERT_TRUE(monitor.waitUntilWatching(10s));
+  root.writeFile("a.png");
+  const auto batches = collector.waitFor(1, 30s);
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].changedURLs, std::vector<std::string>{root / "a.png"});
+}
+
+TEST_F(InotifyFolderChangeMonitorTest, FolderMovedWithinARootStaysWatchedAtItsNewPath) {
   TemporaryFolder root;
   root.makeFolder("album/sub");
   root.makeFolder("album-sibling");
-  BatchCollector collector;
-  InotifyFolderChangeMonitor monitor(quickOptions());
-  monitor.start({root.path().string()}, std::nullopt, collector.handler());
-  ASSERT_TRUE(monitor.waitUntilWatching(5s));
+  start({root.path().string()});
 
   std::filesystem::rename(root / "album", root / "moved");
-  auto batches = collector.waitFor(1);
-  ASSERT_GE(batches.size(), 1u);
-  EXPECT_TRUE(contains(batches[0], root / "album"));
-  EXPECT_TRUE(contains(batches[0], root / "moved"));
+  advance(kLatency);
+  auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(contains(delivered[0], root / "album"));
+  EXPECT_TRUE(contains(delivered[0], root / "moved"));
 
   root.writeFile("moved/sub/late.png");
   root.writeFile("album-sibling/other.png");  // a sibling sharing the prefix keeps its own path
-  batches = collector.waitFor(2);
-  ASSERT_EQ(batches.size(), 2u);
-  EXPECT_TRUE(contains(batches[1], root / "moved/sub/late.png"));
-  EXPECT_TRUE(contains(batches[1], root / "album-sibling/other.png"));
-  EXPECT_EQ(monitor.watchedFolderCount(), 4u);  // root, moved, moved/sub, album-sibling
+  advance(kLatency);
+  delivered = batches();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_TRUE(contains(delivered[1], root / "moved/sub/late.png"));
+  EXPECT_TRUE(contains(delivered[1], root / "album-sibling/other.png"));
+  EXPECT_EQ(monitor_.watchedFolderCount(), 4u);  // root, moved, moved/sub, album-sibling
 }
 
-TEST(InotifyFolderChangeMonitorTest, FolderMovedOutIsNoLongerWatched) {
+TEST_F(InotifyFolderChangeMonitorTest, FolderMovedOutIsNoLongerWatched) {
   TemporaryFolder root;
   TemporaryFolder outside;
   root.makeFolder("album/sub");
-  BatchCollector collector;
-  InotifyFolderChangeMonitor monitor(quickOptions());
-  monitor.start({root.path().string()}, std::nullopt, collector.handler());
-  ASSERT_TRUE(monitor.waitUntilWatching(5s));
+  start({root.path().string()});
 
   std::filesystem::rename(root / "album", outside / "album");
-  auto batches = collector.waitFor(1);
-  ASSERT_EQ(batches.size(), 1u);
-  EXPECT_TRUE(contains(batches[0], root / "album"));
+  advance(kLatency);
+  auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(contains(delivered[0], root / "album"));
   outside.writeFile("album/sub/elsewhere.png");
   root.writeFile("inside.png");
-  batches = collector.waitFor(2);
-  ASSERT_EQ(batches.size(), 2u);
-  EXPECT_EQ(batches[1].changedURLs, std::vector<std::string>{root / "inside.png"});
-  EXPECT_EQ(monitor.watchedFolderCount(), 1u);
+  advance(kLatency);
+  delivered = batches();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[1].changedURLs, std::vector<std::string>{root / "inside.png"});
+  EXPECT_EQ(monitor_.watchedFolderCount(), 1u);
 }
 
-TEST(InotifyFolderChangeMonitorTest, NewFolderIsReportedAndWatched) {
+TEST_F(InotifyFolderChangeMonitorTest, NewFolderIsReportedAndWatched) {
   TemporaryFolder root;
-  BatchCollector collector;
-  InotifyFolderChangeMonitor monitor(quickOptions());
-  monitor.start({root.path().string()}, std::nullopt, collector.handler());
-  ASSERT_TRUE(monitor.waitUntilWatching(5s));
+  TemporaryFolder outside;
+  outside.writeFile("filled/deeper/first.png");
+  start({root.path().string()});
 
-  root.writeFile("new/deeper/first.png");  // files made before the new folder could be watched
-  auto batches = collector.waitFor(1);
-  ASSERT_GE(batches.size(), 1u);
-  EXPECT_TRUE(contains(batches[0], root / "new"));
+  // Files made before the new folders could be watched: one created in place, one moved in whole
+  // (its files certainly older than its watch). The folders themselves are reported, so scanning
+  // them finds those files.
+  root.writeFile("new/deeper/first.png");
+  std::filesystem::rename(outside / "filled", root / "filled");
+  advance(kLatency);
+  auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(contains(delivered[0], root / "new"));
+  EXPECT_TRUE(contains(delivered[0], root / "filled"));
+  EXPECT_EQ(monitor_.watchedFolderCount(), 5u);  // root, new, new/deeper, filled, filled/deeper
 
-  std::this_thread::sleep_for(50ms);
-  const auto seen = collector.waitFor(1, 0ms).size();
   root.writeFile("new/deeper/later.png");
-  batches = collector.waitFor(seen + 1);
-  ASSERT_EQ(batches.size(), seen + 1);
-  EXPECT_TRUE(contains(batches.back(), root / "new/deeper/later.png"));
+  root.writeFile("filled/deeper/later.png");
+  advance(kLatency);
+  delivered = batches();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_TRUE(contains(delivered[1], root / "new/deeper/later.png"));
+  EXPECT_TRUE(contains(delivered[1], root / "filled/deeper/later.png"));
 }
 
-TEST(InotifyFolderChangeMonitorTest, OverflowAndAStoredPositionRequireAFullRescan) {
+// Nothing in a folder whose name begins with "." is indexed: such folders take no watch (the
+// per-user limit is shared by every program) and their changes start no scan.
+TEST_F(InotifyFolderChangeMonitorTest, HiddenFoldersAreNeitherWatchedNorReported) {
   TemporaryFolder root;
-  {
-    BatchCollector collector;
-    InotifyFolderChangeMonitor monitor(quickOptions());
-    monitor.start({root.path().string()}, std::nullopt, collector.handler());
-    ASSERT_TRUE(monitor.waitUntilWatching(5s));
-    root.writeFile("a.png");
-    monitor.simulateQueueOverflow();
-    const auto batches = collector.waitFor(1);
-    ASSERT_EQ(batches.size(), 1u);
-    EXPECT_TRUE(batches[0].requiresFullRescan);
-    EXPECT_TRUE(batches[0].changedURLs.empty());
-    EXPECT_TRUE(batches[0].lastEventID.has_value());
-  }
-  {
-    // A position from an earlier run: what changed since then cannot be replayed.
-    BatchCollector collector;
-    InotifyFolderChangeMonitor monitor(quickOptions());
-    const auto stored = monitor.currentEventID();
-    monitor.start({root.path().string()}, stored, collector.handler());
-    const auto batches = collector.waitFor(1);
-    ASSERT_EQ(batches.size(), 1u);
-    EXPECT_TRUE(batches[0].requiresFullRescan);
-    EXPECT_GT(*batches[0].lastEventID, stored);
-  }
+  root.makeFolder(".cache/deep");
+  root.makeFolder("album/.thumbnails");
+  root.makeFolder("leaving");
+  start({root.path().string()});
+  EXPECT_EQ(monitor_.watchedFolderCount(), 3u);  // root, album, leaving
+
+  root.writeFile(".cache/deep/a.png");
+  root.writeFile("album/.thumbnails/b.png");
+  root.writeFile(".partial/c.png");  // a new hidden folder
+  root.writeFile("album/.d.png");
+  advance(kLatency);
+  EXPECT_TRUE(batches().empty());
+  EXPECT_EQ(monitor_.watchedFolderCount(), 3u);
+
+  // Renamed to a visible name: watched and reported like a new folder. Renamed to a hidden one:
+  // reported as gone and no longer watched.
+  std::filesystem::rename(root / ".partial", root / "arrived");
+  std::filesystem::rename(root / "leaving", root / ".left");
+  advance(kLatency);
+  auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  std::vector<std::string> changed = delivered[0].changedURLs;
+  std::sort(changed.begin(), changed.end());
+  EXPECT_EQ(changed, (std::vector<std::string>{root / "arrived", root / "leaving"}));
+  EXPECT_EQ(monitor_.watchedFolderCount(), 3u);  // root, album, arrived
+
+  root.writeFile("arrived/e.png");
+  root.writeFile(".left/f.png");
+  advance(kLatency);
+  delivered = batches();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[1].changedURLs, std::vector<std::string>{root / "arrived/e.png"});
 }
 
-TEST(InotifyFolderChangeMonitorTest, LostAndRecreatedRootRequireAFullRescan) {
+TEST_F(InotifyFolderChangeMonitorTest, OverflowRequiresAFullRescan) {
+  TemporaryFolder root;
+  start({root.path().string()});
+  root.writeFile("a.png");
+  monitor_.simulateQueueOverflow();
+  advance(kLatency);
+  const auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(delivered[0].requiresFullRescan);
+  EXPECT_TRUE(delivered[0].changedURLs.empty());
+  EXPECT_TRUE(delivered[0].lastEventID.has_value());
+}
+
+TEST_F(InotifyFolderChangeMonitorTest, AStoredPositionRequiresAFullRescan) {
+  // A position from an earlier run: what changed since then cannot be replayed.
+  TemporaryFolder root;
+  const auto stored = monitor_.currentEventID();
+  start({root.path().string()}, stored);
+  advance(kLatency);
+  const auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(delivered[0].requiresFullRescan);
+  EXPECT_GT(*delivered[0].lastEventID, stored);
+}
+
+TEST_F(InotifyFolderChangeMonitorTest, LostAndRecreatedRootRequireAFullRescan) {
   TemporaryFolder parent;
   const std::string root = parent.makeFolder("root");
   parent.makeFolder("root/sub");
-  BatchCollector collector;
-  InotifyFolderChangeMonitor monitor(quickOptions());
-  monitor.start({root}, std::nullopt, collector.handler());
-  ASSERT_TRUE(monitor.waitUntilWatching(5s));
+  start({root});
 
   std::filesystem::remove_all(root);
-  auto batches = collector.waitFor(1);
-  ASSERT_GE(batches.size(), 1u);
-  EXPECT_TRUE(batches.back().requiresFullRescan);
+  advance(kLatency);
+  auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(delivered[0].requiresFullRescan);
+  EXPECT_EQ(monitor_.watchedFolderCount(), 0u);
 
-  std::this_thread::sleep_for(300ms);
-  const auto seen = collector.waitFor(1, 0ms).size();
   parent.makeFolder("root");
-  batches = collector.waitFor(seen + 1);
-  ASSERT_EQ(batches.size(), seen + 1);
-  EXPECT_TRUE(batches.back().requiresFullRescan);
+  advance(kRootRecheckInterval);  // the root is looked at again and armed
+  EXPECT_EQ(monitor_.watchedFolderCount(), 1u);
+  EXPECT_EQ(batches().size(), 1u);
+  advance(kLatency);
+  delivered = batches();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_TRUE(delivered[1].requiresFullRescan);
 
   parent.writeFile("root/back.png");  // re-armed
-  batches = collector.waitFor(seen + 2);
-  ASSERT_EQ(batches.size(), seen + 2);
-  EXPECT_EQ(batches.back().changedURLs, std::vector<std::string>{root + "/back.png"});
+  advance(kLatency);
+  delivered = batches();
+  ASSERT_EQ(delivered.size(), 3u);
+  EXPECT_EQ(delivered[2].changedURLs, std::vector<std::string>{root + "/back.png"});
 }
 
-TEST(InotifyFolderChangeMonitorTest, MissingRootAtStartIsArmedWhenItAppears) {
+TEST_F(InotifyFolderChangeMonitorTest, MissingRootAtStartIsArmedWhenItAppears) {
   TemporaryFolder parent;
   const std::string root = parent / "later";
-  BatchCollector collector;
-  InotifyFolderChangeMonitor monitor(quickOptions());
-  monitor.start({root}, std::nullopt, collector.handler());
-  ASSERT_TRUE(monitor.waitUntilWatching(5s));
-  EXPECT_EQ(monitor.watchedFolderCount(), 0u);
+  start({root});
+  EXPECT_EQ(monitor_.watchedFolderCount(), 0u);
   parent.makeFolder("later");
-  const auto batches = collector.waitFor(1);
-  ASSERT_EQ(batches.size(), 1u);
-  EXPECT_TRUE(batches[0].requiresFullRescan);
-  EXPECT_EQ(monitor.watchedFolderCount(), 1u);
+  advance(kRootRecheckInterval - 1ns);
+  EXPECT_EQ(monitor_.watchedFolderCount(), 0u);
+  advance(1ns);
+  EXPECT_EQ(monitor_.watchedFolderCount(), 1u);
+  advance(kLatency);
+  const auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(delivered[0].requiresFullRescan);
 }
 
-TEST(InotifyFolderChangeMonitorTest, StopFromTheHandlerDoesNotDeadlock) {
+TEST_F(InotifyFolderChangeMonitorTest, StopFromTheHandlerDoesNotDeadlock) {
   TemporaryFolder root;
-  InotifyFolderChangeMonitor monitor(quickOptions());
-  std::promise<void> handled;
   std::atomic<int> calls{0};
-  monitor.start({root.path().string()}, std::nullopt, [&](const RegisteredFolderChangeBatch&) {
+  monitor_.start({root.path().string()}, std::nullopt, [&](const RegisteredFolderChangeBatch&) {
     ++calls;
-    monitor.stop();
-    if (calls == 1) handled.set_value();
+    monitor_.stop();
   });
-  ASSERT_TRUE(monitor.waitUntilWatching(5s));
+  ASSERT_TRUE(monitor_.waitUntilWatching(10s));
   root.writeFile("a.png");
-  ASSERT_EQ(handled.get_future().wait_for(5s), std::future_status::ready);
-  auto stopped = std::async(std::launch::async, [&] { monitor.stop(); });
-  ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
-  root.writeFile("b.png");
-  std::this_thread::sleep_for(400ms);
+  advance(kLatency);  // the handler ran and returned
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(monitor.watchedFolderCount(), 0u);
+  auto stopped = std::async(std::launch::async, [&] { monitor_.stop(); });
+  ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+  root.writeFile("b.png");
+  clock_.advanceMonotonic(std::chrono::nanoseconds(kLatency).count());
+  EXPECT_FALSE(monitor_.catchUp());  // nothing runs any more
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(monitor_.watchedFolderCount(), 0u);
 }
 
-TEST(InotifyFolderChangeMonitorTest, RestartReplacesTheRootsAndEmptyRootsStop) {
+TEST_F(InotifyFolderChangeMonitorTest, RestartReplacesTheRootsAndEmptyRootsStop) {
   TemporaryFolder first;
   TemporaryFolder second;
-  BatchCollector collector;
-  InotifyFolderChangeMonitor monitor(quickOptions());
-  monitor.start({first.path().string()}, std::nullopt, collector.handler());
-  monitor.start({second.path().string()}, std::nullopt, collector.handler());
-  ASSERT_TRUE(monitor.waitUntilWatching(5s));
+  monitor_.start({first.path().string()}, std::nullopt, collector_.handler());
+  start({second.path().string()});
   first.writeFile("ignored.png");
   second.writeFile("seen.png");
-  const auto batches = collector.waitFor(1);
-  ASSERT_EQ(batches.size(), 1u);
-  EXPECT_EQ(batches[0].changedURLs, std::vector<std::string>{second / "seen.png"});
+  advance(kLatency);
+  const auto delivered = batches();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].changedURLs, std::vector<std::string>{second / "seen.png"});
 
-  monitor.start({}, std::nullopt, collector.handler());
-  EXPECT_FALSE(monitor.waitUntilWatching(0ms));
-  monitor.stop();  // stopping a stopped monitor does nothing
+  monitor_.start({}, std::nullopt, collector_.handler());
+  EXPECT_FALSE(monitor_.waitUntilWatching(0ms));
+  EXPECT_FALSE(monitor_.catchUp());
+  monitor_.stop();  // stopping a stopped monitor does nothing
 }
 
 TEST(FolderEventIDTest, IdsGrowAndFollowTheRealtimeClock) {
