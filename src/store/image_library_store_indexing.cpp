@@ -1,0 +1,96 @@
+// Scans run off the main thread with their progress shown as it comes, and the results refreshed
+// now and then while images are being indexed.
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <memory>
+#include <stop_token>
+#include <utility>
+
+#include "store/async/progress_channel.h"
+#include "store/async/run_blocking.h"
+#include "store/image_library_store.h"
+
+namespace lorvex {
+
+namespace {
+
+// A refresh at most every this many newly indexed images, or every this many seconds.
+constexpr std::int64_t kIndexingRefreshImageStep = 100;
+constexpr double kIndexingRefreshSeconds = 2.0;
+
+using ProgressValues = ProgressChannel<ImageLibraryIndexingProgress>;
+
+// The scan's side of a run: ends the progress channel however the operation leaves, so the last
+// value is followed by the end before the result is handed back.
+struct EndsChannelOnExit {
+  ProgressValues& channel;
+  ~EndsChannelOnExit() { channel.finish(); }
+};
+
+}  // namespace
+
+double ImageLibraryStore::indexingRefreshClockSeconds() const {
+  return static_cast<double>(clock_->monotonicNanoseconds()) / 1e9;
+}
+
+QCoro::Task<std::optional<ImageLibraryScanSummary>> ImageLibraryStore::runIndexingOperation(
+    IndexingPriority priority, IndexingOperation operation) {
+  auto frame = co_await scope_.enter();
+  creatingThread_.check();
+  // The values are applied from the event loop on this thread, and only while the store's scope
+  // is open: a scan outliving the store reports into nothing.
+  auto channel = ProgressValues::create(
+      scope_,
+      [this](ImageLibraryIndexingProgress value) {
+        setIndexingProgress(std::move(value));
+        refreshResultsForIndexingProgress(*indexingProgress_);
+      },
+      nullptr);
+  setLastIndexingResultRefreshIndexedCount(0);
+  setLastIndexingResultRefreshAt(indexingRefreshClockSeconds());
+
+  // The job owns the channel and the operation (and with it whatever service it uses): the store
+  // may be gone before the job ends.
+  auto scan = [channel, operation = std::move(operation)](std::stop_token stop) {
+    const EndsChannelOnExit ends{*channel};
+    const ImageLibraryServicing::ProgressHandler progress =
+        [&channel](const ImageLibraryIndexingProgress& value) { channel->send(value); };
+    return operation(progress, std::move(stop));
+  };
+  QThreadPool& pool = priority == IndexingPriority::userInitiated ? *userInitiatedPool_ : *utilityPool_;
+  const std::stop_token stop = indexingStop_.source.get_token();
+  std::optional<ImageLibraryScanSummary> summary;
+  std::exception_ptr failure;
+  try {
+    summary = co_await runBlocking(pool, stop, scan);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Every value has been applied by now: the job ended the channel before it returned, and the
+  // channel's last delivery was posted to this thread ahead of the job's result.
+  setIndexingProgress(std::nullopt);
+  if (failure) std::rethrow_exception(failure);
+  co_return summary;
+}
+
+void ImageLibraryStore::refreshResultsForIndexingProgress(const ImageLibraryIndexingProgress& progress) {
+  creatingThread_.check();
+  if (progress.phase != ImageLibraryIndexingPhase::indexing) return;
+  const std::int64_t indexedCount = progress.indexedCount;
+  if (indexedCount <= lastIndexingResultRefreshIndexedCount_) return;
+  const double now = indexingRefreshClockSeconds();
+  if (indexedCount - lastIndexingResultRefreshIndexedCount_ < kIndexingRefreshImageStep &&
+      now - lastIndexingResultRefreshAt_ < kIndexingRefreshSeconds) {
+    return;
+  }
+  const auto mode = needsFullWindowResultRefresh_ ? BackgroundResultRefreshMode::fullWindow
+                                                  : BackgroundResultRefreshMode::leadingPage;
+  if (!scheduleBackgroundResultRefresh(mode)) return;
+  setNeedsFullWindowResultRefresh(false);
+  // The field is an int; a count past its range is kept at its largest value.
+  setLastIndexingResultRefreshIndexedCount(static_cast<int>(std::min<std::int64_t>(indexedCount, INT_MAX)));
+  setLastIndexingResultRefreshAt(now);
+}
+
+}  // namespace lorvex
