@@ -2,9 +2,12 @@
 
 #include <QEvent>
 #include <QMimeData>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,7 +23,44 @@ constexpr int kPreferredCharacters = 40;
 // The widths whose heights are kept: the widget's own, a layout's trial widths, the size hint's.
 constexpr std::size_t kKeptWidths = 4;
 
+// The lines `text` takes laid out as `base` lays its text out, at `width`.
+int lineCount(const QTextDocument& base, const QString& text, int width) {
+  const std::unique_ptr<QTextDocument> measure(base.clone());
+  measure->setPlainText(text);
+  measure->setTextWidth(width);
+  measure->size();  // lays the whole text out
+  int lines = 0;
+  for (QTextBlock block = measure->begin(); block.isValid(); block = block.next())
+    lines += block.layout()->lineCount();
+  return lines;
+}
+
 }  // namespace
+
+QString middleElided(const QString& text, const std::function<bool(const QString&)>& fits) {
+  if (fits(text)) return text;
+  std::vector<qsizetype> bounds{0};  // where each grapheme cluster ends
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary())
+    bounds.push_back(at);
+  const std::size_t count = bounds.size() - 1;
+  const auto cut = [&](std::size_t kept) {
+    return text.left(bounds[(kept + 1) / 2]) + QChar(0x2026) + text.mid(bounds[count - kept / 2]);
+  };
+  // Halving between a cut that fits (nothing kept, taken to fit) and one that does not (all kept):
+  // keeping fewer never takes more lines.
+  std::size_t fitting = 0;
+  std::size_t tooMany = count;
+  while (tooMany - fitting > 1) {
+    const std::size_t middle = fitting + (tooMany - fitting) / 2;
+    if (fits(cut(middle))) {
+      fitting = middle;
+    } else {
+      tooMany = middle;
+    }
+  }
+  return cut(fitting);
+}
 
 SelectableWrappedText::SelectableWrappedText(QWidget* parent) : QTextEdit(parent) {
   setReadOnly(true);
@@ -41,14 +81,35 @@ SelectableWrappedText::SelectableWrappedText(QWidget* parent) : QTextEdit(parent
 
 void SelectableWrappedText::setText(const QString& text) {
   const QString joined = withPhraseJoiners(text);
-  if (joined == toPlainText()) return;
+  if (joined == text_) return;
+  text_ = joined;
   heights_.clear();
-  setPlainText(joined);
+  showForWidth();
   updateGeometry();
 }
 
 QString SelectableWrappedText::text() const {
-  return withoutPhraseJoiners(toPlainText());
+  return withoutPhraseJoiners(text_);
+}
+
+void SelectableWrappedText::setMaximumLineCount(int count) {
+  if (count == maximumLineCount_) return;
+  maximumLineCount_ = count;
+  heights_.clear();
+  showForWidth();
+  updateGeometry();
+}
+
+QString SelectableWrappedText::shownText(int contentWidth) const {
+  if (maximumLineCount_ <= 0) return text_;
+  return middleElided(text_, [&](const QString& candidate) {
+    return lineCount(*document(), candidate, contentWidth) <= maximumLineCount_;
+  });
+}
+
+void SelectableWrappedText::showForWidth() {
+  const QString shown = shownText(std::max(width() - 2 * frameWidth(), 1));
+  if (shown != toPlainText()) setPlainText(shown);
 }
 
 QMimeData* SelectableWrappedText::createMimeDataFromSelection() const {
@@ -62,8 +123,10 @@ int SelectableWrappedText::heightForWidth(int width) const {
                                  [width](const auto& measure) { return measure.first == width; });
   if (kept != heights_.end()) return kept->second;
   const int frame = 2 * frameWidth();
+  const int contentWidth = std::max(width - frame, 1);
   const std::unique_ptr<QTextDocument> measure(document()->clone());
-  measure->setTextWidth(std::max(width - frame, 1));
+  measure->setPlainText(shownText(contentWidth));
+  measure->setTextWidth(contentWidth);
   if (heights_.size() >= kKeptWidths) heights_.erase(heights_.begin());
   heights_.emplace_back(width, static_cast<int>(std::ceil(measure->size().height())) + frame);
   return heights_.back().second;
@@ -88,6 +151,7 @@ QSize SelectableWrappedText::minimumSizeHint() const {
 
 void SelectableWrappedText::resizeEvent(QResizeEvent* event) {
   QTextEdit::resizeEvent(event);
+  showForWidth();
   // A new width may need another number of lines: the layout asks the height again.
   if (height() != heightForWidth(width())) updateGeometry();
 }
@@ -96,6 +160,7 @@ void SelectableWrappedText::changeEvent(QEvent* event) {
   QTextEdit::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     heights_.clear();
+    showForWidth();
     updateGeometry();
   }
 }
