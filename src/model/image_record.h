@@ -5,6 +5,7 @@
 // Thread safety: plain values; a value may be copied to and read on any thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,20 @@ struct ImageFileInfo {
 
   friend bool operator==(const ImageFileInfo&, const ImageFileInfo&) = default;
 };
+
+// Modification times closer than this are the same time: the precision at which the library tells
+// a file it holds from a changed one.
+inline constexpr double kModificationTimeTolerance = 0.001;
+
+// Whether a file found with `size` and `modificationTime` is, by its attributes, the one `known`
+// describes. The one rule for "unchanged" wherever the program compares a file with what it knew.
+inline bool hasSizeAndTime(const ImageFileInfo& known, std::int64_t size, double modificationTime) {
+  return known.fileSize == size &&
+         std::fabs(known.modificationDate - modificationTime) < kModificationTimeTolerance;
+}
+inline bool hasSizeAndTime(const ImageFileInfo& known, const ImageFileInfo& found) {
+  return hasSizeAndTime(known, found.fileSize, found.modificationDate);
+}
 
 // One indexed image. Identified by its path: two records with the same path but any other
 // difference are unequal yet have the same id().

@@ -3,7 +3,6 @@
 // each file is trashed only when it is still exactly the file the person reviewed, and the
 // library still holds it as that file.
 #include <cerrno>
-#include <cmath>
 #include <exception>
 #include <string_view>
 #include <unordered_map>
@@ -33,12 +32,8 @@ constexpr std::string_view kThumbnailRemovalFailedPrefix =
 constexpr std::string_view kLibraryUpdateFailedPrefix =
     "ゴミ箱に入れましたが、インデックス更新に失敗しました: ";
 
-// Modification times closer than this are the same time (the precision the library compares at).
-constexpr double kModificationTimeTolerance = 0.001;
-
 bool isSameFile(const ImageFileInfo& onDisk, const ImageFileInfo& known) {
-  return onDisk.fileSize == known.fileSize &&
-         std::fabs(onDisk.modificationDate - known.modificationDate) < kModificationTimeTolerance;
+  return hasSizeAndTime(known, onDisk);
 }
 
 // A failure of one file as the person and whoever helps them read it. The stored message is the

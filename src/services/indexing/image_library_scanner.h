@@ -57,7 +57,6 @@
 // once; nothing here prevents it.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -116,14 +115,6 @@ struct ImageLibraryScannerOptions {
 
 class ImageLibraryScanner final : public ImageLibraryScanning {
  public:
-  // Modification times closer than this count as equal.
-  static constexpr double kModificationTimeTolerance = 0.001;
-  // Whether a file found with `size` and `modificationTime` has the ones the library holds in `known`.
-  static bool hasSizeAndTime(const ImageFileInfo& known, std::int64_t size, double modificationTime) {
-    return known.fileSize == size &&
-           std::fabs(known.modificationDate - modificationTime) < kModificationTimeTolerance;
-  }
-
   // The stores must outlive the scanner (the live program passes the same object twice).
   ImageLibraryScanner(IndexingJobStore& jobs, ImageIndexingRecordStore& records,
                       GenerationMetadataParser parser, ImageLibraryScannerOptions options = {});

@@ -36,7 +36,7 @@ namespace {
 // The library holds the file as it is, missing or not.
 bool isSameFile(const std::optional<IndexedImageFileState>& state, const ImageFileInfo& file) {
   return state && state->fileInfo.path == file.path &&
-         ImageLibraryScanner::hasSizeAndTime(state->fileInfo, file.fileSize, file.modificationDate) &&
+         hasSizeAndTime(state->fileInfo, file.fileSize, file.modificationDate) &&
          state->metadataProjectionRevision == kMetadataProjectionRevision;
 }
 

@@ -3,7 +3,6 @@
 #include "store/trash/trash_model.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "store/observed_value.h"
@@ -25,8 +24,7 @@ std::vector<RecordRef> trashableRecordsAmong(const std::vector<RecordRef>& recor
 // The same content as the person saw it, as the library tells content apart: the same size and
 // modification dates less than a millisecond apart.
 bool isSameReviewedFile(const ImageFileInfo& reviewed, const ImageFileInfo& listed) {
-  return reviewed.fileSize == listed.fileSize &&
-         std::fabs(reviewed.modificationDate - listed.modificationDate) < 0.001;
+  return hasSizeAndTime(reviewed, listed);
 }
 
 }  // namespace
