@@ -185,10 +185,21 @@ LibrarySalvage salvageLibrary(const std::filesystem::path& databaseFile) {
   std::set<std::int64_t> trashed;
   readAround(db, "SELECT media_file_id FROM trashed_media_files", {"media_file_id"},
              [&](SQLiteRows& rows) { trashed.insert(rows.int64(0)); });
+  // A delete mark keeps the bytes it was given on, so that the Trash takes no other file for it.
+  std::map<std::int64_t, std::string> deleteContents;
+  readAround(db, "SELECT media_file_id, content_sha256 FROM delete_candidate_contents", {"media_file_id"},
+             [&](SQLiteRows& rows) {
+               if (!rows.isNull(1)) deleteContents[rows.int64(0)] = rows.text(1);
+             });
   std::set<std::string> markedContents;
   for (const auto& [mediaID, state] : states) {
     if (const MediaFacts* media = factsOf(mediaID)) {
-      salvage.reviewStates.push_back({media->path, media->contentSHA256, state, trashed.contains(mediaID)});
+      std::optional<std::string> deleteContent;
+      if (const auto found = deleteContents.find(mediaID);
+          state.deleteCandidate && found != deleteContents.end())
+        deleteContent = found->second;
+      salvage.reviewStates.push_back(
+          {media->path, media->contentSHA256, state, trashed.contains(mediaID), std::move(deleteContent)});
       if (media->contentSHA256) markedContents.insert(*media->contentSHA256);
     }
   }

@@ -29,6 +29,8 @@ struct SalvagedReviewState {
   std::optional<std::string> contentSHA256;
   ReviewState state;
   bool trashed = false;  // the program moved the image to the Trash
+  // The content the delete-candidate mark was given on, where the library kept it.
+  std::optional<std::string> deleteCandidateContent = std::nullopt;
 
   friend bool operator==(const SalvagedReviewState&, const SalvagedReviewState&) = default;
 };

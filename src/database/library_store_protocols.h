@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/mark_handover.h"
 #include "model/image_library_scan_summary.h"
 #include "model/image_record.h"
 #include "model/image_search_query.h"
@@ -105,37 +106,56 @@ struct QueuedDiscoveredFile {
   std::optional<ImageLibraryIndexingProgress> completion;
 };
 
-// Where the content of a file found at its path was before: the places it left, and whose review
-// it takes. Written with the file's own row, in one transaction, so that no kill between two
-// commits leaves the file present without its marks while they stay with a place it left.
-struct ContentRelocation {
-  // Present records of the content whose files are gone from there: they become missing (as
-  // markMissing does), and stay places the content may have come from for its other copies.
-  std::vector<std::string> movedPaths;
-  // The records the content may have come from (moved ones, and missing ones from any earlier
-  // scan: contentPlaces). Unless the record at the path has a review of its own (favourite, delete
-  // candidate or notes), it takes over theirs as handOverReviewState says: all of it from a single
-  // one, which keeps nothing; from several no delete-candidate mark. Either way they are known as
-  // taken over from then on, and hand nothing to another file while they stay missing.
-  std::vector<std::string> reviewSources;
-
-  // Set when the file's own content moved on to another registered path whose content came here
-  // (two files swapped names): the two records exchange their review states, the other record
-  // holds `swappedContent` from then on and is read again at its next scan. Review follows bytes.
-  std::optional<std::string> swappedWith = std::nullopt;
-  std::string swappedContent = {};
-
-  bool empty() const { return movedPaths.empty() && reviewSources.empty() && !swappedWith; }
+// The disk as a scan sees it, lent to the library while it writes the scan's files so that marks
+// follow them (database/mark_handover.h).
+class FileLookout {
+ public:
+  virtual ~FileLookout() = default;
+  // The regular file at the path, with its size, time and identity; nothing when none is there.
+  virtual std::optional<ImageFileInfo> fileAt(const std::string& path) const = 0;
+  // The SHA-256 (64 lower-case hex digits) of the file at the path; nothing when it cannot be read.
+  virtual std::optional<std::string> contentAt(const std::string& path) const = 0;
 };
 
-// A place the library holds some content at: a present record, or a missing one whose content may
-// still turn up elsewhere (one the program did not trash, and that no file took over since it
-// went missing).
-struct ContentPlace {
-  std::string path;
-  bool missing = false;
+// What a scan lends the library while it writes its files, so that each file keeps or takes the
+// marks the hand-over rule gives it in the transaction that writes it (database/mark_handover.h),
+// and what the library tells back. One per scan; only the scan's thread uses it.
+struct MarkFollowing {
+  // How the scan sees the disk; without it the library takes what it holds for the truth.
+  const FileLookout* disk = nullptr;
+  // The folders of the library (standardized): a record elsewhere hands nothing on. Nothing: every
+  // record is the library's.
+  std::optional<std::vector<std::string>> libraryFolders;
+  // The end of the scan: nothing is left for later.
+  bool settling = false;
 
-  friend bool operator==(const ContentPlace&, const ContentPlace&) = default;
+  // Told back by the library, in the order it wrote them:
+  // the records it moved or whose marks another took, each write's together (a swap is one).
+  std::vector<std::vector<RecordRelocation>> relocations;
+  // Files whose cached thumbnails under their path, size and time show the file that was there
+  // before (a record moved onto a path whose file had the same size and time).
+  std::vector<ImageFileInfo> outdatedThumbnails;
+  // The files it wrote nothing for, to be written again at the end of the scan (settling).
+  std::vector<std::string> later;
+  // Records whose path took new bytes while they kept their marks, with the file they stood for
+  // before: that file may turn up at another path later in the scan.
+  std::vector<MarkHolder> departed;
+  // The lookups of the records around each file written, and their time.
+  std::int64_t lookups = 0;
+  std::uint64_t lookupNanoseconds = 0;
+
+  // What the library told back up to now; put back when a transaction that added to it rolls back.
+  struct Told {
+    std::size_t relocations = 0, outdatedThumbnails = 0, later = 0;
+    std::vector<MarkHolder> departed;
+  };
+  Told told() const { return {relocations.size(), outdatedThumbnails.size(), later.size(), departed}; }
+  void forget(const Told& since) {
+    relocations.resize(since.relocations);
+    outdatedThumbnails.resize(since.outdatedThumbnails);
+    later.resize(since.later);
+    departed = since.departed;
+  }
 };
 
 // A claimed queue item's new projection: the record indexing its file produced.
@@ -147,8 +167,6 @@ struct QueueItemProjection {
   ImageRecord record;
   // Something short of failure that went wrong (a thumbnail); the item still counts as indexed.
   std::optional<std::string> completionMessage;
-  // Written with the record.
-  ContentRelocation relocation;
 };
 
 // Whether what the library holds for a file (nothing when the file is not in it) shows the file
@@ -191,7 +209,7 @@ class IndexingBatchStore {
   virtual std::vector<ImageLibraryIndexingProgress> completeUnchangedQueueItems(
       std::int64_t jobID, const std::vector<UnchangedQueueItem>& items) = 0;
   // For each item in order: updateQueueItemFileInfo when its file changed since it was queued,
-  // upsertRecord(record, jobID, relocation) and completeIndexingQueueItem(completionMessage), in one
+  // upsertRecord(record, jobID, following) and completeIndexingQueueItem(completionMessage), in one
   // transaction. An item whose writes fail ends the call: the items before it are committed (the
   // transaction is rolled back and written again without it), and it and the ones after it are
   // left as they were, for the caller to take on their own. The transaction also ends after the
@@ -200,7 +218,8 @@ class IndexingBatchStore {
   // has gone first), after the item in hand once another thread waits for the writer, and after
   // the item that finds it has written images for 60 ms. Returns the job's progress after each
   // item it finished (a prefix of `items`); throws with none finished when the transaction as a
-  // whole fails.
+  // whole fails. An item the hand-over leaves for later (MarkFollowing::later) is finished without
+  // being written or completed: it stays claimed.
   //
   // With `isStillAsRead`, an item is written only when it holds for the item's file, asked inside
   // the transaction just before the item's writes: the call ends before the first item whose file
@@ -209,7 +228,7 @@ class IndexingBatchStore {
   // marks stayed with the records of the place the file went back to.
   virtual std::vector<ImageLibraryIndexingProgress> projectQueueItems(
       std::int64_t jobID, const std::vector<QueueItemProjection>& items,
-      const FileStillAsReadTest& isStillAsRead) = 0;
+      const FileStillAsReadTest& isStillAsRead, MarkFollowing* following = nullptr) = 0;
 };
 
 class ImageIndexingRecordStore {
@@ -218,29 +237,36 @@ class ImageIndexingRecordStore {
 
   // What the library holds for the file, missing or not; nothing when it is not in the library.
   virtual std::optional<IndexedImageFileState> indexedFileState(std::string_view path) = 0;
-  // The file was seen by the job as it is and is present; with `relocation`, in the same
-  // transaction (a file back where it was missing takes back its review state).
-  virtual void markObserved(const ImageFileInfo& file, std::int64_t jobID,
-                            const ContentRelocation& relocation = {}) = 0;
+  // The file was seen by the job as it is and is present (its identity on disk, when known, kept).
+  virtual void markObserved(const ImageFileInfo& file, std::int64_t jobID) = 0;
   // A file that failed to index stays present and counts as seen by the job.
   virtual void markSeenAfterFailure(std::string_view path, std::int64_t jobID) = 0;
   // Every present file at or under the path counts as seen by the job: a folder that could not
   // be read keeps its images as they were instead of losing them to the missing marking.
   virtual void markSeenUnder(std::string_view path, std::int64_t jobID) = 0;
-  // Writes the whole projection of one image for the job (a scan always names its job), and
-  // `relocation` in the same transaction.
+  // Writes the whole projection of one image for the job (a scan always names its job). With
+  // `following`, the file keeps or takes the marks the hand-over rule gives it in the same
+  // transaction (database/mark_handover.h), and may be left for later, unwritten.
   virtual void upsertRecord(const ImageRecord& record, std::optional<std::int64_t> jobID,
-                            const ContentRelocation& relocation = {}) = 0;
-  // The places other than `path` that hold this content (ContentPlace), in ascending path order:
-  // where a file found with it may have come from. One lookup for both kinds of place.
-  virtual std::vector<ContentPlace> contentPlaces(std::string_view contentSHA256, std::string_view path) = 0;
+                            MarkFollowing* following = nullptr) = 0;
   // The file at the path no longer holds the content the library read from it, though its size and
   // modification time did not change: its record is projected again at its next scan.
   virtual void markContentChanged(std::string_view path) = 0;
-  // Every present file at or under each path becomes missing.
+  // Every present file at or under each path becomes missing; another name of the same file that
+  // stays (a hard link) takes the marks of one that went.
   virtual void markMissing(const std::vector<std::string>& paths) = 0;
-  // Every file at or under the paths that the job did not see becomes missing; no paths, nothing.
+  // Every file at or under the paths that the job did not see becomes missing, as markMissing; no
+  // paths, nothing.
   virtual void markMissingIfNotSeen(std::int64_t jobID, const std::vector<std::string>& paths) = 0;
+};
+
+// An image whose file was about to be moved to the Trash when the program last ran (see
+// ImageTrashStore::noteTrashMoveUnderWay).
+struct TrashMoveUnderWay {
+  std::string path;
+  double startedAt = 0;  // seconds since 1970
+
+  friend bool operator==(const TrashMoveUnderWay&, const TrashMoveUnderWay&) = default;
 };
 
 class ImageTrashStore {
@@ -250,8 +276,17 @@ class ImageTrashStore {
   virtual std::optional<ImageRecord> imageRecord(std::string_view path) = 0;
   // The images at or under each path become missing and lose their thumbnail keys, and are known
   // as trashed: no other file takes their review state, and one put back at its path is seen
-  // again without its delete-candidate mark.
+  // again without its delete-candidate mark. A move of the image to the Trash that was under way
+  // ends with it.
   virtual void markTrashedPathsMissing(const std::vector<std::string>& paths) = 0;
+  // Before the image's file is renamed into the Trash: the move is under way from `startedAt` on,
+  // and the image hands its marks to no other file meanwhile (as a trashed one). A kill before
+  // markTrashedPathsMissing leaves it listed by trashMovesUnderWay.
+  virtual void noteTrashMoveUnderWay(std::string_view path, double startedAt) = 0;
+  // The move did not happen: the file stayed where it was, or reached no Trash.
+  virtual void forgetTrashMoveUnderWay(std::string_view path) = 0;
+  // The moves noted and not ended, in path order.
+  virtual std::vector<TrashMoveUnderWay> trashMovesUnderWay() = 0;
   // The content the image's delete-candidate mark was given on (for a mark older than the library's
   // keeping of it, the content the library read); nothing when neither is known.
   virtual std::optional<std::string> deleteCandidateContent(std::string_view path) = 0;

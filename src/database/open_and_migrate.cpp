@@ -15,6 +15,7 @@
 #include "database/internal/carried_marks.h"
 #include "database/internal/library_repair.h"
 #include "database/internal/lost_header_library.h"
+#include "database/internal/mark_handovers.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/schema.h"
 #include "database/internal/sqlite_connection.h"
@@ -39,10 +40,30 @@ bool isUnreadableDatabase(const Error& error) {
 // incompatible layout, not a failure to open: reporting it so lets start-up move it aside.
 void runSchemaScript(SQLiteConnection& connection, std::int64_t version) {
   try {
-    const bool marksWithoutContents =
-        version != 0 && !connection.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
-                                          {std::string("delete_candidate_contents")}, rows::exists);
+    const auto hasTable = [&](const char* name) {
+      return connection.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                              {std::string(name)}, rows::exists);
+    };
+    const bool marksWithoutContents = version != 0 && !hasTable("delete_candidate_contents");
+    const bool oldTakenOverRecords = hasTable("relocated_media_files") && !hasTable("taken_over_media_files");
     connection.executeScript(schema::script());
+    if (oldTakenOverRecords) {
+      // An earlier version knew the records whose marks a file took over only while they stayed
+      // unseen since, and counted them among the library's images: every rename added its images to
+      // the tag and model counts again. They are known for good now, and leave the counts.
+      connection.performTransaction([&] {
+        const auto ids = connection.query(
+            "SELECT relocated_media_files.media_file_id FROM relocated_media_files JOIN media_files ON "
+            "media_files.id = relocated_media_files.media_file_id WHERE media_files.missing <> 0 AND "
+            "relocated_media_files.last_seen_indexing_job_id IS media_files.last_seen_indexing_job_id",
+            {}, rows::int64Column);
+        for (const std::int64_t id : ids) {
+          connection.execute("INSERT OR IGNORE INTO taken_over_media_files (media_file_id) VALUES (?)", {id});
+          moveCounts(connection, id, -1);
+        }
+        connection.execute("DELETE FROM relocated_media_files");
+      });
+    }
     // The delete-candidate marks of a library written before their contents were kept were given
     // on the content the library holds for them now, as far as anyone can tell.
     if (marksWithoutContents) {

@@ -12,6 +12,7 @@
 #include "database/internal/indexing_jobs.h"
 #include "database/internal/library_search.h"
 #include "database/internal/lost_header_library.h"
+#include "database/internal/mark_handovers.h"
 #include "database/internal/review_states.h"
 #include "database/internal/scan_bookkeeping.h"
 #include "database/internal/sql_paths.h"
@@ -37,9 +38,10 @@ struct SQLiteImageRepositoryV3::Concerns {
   SQLiteConnection connection;
   SQLiteConnection reader;
   ThumbnailJobs thumbnails{connection};
-  ScanBookkeeping files{connection, reader, thumbnails};
+  MarkHandovers handovers{connection, thumbnails};
+  ScanBookkeeping files{connection, reader, thumbnails, handovers};
   IndexingJobs jobs{connection, files};
-  ImageProjection projection{connection, jobs, files};
+  ImageProjection projection{connection, jobs, files, handovers};
   LibrarySearch search{connection, reader};
   ReviewStates reviews{connection, projection, search};
   TagConcepts concepts{connection, reader, projection};
@@ -248,8 +250,8 @@ std::vector<ImageLibraryIndexingProgress> SQLiteImageRepositoryV3::completeUncha
 }
 std::vector<ImageLibraryIndexingProgress> SQLiteImageRepositoryV3::projectQueueItems(
     std::int64_t jobID, const std::vector<QueueItemProjection>& items,
-    const FileStillAsReadTest& isStillAsRead) {
-  return concerns_->projection.projectQueueItems(jobID, items, isStillAsRead);
+    const FileStillAsReadTest& isStillAsRead, MarkFollowing* following) {
+  return concerns_->projection.projectQueueItems(jobID, items, isStillAsRead, following);
 }
 
 // ---- Thumbnail jobs and thumbnail references ----------------------------------------------------
@@ -305,19 +307,14 @@ std::vector<std::optional<IndexedImageFileState>> SQLiteImageRepositoryV3::index
 bool SQLiteImageRepositoryV3::hasFilesNeedingReprojection(const std::vector<std::string>& paths) {
   return concerns_->files.hasFilesNeedingReprojection(paths);
 }
-void SQLiteImageRepositoryV3::markObserved(const ImageFileInfo& file, std::int64_t jobID,
-                                           const ContentRelocation& relocation) {
-  concerns_->files.markObserved(file, jobID, relocation);
+void SQLiteImageRepositoryV3::markObserved(const ImageFileInfo& file, std::int64_t jobID) {
+  concerns_->files.markObserved(file, jobID);
 }
 void SQLiteImageRepositoryV3::markSeenAfterFailure(std::string_view path, std::int64_t jobID) {
   concerns_->files.markSeenAfterFailure(path, jobID);
 }
 void SQLiteImageRepositoryV3::markSeenUnder(std::string_view path, std::int64_t jobID) {
   concerns_->files.markSeenUnder(path, jobID);
-}
-std::vector<ContentPlace> SQLiteImageRepositoryV3::contentPlaces(std::string_view contentSHA256,
-                                                                 std::string_view path) {
-  return concerns_->files.contentPlaces(contentSHA256, path);
 }
 void SQLiteImageRepositoryV3::markContentChanged(std::string_view path) {
   concerns_->files.markContentChanged(path);
@@ -331,6 +328,15 @@ void SQLiteImageRepositoryV3::markMissing(const std::vector<std::string>& paths)
 }
 void SQLiteImageRepositoryV3::markTrashedPathsMissing(const std::vector<std::string>& paths) {
   concerns_->files.markTrashedPathsMissing(paths);
+}
+void SQLiteImageRepositoryV3::noteTrashMoveUnderWay(std::string_view path, double startedAt) {
+  concerns_->files.noteTrashMoveUnderWay(path, startedAt);
+}
+void SQLiteImageRepositoryV3::forgetTrashMoveUnderWay(std::string_view path) {
+  concerns_->files.forgetTrashMoveUnderWay(path);
+}
+std::vector<TrashMoveUnderWay> SQLiteImageRepositoryV3::trashMovesUnderWay() {
+  return concerns_->files.trashMovesUnderWay();
 }
 std::optional<std::string> SQLiteImageRepositoryV3::owningRootPath(
     std::string_view path, const std::vector<std::string>& rootPaths) {
@@ -356,8 +362,8 @@ std::optional<std::uint64_t> SQLiteImageRepositoryV3::decodeStoredEventID(
 // ---- Per-image indexing projection --------------------------------------------------------------
 
 void SQLiteImageRepositoryV3::upsertRecord(const ImageRecord& record, std::optional<std::int64_t> jobID,
-                                           const ContentRelocation& relocation) {
-  concerns_->projection.upsertRecord(record, jobID, relocation);
+                                           MarkFollowing* following) {
+  concerns_->projection.upsertRecord(record, jobID, following);
 }
 std::int64_t SQLiteImageRepositoryV3::mediaFileID(std::string_view path) {
   return concerns_->projection.mediaFileID(path);

@@ -187,9 +187,10 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
       std::int64_t jobID, const std::vector<UnchangedQueueItem>& items) override;
   // The statistics the items' projections move (tag and model counts, the models' search rows)
   // are written once per call, by the sum of the items' differences.
-  std::vector<ImageLibraryIndexingProgress> projectQueueItems(
-      std::int64_t jobID, const std::vector<QueueItemProjection>& items,
-      const FileStillAsReadTest& isStillAsRead) override;
+  std::vector<ImageLibraryIndexingProgress> projectQueueItems(std::int64_t jobID,
+                                                              const std::vector<QueueItemProjection>& items,
+                                                              const FileStillAsReadTest& isStillAsRead,
+                                                              MarkFollowing* following = nullptr) override;
 
   // ---- Thumbnail jobs and thumbnail references (ThumbnailJobs) ------------------------------------
 
@@ -225,23 +226,25 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   std::optional<IndexedImageFileState> indexedFileState(std::string_view path) override;
   // Whether a live image at or under the paths was projected by another revision.
   bool hasFilesNeedingReprojection(const std::vector<std::string>& paths) override;
-  // Records that the scan saw the file as it is; a changed size or modification time (exact
-  // comparison) drops the stored thumbnail key and content hash. The relocation is written in the
-  // same transaction.
-  void markObserved(const ImageFileInfo& file, std::int64_t jobID,
-                    const ContentRelocation& relocation = {}) override;
+  // Records that the scan saw the file as it is (and its identity, when known); another size or
+  // modification time (hasSizeAndTime) drops the stored thumbnail key and content hash.
+  void markObserved(const ImageFileInfo& file, std::int64_t jobID) override;
   // A file that failed to index counts as seen and projected by the current revision.
   void markSeenAfterFailure(std::string_view path, std::int64_t jobID) override;
   void markSeenUnder(std::string_view path, std::int64_t jobID) override;
-  // Present paths with the same content, and missing ones it may have come from, ascending.
-  std::vector<ContentPlace> contentPlaces(std::string_view contentSHA256, std::string_view path) override;
   void markContentChanged(std::string_view path) override;
-  // Marks missing every image at or under the roots that the job did not see.
+  // Marks missing every image at or under the roots that the job did not see; another name of the
+  // same file that stays (a hard link) takes the marks of one that went.
   void markMissingIfNotSeen(std::int64_t jobID, const std::vector<std::string>& rootPaths) override;
-  // The images at or under paths of a removed folder become missing (thumbnail keys stay).
+  // The images at or under paths of a removed folder become missing (thumbnail keys stay), as
+  // markMissingIfNotSeen.
   void markMissing(const std::vector<std::string>& paths) override;
   // Images moved to the Trash become missing and lose their thumbnail keys.
   void markTrashedPathsMissing(const std::vector<std::string>& paths) override;
+  // trash_moves_under_way: a row per image whose file is being moved to the Trash.
+  void noteTrashMoveUnderWay(std::string_view path, double startedAt) override;
+  void forgetTrashMoveUnderWay(std::string_view path) override;
+  std::vector<TrashMoveUnderWay> trashMovesUnderWay() override;
   // The longest registered root at or above the path (the first of equal length); no database.
   static std::optional<std::string> owningRootPath(std::string_view path,
                                                    const std::vector<std::string>& rootPaths);
@@ -263,10 +266,10 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // the review state; it keeps the stored thumbnail key when the record brings none and the file's
   // size and modification time are unchanged, and keeps the stored content hash when the record
   // brings none. A job id that names no job throws recordNotFound ("indexing job 7") before
-  // anything is written for the file. The relocation is written in the same transaction, after
-  // the image's rows.
+  // anything is written for the file. With `following`, the file keeps or takes marks as the
+  // hand-over rule says (database/mark_handover.h), in the same transaction.
   void upsertRecord(const ImageRecord& record, std::optional<std::int64_t> jobID,
-                    const ContentRelocation& relocation = {}) override;
+                    MarkFollowing* following = nullptr) override;
   // The media id of the path exactly as given; recordNotFound(path) when it is not in the library.
   std::int64_t mediaFileID(std::string_view path);
 

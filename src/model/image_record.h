@@ -25,6 +25,10 @@ struct ImageFileInfo {
   std::string path;  // absolute; the file's identity in the whole library
   std::int64_t fileSize = 0;
   double modificationDate = 0;  // seconds since 1970, compared exactly
+  // The file's own identity on disk (its inode number), which a rename keeps and a new file does
+  // not have; nothing where it is not known, or where the file system does not keep one from one
+  // mount to the next.
+  std::optional<std::uint64_t> identity = std::nullopt;
 
   friend bool operator==(const ImageFileInfo&, const ImageFileInfo&) = default;
 };
@@ -63,8 +67,6 @@ struct ImageRecord {
 struct IndexedImageFileState {
   ImageFileInfo fileInfo;
   std::int64_t metadataProjectionRevision = 0;
-  // A file that comes back where it was missing may have given its review state to another place
-  // meanwhile: a scan takes it back from there, which the stored content hash lets it look up.
   bool isMissing = false;
   std::optional<std::string> contentSHA256 = std::nullopt;
 

@@ -22,6 +22,8 @@ struct FileAttributes {
   double modificationTime = 0;  // seconds since 1970
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // When the file was made, in nanoseconds since 1970, where the file system keeps it.
+  std::optional<std::int64_t> birthNanoseconds;
 };
 
 enum class LinkHandling { follow, noFollow };
@@ -38,6 +40,15 @@ std::optional<FileAttributes> readFileAttributes(const std::string& path,
 // The same, but a failure throws FileError (platform/regular_file.h) whose message is
 // "Unable to read file attributes: " and the system's text ("No such file or directory", …).
 FileAttributes fileAttributes(const std::string& path, LinkHandling links = LinkHandling::follow);
+
+// The identity of the file `attributes` were read from at `path`: its inode number with its birth
+// time (a number the file system gives again to the next file it makes, at once, as ext4 does, is
+// then another identity), when its file system keeps both from one mount to the next. FAT and exFAT
+// number their files afresh at every mount, and a FUSE file system may as well; a file system that
+// keeps no birth time cannot tell a reused number from the same file. Files there have none. A
+// rename keeps the identity, and so does a second name (a hard link); a copy, or a new file saved
+// under the name, has another.
+std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes);
 
 // Whether anything exists at `path`, following symbolic links (a dangling link is nothing).
 bool fileExists(const std::string& path);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -539,6 +540,103 @@ std::string FreedesktopTrash::moveToTrash(const std::string& givenPath) const {
     throwFileError("Unable to move the item to the Trash", renameError);
   }
   throwFileError("Unable to find a free name in the Trash", EEXIST);
+}
+
+namespace {
+
+// The DeletionDate of an info file (local time, "YYYY-MM-DDThh:mm:ss") in seconds since 1970.
+std::optional<double> deletionDateSeconds(std::string_view text) {
+  struct tm local {};
+  const std::string value(text);
+  const char* end = ::strptime(value.c_str(), "%Y-%m-%dT%H:%M:%S", &local);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  local.tm_isdst = -1;
+  const std::time_t seconds = ::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<double>(seconds);
+}
+
+// The value of `key` in an info file's text, as written; nothing when the file has none.
+std::optional<std::string_view> infoValue(std::string_view contents, std::string_view key) {
+  while (!contents.empty()) {
+    const auto lineEnd = contents.find('\n');
+    std::string_view line = contents.substr(0, lineEnd);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+      return line.substr(key.size() + 1);
+    if (lineEnd == std::string_view::npos) break;
+    contents.remove_prefix(lineEnd + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FreedesktopTrash::trashedItemFrom(const std::string& givenPath,
+                                                             double notBefore) const {
+  std::string path = givenPath;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const auto slash = path.find_last_of('/');
+  if (path.empty() || path.front() != '/' || slash == std::string::npos) return std::nullopt;
+  const std::string name = path.substr(slash + 1);
+
+  // The Trashes the move could have used, each with the Path value its info file holds, found as
+  // moveToTrash finds them (the parent with its links resolved, when it is still there).
+  std::string parent = parentOf(path);
+  if (std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(parent.c_str(), nullptr), &std::free);
+      resolved) {
+    parent = resolved.get();
+  }
+  const std::string location = joined(parent, name);
+  std::vector<std::pair<std::string, std::string>> trashes;
+  const auto itemMount = mountIdentity(parent);
+  std::string homeProbe = environment_.homeTrashDirectory;
+  std::optional<MountIdentity> homeMount;
+  while (!(homeMount = mountIdentity(homeProbe)) && homeProbe != "/" && homeProbe != ".") {
+    homeProbe = parentOf(homeProbe);
+  }
+  if (!itemMount || (homeMount && homeMount->sameMountAs(*itemMount))) {
+    trashes.emplace_back(environment_.homeTrashDirectory, location);
+  } else {
+    std::string topdir = parent;
+    while (topdir != "/") {
+      const std::string up = parentOf(topdir);
+      const auto upMount = mountIdentity(up);
+      if (!upMount || !upMount->sameMountAs(*itemMount)) break;
+      topdir = up;
+    }
+    const std::string relative = topdir == "/" ? location.substr(1) : location.substr(topdir.size() + 1);
+    const std::string uid = std::to_string(environment_.uid);
+    trashes.emplace_back(joined(joined(topdir, ".Trash"), uid), relative);
+    trashes.emplace_back(joined(topdir, ".Trash-" + uid), relative);
+  }
+
+  // The info file is written with the second the move began, in local time.
+  const double earliest = std::floor(notBefore) - 1;
+  for (const auto& [trash, infoPathValue] : trashes) {
+    const std::string expected = escapeTrashInfoPath(infoPathValue);
+    const std::string infoFolder = joined(trash, "info");
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(infoFolder.c_str()), ::closedir);
+    if (!listing) continue;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      const std::string_view entryName = entry->d_name;
+      if (entryName.size() <= kTrashInfoSuffix.size() || !entryName.ends_with(kTrashInfoSuffix)) continue;
+      const int fd =
+          ::openat(::dirfd(listing.get()), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0) continue;
+      const std::optional<std::string> contents = readSmallFile(fd, kMaximumRecordSize);
+      ::close(fd);
+      if (!contents || infoValue(*contents, "Path") != std::string_view(expected)) continue;
+      const auto date = infoValue(*contents, "DeletionDate");
+      const std::optional<double> deleted = date ? deletionDateSeconds(*date) : std::nullopt;
+      if (!deleted || *deleted < earliest) continue;
+      const std::string item =
+          joined(joined(trash, "files"), entryName.substr(0, entryName.size() - kTrashInfoSuffix.size()));
+      struct stat info {};
+      if (::lstat(item.c_str(), &info) == 0) return item;
+    }
+  }
+  return std::nullopt;
 }
 
 std::size_t FreedesktopTrash::removeOrphanedInfoFiles() const {

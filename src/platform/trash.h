@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/regular_file.h"
@@ -88,6 +89,11 @@ class FreedesktopTrash {
   // the trash of its file system. Returns the item's new path inside the trash's "files" folder.
   // Removes the orphans of killed moves first (removeOrphanedInfoFiles).
   std::string moveToTrash(const std::string& path) const;
+
+  // The item in a Trash that an earlier moveToTrash(path) put there at `notBefore` (seconds since
+  // 1970) or later, by the info files of the Trash the item's file system moves into; nothing when
+  // none is there (never moved, restored or emptied since). Creates nothing; never throws.
+  std::optional<std::string> trashedItemFrom(const std::string& path, double notBefore) const;
 
   // Removes the info files that killed moves left without their item, and the records of moves
   // that are over (see above). Records of moves still running are left alone, as is a record

@@ -278,21 +278,26 @@ ImageLibraryScanSummary ImageLibraryService::afterScan(ImageLibraryScanSummary s
 // A registered folder that was renamed or moved is scanned at its new place; what the library
 // holds under its old place must go, or every image would show twice. Done before a scan, so that
 // the scan finds any file that is still (or again) at such a path; each image found at the new
-// one takes its review state along from its missing record there, whenever a scan finds it. A
-// changed-path scan does not walk the new place: the old places stay known for the next full scan.
-void ImageLibraryService::markFormerFolderLocationsMissing(bool forget) {
-  const std::vector<std::string> formerPaths = folderAccessManager_->formerFolderPaths();
-  if (formerPaths.empty()) return;
-  repository_->markMissing(formerPaths);
-  if (forget) folderAccessManager_->forgetFormerFolderPaths(formerPaths);
+// one takes its record along from there, whenever a scan finds it. The old places stay folders of
+// the library (whose records hand their marks on) until a full scan has walked the new one: a
+// changed-path scan does not.
+std::vector<std::string> ImageLibraryService::markFormerFolderLocationsMissing() {
+  std::vector<std::string> formerPaths = folderAccessManager_->formerFolderPaths();
+  if (!formerPaths.empty()) repository_->markMissing(formerPaths);
+  return formerPaths;
+}
+
+void ImageLibraryService::forgetFormerFolderLocations(const std::vector<std::string>& formerPaths) {
+  if (!formerPaths.empty()) folderAccessManager_->forgetFormerFolderPaths(formerPaths);
 }
 
 ImageLibraryScanSummary ImageLibraryService::scanLibrary(const std::vector<std::string>& rootURLs,
                                                          const ProgressHandler& progress,
                                                          std::stop_token stop) {
   return throwingLibraryErrors([&] {
-    markFormerFolderLocationsMissing();
+    const std::vector<std::string> formerPaths = markFormerFolderLocationsMissing();
     ImageLibraryScanSummary summary = scanner_->scan(rootURLs, progress, std::move(stop));
+    forgetFormerFolderLocations(formerPaths);
     noteFoldersScanned(rootURLs);
     return afterScan(std::move(summary));
   });
@@ -303,7 +308,7 @@ ImageLibraryScanSummary ImageLibraryService::scanChangedPaths(const std::vector<
                                                               const ProgressHandler& progress,
                                                               std::stop_token stop) {
   return throwingLibraryErrors([&] {
-    markFormerFolderLocationsMissing(false);
+    markFormerFolderLocationsMissing();
     return afterScan(scanner_->scanChangedPaths(changedURLs, rootURLs, progress, std::move(stop)));
   });
 }
@@ -314,10 +319,11 @@ ImageLibraryScanSummary ImageLibraryService::syncRegisteredFolder(const std::str
   return throwingLibraryErrors([&] {
     const std::string target = canonicalFolderPath(path);
     const std::vector<std::string> roots = folderAccessManager_->restoreAccess();
-    markFormerFolderLocationsMissing();
+    const std::vector<std::string> formerPaths = markFormerFolderLocationsMissing();
     for (const std::string& root : roots) {
       if (canonicalFolderPath(root) != target) continue;
       ImageLibraryScanSummary summary = scanner_->scan({root}, progress, std::move(stop));
+      forgetFormerFolderLocations(formerPaths);
       noteFoldersScanned({root});
       return afterScan(std::move(summary));
     }

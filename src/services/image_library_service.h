@@ -164,17 +164,21 @@ class ImageLibraryService final : public ImageLibraryServicing {
   // LibraryErrors.
   std::vector<RegisteredFolderSummary> folderSummaries(bool counted);
   ImageTrashSummary trashDeleteCandidates(const std::vector<ImageFileInfo>& reviewedFiles);
-  // Why the file may not go to the Trash for its mark although its size and time are as reviewed:
-  // it holds other content than the mark was given on, or that content cannot be read.
-  std::optional<std::string_view> contentRefusal(const std::string& filePath, const ImageRecord& record);
+  // Why the file may not go to the Trash for its mark although its size and time are as reviewed
+  // (`onDisk`): it holds other content than the mark was given on, was written to while it was
+  // read, or cannot be read; or the library could not tell the mark's content. Nothing: it may go.
+  std::optional<ImageTrashFailure> contentRefusal(const std::string& path, const std::string& filePath,
+                                                  const ImageRecord& record, const ImageFileInfo& onDisk);
   ThumbnailJobRunSummary runThumbnailJobs(std::int64_t limit, const std::stop_token& stop);
   ThumbnailCacheSweepSummary sweepCache(double cutoff);
   // Queues background thumbnail jobs for the images a scan left without one.
   ImageLibraryScanSummary afterScan(ImageLibraryScanSummary summary);
   // Tells the library which folders a completed scan walked in full.
   void noteFoldersScanned(const std::vector<std::string>& roots);
-  // `forget`: the caller's scan walks the new places, whose images take their marks from there.
-  void markFormerFolderLocationsMissing(bool forget = true);
+  // The former places of registered folders that moved, their images marked missing; a full scan
+  // that walked the new places forgets them after (forgetFormerFolderLocations).
+  std::vector<std::string> markFormerFolderLocationsMissing();
+  void forgetFormerFolderLocations(const std::vector<std::string>& formerPaths);
 
   // Declared first so that it is released last.
   std::vector<std::shared_ptr<void>> owned_;

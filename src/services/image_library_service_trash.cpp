@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/regular_file.h"
 #include "platform/trash.h"
@@ -25,6 +26,7 @@ constexpr std::string_view kUnreadableMessage =
 constexpr std::string_view kGoneMessage = "on-disk file is gone since the review (renamed, moved or deleted)";
 constexpr std::string_view kChangedMessage =
     "on-disk file no longer matches the reviewed record (size/modification date changed)";
+constexpr std::string_view kContentUnreadablePrefix = "on-disk file could not be read to check its content: ";
 constexpr std::string_view kContentChangedMessage =
     "on-disk file no longer holds the image that was marked (its content changed since it was marked)";
 constexpr std::string_view kThumbnailRemovalFailedPrefix =
@@ -80,20 +82,41 @@ std::vector<ImageFileInfo> uniqueNonEmptyFiles(const std::vector<ImageFileInfo>&
   return unique;
 }
 
-std::optional<std::string_view> ImageLibraryService::contentRefusal(const std::string& filePath,
-                                                                    const ImageRecord& record) {
+std::optional<ImageTrashFailure> ImageLibraryService::contentRefusal(const std::string& path,
+                                                                     const std::string& filePath,
+                                                                     const ImageRecord& record,
+                                                                     const ImageFileInfo& onDisk) {
   // The mark was given on some content: the file must still hold it. Its size and time say
   // nothing of that when another file of the same size and time took its name, and an image
   // edited since it was marked is not the one the person decided on until they mark it again.
   if (contentHasher_ == nullptr) return std::nullopt;
-  const std::optional<std::string> marked = trashStore_->deleteCandidateContent(filePath);
+  std::optional<std::string> marked;
+  try {
+    marked = trashStore_->deleteCandidateContent(filePath);
+  } catch (...) {
+    // The library's failure is this file's: the files before it are moved already.
+    const std::exception_ptr error = std::current_exception();
+    return ImageTrashFailure{path, errorMessage(error), ImageTrashFailureReason::underlyingError,
+                             errorNotice(error)};
+  }
   if (!marked) return std::nullopt;
   std::string found;
   try {
     found = contentHasher_->sha256Hex(filePath);
-  } catch (const std::exception& error) {
-    platform::logInfo("Trash", "Could not read the content of " + filePath + ": " + error.what());
-    return kUnreadableMessage;
+  } catch (...) {
+    // Not a file that changed: one the system does not let this program read (mode 000, say).
+    const std::exception_ptr error = std::current_exception();
+    platform::logInfo("Trash", "Could not read the content of " + filePath + ": " + errorMessage(error));
+    DescribedFailure described = describe(error, ErrorNoticeKind::trashMoveFailed);
+    return ImageTrashFailure{path, std::string(kContentUnreadablePrefix) + described.message,
+                             ImageTrashFailureReason::underlyingError, std::move(described.notice)};
+  }
+  // Written to while it was read: what was read may be neither the old bytes nor the new.
+  const std::optional<ImageFileInfo> after = fileAttributesReader_->readAttributes(filePath);
+  if (!after || after->fileSize != onDisk.fileSize || after->modificationDate != onDisk.modificationDate ||
+      after->identity != onDisk.identity) {
+    return ImageTrashFailure{path, std::string(kChangedMessage),
+                             ImageTrashFailureReason::fileChangedSinceReview, std::nullopt};
   }
   if (found == *marked) return std::nullopt;
   // Found by reading it: the library learns of it, and its record (and thumbnail, cached under the
@@ -106,7 +129,8 @@ std::optional<std::string_view> ImageLibraryService::contentRefusal(const std::s
       platform::logError("Trash", "Could not note the changed content of " + filePath + ": " + error.what());
     }
   }
-  return kContentChangedMessage;
+  return ImageTrashFailure{path, std::string(kContentChangedMessage),
+                           ImageTrashFailureReason::fileChangedSinceReview, std::nullopt};
 }
 
 ImageTrashSummary ImageLibraryService::moveDeleteCandidatesToTrash(
@@ -170,8 +194,17 @@ ImageTrashSummary ImageLibraryService::trashDeleteCandidates(
       fail(path, std::string(kChangedMessage), ImageTrashFailureReason::fileChangedSinceReview);
       continue;
     }
-    if (const std::optional<std::string_view> refusal = contentRefusal(filePath, record)) {
-      fail(path, std::string(*refusal), ImageTrashFailureReason::fileChangedSinceReview);
+    if (std::optional<ImageTrashFailure> refusal = contentRefusal(path, filePath, record, *onDisk)) {
+      summary.failures.push_back(std::move(*refusal));
+      continue;
+    }
+    // Noted before the rename, so that a kill between the rename and the library's record of it
+    // is settled at the next launch by what the Trash holds (settleTrashMovesUnderWay).
+    try {
+      trashStore_->noteTrashMoveUnderWay(filePath, clock_->now());
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      fail(path, errorMessage(error), ImageTrashFailureReason::underlyingError, errorNotice(error));
       continue;
     }
     try {
@@ -179,6 +212,12 @@ ImageTrashSummary ImageLibraryService::trashDeleteCandidates(
     } catch (...) {
       const std::exception_ptr error = std::current_exception();
       failWith(path, {}, error, moveFailureKind(error));
+      // The file stayed where it was. Should this fail too, the next launch finds it there.
+      try {
+        trashStore_->forgetTrashMoveUnderWay(filePath);
+      } catch (const std::exception& forgetting) {
+        platform::logError("Trash", "Could not end the Trash move of " + filePath + ": " + forgetting.what());
+      }
       continue;
     }
     summary.trashedPaths.push_back(path);

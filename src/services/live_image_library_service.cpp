@@ -13,6 +13,7 @@
 #include "metadata/generation_metadata_parser.h"
 #include "model/text/paths.h"
 #include "platform/clock.h"
+#include "platform/file_attributes.h"
 #include "platform/file_lock.h"
 #include "platform/log.h"
 #include "platform/regular_file.h"
@@ -29,6 +30,7 @@
 #include "services/thumbnails/file_manager_thumbnail_cache_remover.h"
 #include "services/thumbnails/image_thumbnail_generator.h"
 #include "services/trash/file_manager_trash_mover.h"
+#include "services/trash/trash_moves_under_way.h"
 #include "services/ui_testing_launch.h"
 
 namespace lorvex {
@@ -233,6 +235,17 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   scannerOptions.discoveryChunkSize = 1000;
   scannerOptions.processingBurstSize = 100;
   scannerOptions.clock = options.clock;
+  // The records of a folder the person removed from the library hand nothing on; those of a
+  // registered folder's former place do, until a scan has walked its new one. A registered folder
+  // that cannot be seen now (an unplugged disk) tells nothing of where its files went: its records
+  // hand nothing on meanwhile.
+  scannerOptions.libraryFolders = [folderAccessManager] {
+    std::vector<std::string> folders = folderAccessManager->formerFolderPaths();
+    for (const RegisteredFolderAccess& access : folderAccessManager->registeredFolderAccesses()) {
+      if (platform::fileExists(access.path)) folders.push_back(access.path);
+    }
+    return folders;
+  };
 
   LiveImageLibraryGraph graph;
   graph.database = database;
@@ -246,10 +259,13 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   dependencies.folderChangeMonitor = std::make_shared<InotifyFolderChangeMonitor>(monitorOptions);
   auto trashMover =
       std::make_shared<FileManagerTrashMover>(folder + "/" + std::string(kPendingTrashMovesFolderName));
-  // A move killed in an earlier run may have left an info file without its item.
+  // A move killed in an earlier run may have left an info file without its item, or an image the
+  // library does not yet know as trashed; both are settled before any scan sees the folders.
   trashMover->removeOrphanedInfoFiles();
+  auto fileAttributesReader = std::make_shared<FileSystemFileAttributesReader>();
+  settleTrashMovesUnderWay(*database, *trashMover, *fileAttributesReader);
   dependencies.trashMover = trashMover;
-  dependencies.fileAttributesReader = std::make_shared<FileSystemFileAttributesReader>();
+  dependencies.fileAttributesReader = fileAttributesReader;
   dependencies.thumbnailCacheRemover = std::make_shared<FileManagerThumbnailCacheRemover>(thumbnailFolder);
   dependencies.thumbnailGenerator = std::make_shared<ImageThumbnailGenerator>(
       thumbnailFolder, ImageThumbnailGenerator::kDefaultMaxPixelSize);

@@ -322,6 +322,15 @@ TEST_F(LibraryRecoveryTest, ALibraryWhoseFirstPageIsOverwrittenIsDamageAndItsMar
     SCOPED_TRACE(overwritten);
     const fs::path library = directory.file("first-page-" + std::to_string(overwritten) + ".sqlite");
     const Marks marks = writeLibrary(library);
+    {
+      SQLiteImageRepositoryV3 written(library);
+      testing::connectionOf(written).withLock([&] {
+        testing::connectionOf(written).execute(
+            "UPDATE delete_candidate_contents SET content_sha256 = ? WHERE media_file_id = (SELECT id FROM "
+            "media_files WHERE absolute_path = ?)",
+            {std::string(64, 'f'), pathOf(15)});
+      });
+    }
     std::string bytes = testing::readFile(library);
     std::fill_n(bytes.begin(), overwritten, '\xA5');
     testing::writeFile(library, bytes);
@@ -339,6 +348,10 @@ TEST_F(LibraryRecoveryTest, ALibraryWhoseFirstPageIsOverwrittenIsDamageAndItsMar
     for (int image = 0; image < kImages; ++image) rebuilt.upsertRecord(recordOf(image), std::nullopt);
     EXPECT_EQ(rebuilt.carriedMarkCount(), static_cast<std::int64_t>(marks.size()));
     EXPECT_EQ(marksIn(rebuilt), marks);
+    // Image 15 was marked on other bytes than it holds now: its mark keeps them, and the Trash takes
+    // no other file for it.
+    EXPECT_EQ(rebuilt.deleteCandidateContent(pathOf(15)), std::string(64, 'f'));
+    EXPECT_EQ(rebuilt.deleteCandidateContent(pathOf(30)), recordOf(30).contentSHA256);
     // The set-aside file stays as it was found, and nothing of the copy it was read through remains.
     EXPECT_EQ(testing::readFile(setAside), bytes);
     EXPECT_FALSE(fs::exists(setAside.string() + "-readable"));

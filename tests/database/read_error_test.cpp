@@ -66,12 +66,17 @@ TEST(ReadErrorTest, AFailedReadSurfacesAsAnErrorNotAnEmptyResult) {
 }
 
 // Shrinks the file to a quarter of its size the first time SQLite calls the handler, that is while
-// the statement runs and after it has read its first pages.
+// the statement runs and after it has read its first pages. Cut at a page's end: a page cut in its
+// middle keeps its header and reads as a page whose last records are zeros, which SQLite cannot
+// tell from data (it reports what the zeros break, a NOT NULL constraint say), wherever the tables'
+// pages happen to lie.
 int truncateOnce(void* context) {
   auto* path = static_cast<std::filesystem::path*>(context);
   if (path->empty()) return 0;
+  constexpr std::uintmax_t kLargestPage = 65536;
   const auto size = std::filesystem::file_size(*path);
-  if (::truncate(path->c_str(), static_cast<off_t>(size / 4)) != 0) std::abort();
+  if (::truncate(path->c_str(), static_cast<off_t>(size / 4 / kLargestPage * kLargestPage)) != 0)
+    std::abort();
   path->clear();
   return 0;
 }

@@ -80,25 +80,45 @@ TEST(ScanBookkeeping, TheRevisionCheckReadsOnlyFilesOfAnotherRevision) {
       << plan;
 }
 
-TEST_F(ScanBookkeepingTest, ObservingAnUnchangedFileKeepsItsKeyAndHash) {
-  insertMediaFile(repo(), {.path = "/p/a.png",
-                           .fileSize = 10,
-                           .modificationTime = 1700000000.123456,
-                           .missing = true,
-                           .contentSHA256 = "aa",
-                           .thumbnailKey = "/t/a.jpg"});
-  repo().markObserved({"/p/a.png", 10, 1700000000.123456}, 9);
-  EXPECT_EQ(column("/p/a.png", "content_sha256"), "aa");
-  EXPECT_EQ(column("/p/a.png", "thumbnail_key"), "/t/a.jpg");
-  EXPECT_EQ(column("/p/a.png", "missing"), "0");
-  EXPECT_EQ(column("/p/a.png", "last_seen_indexing_job_id"), "9");
-
-  // A modification time that differs in the last fraction of a second is a change.
-  repo().markObserved({"/p/a.png", 10, 1700000000.1234562}, 10);
-  EXPECT_EQ(column("/p/a.png", "content_sha256"), "NULL");
-  EXPECT_EQ(column("/p/a.png", "thumbnail_key"), "NULL");
-  EXPECT_EQ(repo().indexedFileState("/p/a.png")->fileInfo.modificationDate, 1700000000.1234562);
-
+// Seen by a scan, one file or a batch at a time: a time within the scanner's tolerance is the same
+// file and keeps what was read of it (a later rename of the file then still finds its bytes); a
+// time that moved by the tolerance or more is a change, and drops the content and thumbnail.
+TEST_F(ScanBookkeepingTest, ObservingAFileKeepsItsKeyAndHashUnlessItsTimeMovedByTheTolerance) {
+  const double stored = 1700000000.123456;
+  const struct {
+    double seen;
+    bool kept;
+  } times[] = {{stored, true}, {stored + 0.0000002, true}, {stored + 0.0009, true}, {stored + 0.002, false}};
+  for (const bool batched : {false, true}) {
+    for (const auto& time : times) {
+      SCOPED_TRACE(std::string(batched ? "in a batch, " : "alone, ") + std::to_string(time.seen - stored));
+      testing::TemporaryFolder folder;
+      SQLiteImageRepositoryV3 library{folder.file(kLibraryDatabaseFileName)};
+      const auto column = [&](const char* name) {
+        return testing::mediaFileColumn(library, "/p/a.png", name);
+      };
+      insertMediaFile(library, {.path = "/p/a.png",
+                                .fileSize = 10,
+                                .modificationTime = stored,
+                                .missing = true,
+                                .contentSHA256 = "aa",
+                                .thumbnailKey = "/t/a.jpg"});
+      const ImageFileInfo seen{"/p/a.png", 10, time.seen, 77};
+      const std::int64_t job = library.startIndexingJob({"/p"}).id;
+      if (batched) {
+        library.enqueueIndexingQueueItemBatch(job, {seen},
+                                              [](const auto&, const ImageFileInfo&) { return true; });
+      } else {
+        library.markObserved(seen, job);
+      }
+      EXPECT_EQ(column("content_sha256"), time.kept ? "aa" : "NULL");
+      EXPECT_EQ(column("thumbnail_key"), time.kept ? "/t/a.jpg" : "NULL");
+      EXPECT_EQ(column("missing"), "0");
+      EXPECT_EQ(column("last_seen_indexing_job_id"), std::to_string(job));
+      // The scan learns the file's identity on disk.
+      EXPECT_EQ(library.indexedFileState("/p/a.png")->fileInfo.identity, std::optional<std::uint64_t>(77));
+    }
+  }
   EXPECT_NO_THROW(repo().markObserved({"/p/none.png", 1, 1}, 10));
 }
 
@@ -108,29 +128,6 @@ TEST_F(ScanBookkeepingTest, AFileThatFailedCountsAsSeenAndProjected) {
   EXPECT_EQ(column("/p/a.png", "missing"), "0");
   EXPECT_EQ(column("/p/a.png", "last_seen_indexing_job_id"), "4");
   EXPECT_EQ(column("/p/a.png", "projection_revision"), "1");
-}
-
-// Where a file with some content may have come from: present copies, and missing records that a
-// file did not take over since they were last seen (nor the program trashed), from any scan.
-TEST_F(ScanBookkeepingTest, ContentPlacesAreCopiesAndMissingRecordsNoFileTookOver) {
-  insertMediaFile(repo(), {.path = "/x/live.png", .contentSHA256 = "h"});
-  insertMediaFile(repo(), {.path = "/x/self.png", .contentSHA256 = "h"});
-  insertMediaFile(repo(), {.path = "/x/other.png", .missing = true, .contentSHA256 = "g"});
-  insertMediaFile(repo(),
-                  {.path = "/y/long ago.png", .missing = true, .contentSHA256 = "h", .lastSeenJobID = 1});
-  auto& db = testing::connectionOf(repo());
-  // Last seen by job 7: taken over then, or taken over when job 5 had seen it and seen again since.
-  for (const auto& [path, seenWhenTakenOver] :
-       {std::pair{"/x/taken over.png", 7}, {"/x/seen again.png", 5}}) {
-    const std::int64_t id =
-        insertMediaFile(repo(), {.path = path, .missing = true, .contentSHA256 = "h", .lastSeenJobID = 7});
-    db.execute("INSERT INTO relocated_media_files VALUES (?, ?)", {id, seenWhenTakenOver});
-  }
-  db.execute("INSERT INTO trashed_media_files VALUES (?, 0)",
-             {insertMediaFile(repo(), {.path = "/x/trashed.png", .missing = true, .contentSHA256 = "h"})});
-  EXPECT_EQ(repo().contentPlaces("h", "/x/self.png"),
-            (std::vector<ContentPlace>{
-                {"/x/live.png", false}, {"/x/seen again.png", true}, {"/y/long ago.png", true}}));
 }
 
 TEST_F(ScanBookkeepingTest, FilesUnderTheRootsThatTheJobDidNotSeeBecomeMissing) {

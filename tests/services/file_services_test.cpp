@@ -58,8 +58,12 @@ TEST(FileSystemFileAttributesReaderTest, ReadsRegularFilesUnderTheirGivenPath) {
   ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
   const FileSystemFileAttributesReader reader;
 
-  EXPECT_EQ(reader.readAttributes(file), (ImageFileInfo{file, 5, 1'700'000'000.25}));
-  EXPECT_EQ(reader.readAttributes(link), (ImageFileInfo{link, 5, 1'700'000'000.25}));  // link not resolved
+  // The file's identity, which a rename keeps, also through the link.
+  const std::optional<std::uint64_t> identity = reader.readAttributes(file)->identity;
+  EXPECT_TRUE(identity.has_value());
+  EXPECT_EQ(reader.readAttributes(file), (ImageFileInfo{file, 5, 1'700'000'000.25, identity}));
+  EXPECT_EQ(reader.readAttributes(link),
+            (ImageFileInfo{link, 5, 1'700'000'000.25, identity}));  // link not resolved
   EXPECT_EQ(reader.readAttributes(folder / "absent.png"), std::nullopt);
   EXPECT_EQ(reader.readAttributes(folder.path()), std::nullopt);
 }

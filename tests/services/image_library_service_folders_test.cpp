@@ -75,7 +75,9 @@ TEST(ImageLibraryServiceRenamedFolder, EverySyncFindsTheImagesOnceAtTheNewPlace)
     const std::string renamed = indexAndRename(library);
     test.sync(*library.service, renamed);
     EXPECT_EQ(livePaths(library), expectedPaths(renamed));
-    EXPECT_EQ(library.count("SELECT COUNT(*) FROM media_files WHERE missing = 1"), kImageCount);
+    // Each record went with its file: none is left behind at the old place.
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM media_files WHERE missing = 1"), 0);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM media_files"), kImageCount);
     // Once handled, the old place is not marked again: a file that comes back there is kept.
     library.writeImage("0.png");
     library.service->scanLibrary({library.photos, renamed}, {}, {});

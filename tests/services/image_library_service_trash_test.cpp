@@ -298,9 +298,9 @@ std::string bytesOf(const std::string& path) {
 
 // A delete-candidate mark is given on an image's content. A file at the marked path that holds
 // other content is not trashed for the mark: one edited in place since, until the person marks it
-// again; and one that took the name of a file of the same size and time while nothing ran, which
-// its size and time cannot tell apart. Reading it tells the library, whose next scan then gives
-// each mark to its own image.
+// again. Two files of the same size and time that swapped names while nothing ran are told apart
+// by their identities on disk: the scan gives each mark to its own image, and the Trash takes the
+// marked bytes.
 TEST(TrashContentTest, AFileThatNoLongerHoldsWhatItsMarkWasGivenOnIsNotTrashed) {
   const ReviewState deleteCandidate{false, true, std::nullopt};
   const ReviewState favorite{true, false, std::nullopt};
@@ -330,19 +330,17 @@ TEST(TrashContentTest, AFileThatNoLongerHoldsWhatItsMarkWasGivenOnIsNotTrashed) 
       return std::vector<ImageFileInfo>{record->file};
     };
 
-    const ImageTrashSummary refused = service.moveDeleteCandidatesToTrash(reviewNow(a));
-    EXPECT_EQ(refused.trashedPaths, std::vector<std::string>{});
-    ASSERT_EQ(refused.failures.size(), 1u);
-    EXPECT_EQ(refused.failures[0].reason, ImageTrashFailureReason::fileChangedSinceReview);
-    EXPECT_TRUE(std::filesystem::exists(a));
-
     std::string candidate = a;
     if (swapped) {
-      library.registerAndScan();
       EXPECT_EQ(library.record(a)->reviewState, favorite);
       EXPECT_EQ(library.record(b)->reviewState, deleteCandidate);
       candidate = b;
     } else {
+      const ImageTrashSummary refused = service.moveDeleteCandidatesToTrash(reviewNow(a));
+      EXPECT_EQ(refused.trashedPaths, std::vector<std::string>{});
+      ASSERT_EQ(refused.failures.size(), 1u);
+      EXPECT_EQ(refused.failures[0].reason, ImageTrashFailureReason::fileChangedSinceReview);
+      EXPECT_TRUE(std::filesystem::exists(a));
       service.updateReviewState(a, ReviewState{});
       service.updateReviewState(a, deleteCandidate);
     }

@@ -35,6 +35,18 @@ class LibraryServiceTestLibrary {
         configHome_("XDG_CONFIG_HOME", folder.makeFolder("config")),
         photos(folder.makeFolder("photos")),
         libraryDirectory(folder / "library") {
+    reopen();
+  }
+
+  // Lets go of the library, as a program that ends does.
+  void close() {
+    service.reset();
+    graph = {};
+  }
+  // Opens the library again as the next launch does (the composition root); start() builds the
+  // service over it.
+  void reopen() {
+    close();
     LiveImageLibraryServiceOptions options;
     options.clock = &clock;
     options.activeProcessorCount = 8;

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "database/internal/concept_index.h"
-#include "database/internal/review_states.h"
 #include "database/internal/row_mappers.h"
+#include "database/mark_handover.h"
 #include "model/text/paths.h"
 
 namespace lorvex {
@@ -106,6 +106,7 @@ CarriedMarks::CarriedMarks(const LibrarySalvage& salvage, const std::set<std::in
     Entry& entry = entryFor(reviewed.path, reviewed.contentSHA256);
     entry.state = reviewed.state;
     entry.trashed = entry.trashed || reviewed.trashed;
+    entry.deleteCandidateContent = reviewed.deleteCandidateContent;
   }
   // Records without a review: a file at such a path is that record, and each one is another place
   // the content may have come from.
@@ -127,7 +128,7 @@ CarriedMarks::Entry& CarriedMarks::entryFor(const std::optional<std::string>& pa
   const std::string& key = path ? *path : *contentSHA256;
   const auto [found, added] = keys.try_emplace(key, entries_.size());
   if (added) {
-    entries_.push_back({path, std::nullopt, {}, false});
+    entries_.push_back({path, std::nullopt, {}, false, std::nullopt});
     if (contentSHA256) byContent_.emplace(*contentSHA256, found->second);
   }
   return entries_[found->second];
@@ -142,34 +143,45 @@ CarriedMarks::ForFile CarriedMarks::forNewFile(const std::string& path,
     // Put back from the Trash: kept after all.
     if (state && entry.trashed) state->deleteCandidate = false;
     if (state && !hasOwnState(*state)) state.reset();
-    return {state, {entry.conceptIDs.begin(), entry.conceptIDs.end()}};
+    std::optional<std::string> deleteContent;
+    if (state && state->deleteCandidate) deleteContent = entry.deleteCandidateContent;
+    return {state, {entry.conceptIDs.begin(), entry.conceptIDs.end()}, std::move(deleteContent)};
   }
   if (!contentSHA256 || !byContent_.contains(*contentSHA256)) return {};
   for (const std::string& holder : pathsHolding(*contentSHA256)) {
     if (!byPath_.contains(holder)) return {};
   }
-  // The same content where nothing is any more: the file was moved or renamed since. Among
-  // several, those of the same name.
-  const std::string_view name = text::lastPathComponent(path);
-  std::vector<const Entry*> gone;
-  bool sameName = false;
+  // The same content where nothing is any more: the file was moved or renamed since. The old
+  // library's records of the bytes are decided on as a scan decides on the library's own.
+  MarkHandoverFacts facts;
+  facts.path = path;
+  facts.content = *contentSHA256;
+  facts.settling = true;
   const auto [first, last] = byContent_.equal_range(*contentSHA256);
   for (auto it = first; it != last; ++it) {
     const Entry& entry = entries_[it->second];
-    if (entry.trashed || (entry.path && !isGone(*entry.path))) continue;
-    const bool named = entry.path && text::lastPathComponent(*entry.path) == name;
-    if (named && !sameName) gone.clear();
-    sameName = sameName || named;
-    if (named == sameName) gone.push_back(&entry);
+    MarkHolder holder;
+    holder.id = static_cast<std::int64_t>(it->second);
+    holder.path = entry.path.value_or("");
+    holder.state = entry.state.value_or(ReviewState{});
+    holder.content = contentSHA256;
+    holder.trashed = entry.trashed;
+    holder.place = !entry.path || isGone(*entry.path) ? MarkHolder::Place::gone : MarkHolder::Place::holdsIt;
+    facts.others.push_back(std::move(holder));
   }
-  if (gone.empty()) return {};
-  std::sort(gone.begin(), gone.end(),
-            [](const Entry* a, const Entry* b) { return a->path.value_or("") < b->path.value_or(""); });
-  std::vector<ReviewState> states;
-  for (const Entry* entry : gone) states.push_back(entry->state.value_or(ReviewState{}));
+  std::sort(facts.others.begin(), facts.others.end(),
+            [](const MarkHolder& a, const MarkHolder& b) { return a.path < b.path; });
+  const MarkHandover handover = decideMarkHandover(facts);
   ForFile carried;
-  if (const ReviewState taken = handOverReviewState(states).taken; hasOwnState(taken)) carried.state = taken;
-  if (gone.size() == 1) carried.conceptIDs.assign(gone[0]->conceptIDs.begin(), gone[0]->conceptIDs.end());
+  if (handover.kind == MarkHandover::Kind::move) {
+    const Entry& entry = entries_[static_cast<std::size_t>(*handover.mover)];
+    if (entry.state && hasOwnState(*entry.state)) carried.state = entry.state;
+    if (carried.state && carried.state->deleteCandidate)
+      carried.deleteCandidateContent = entry.deleteCandidateContent;
+    carried.conceptIDs.assign(entry.conceptIDs.begin(), entry.conceptIDs.end());
+  } else if (handover.kind == MarkHandover::Kind::take && hasOwnState(handover.taken)) {
+    carried.state = handover.taken;
+  }
   return carried;
 }
 

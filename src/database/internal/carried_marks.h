@@ -1,12 +1,12 @@
 // The marks read back from a set-aside library, waiting in the new library for their files to be
 // indexed again: the projection gives each file that is new to the library the review state and
 // the hand-made concept assignments recorded for its path, or, when no record of the old library
-// names its path, those recorded for its content at a place where no file is any more. A content
-// match is carried only as far as it is certain (handOverReviewState): from one such record all of
-// it, from several no delete-candidate mark; never from an image the program moved to the Trash,
-// and never once the library holds that content at a place of its own (the record was handed out
-// already, or the file is a copy made since). The tag concepts themselves, with their aliases, are
-// restored at once, before any file is indexed.
+// names its path, those recorded for its content at a place where no file is any more, as far as
+// the hand-over rule carries them (database/mark_handover.h: from one such record all of it, from
+// several no delete mark; never from an image the program moved to the Trash), and never once the
+// library holds that content at a place of its own (the record was handed out already, or the file
+// is a copy made since). The tag concepts themselves, with their aliases, are restored at once,
+// before any file is indexed.
 //
 // Thread safety: a CarriedMarks is read under the writer connection's lock; restoreTagConcepts runs
 // under the caller's lock and opens its own transaction.
@@ -45,6 +45,8 @@ class CarriedMarks {
   struct ForFile {
     std::optional<ReviewState> state;      // a state that is not the default one
     std::vector<std::int64_t> conceptIDs;  // ascending
+    // The content the state's delete mark was given on, when the old library kept it.
+    std::optional<std::string> deleteCandidateContent = std::nullopt;
   };
   // `pathsHolding(sha)`: the other places the new library holds that content at.
   using PathsHolding = std::function<std::vector<std::string>(const std::string& contentSHA256)>;
@@ -57,6 +59,7 @@ class CarriedMarks {
     std::optional<ReviewState> state;
     std::set<std::int64_t> conceptIDs;
     bool trashed = false;
+    std::optional<std::string> deleteCandidateContent;
   };
   Entry& entryFor(const std::optional<std::string>& path, const std::optional<std::string>& contentSHA256);
 

@@ -12,6 +12,7 @@
 #include "database/internal/concept_index.h"
 #include "database/internal/generation_record_projection.h"
 #include "database/internal/indexing_jobs.h"
+#include "database/internal/mark_handovers.h"
 #include "database/internal/metadata_payload_storage.h"
 #include "database/internal/model_projection.h"
 #include "database/internal/prompt_tag_index.h"
@@ -37,23 +38,7 @@ namespace {
 constexpr std::int64_t kItemWritingLimitNanoseconds = 60'000'000;
 
 // What the library held for the image before this projection.
-struct PreviousProjection {
-  TagSourceMasks tagMasks;
-  std::vector<std::int64_t> modelIDs;
-};
-
-PreviousProjection readPreviousProjection(SQLiteConnection& connection, std::int64_t mediaFileID) {
-  PreviousProjection previous;
-  previous.tagMasks =
-      connection.query("SELECT tag_term_id, source_mask FROM media_tag_index WHERE media_file_id = ?",
-                       {mediaFileID}, rows::int64Pairs);
-  previous.modelIDs = connection.query(
-      "SELECT model_usages.model_id FROM generation_records JOIN model_usages ON "
-      "model_usages.generation_record_id = generation_records.id WHERE generation_records.media_file_id = ? "
-      "AND generation_records.is_primary = 1",
-      {mediaFileID}, rows::int64Column);
-  return previous;
-}
+using PreviousProjection = CountedProjection;
 
 // The path below its library root, or nothing for a file outside it, the root itself, or no root.
 std::optional<std::string> relativePath(const std::string& path, const std::string* rootPath) {
@@ -95,29 +80,45 @@ struct ImageProjection::PreparedProjection {
   bool wasMissing = false;
   bool keepThumbnail = false;
   PreviousProjection previous;
+  // The previous rows were out of the counts (a file had taken over the record's marks): the
+  // statistics move from nothing.
+  bool countedOut = false;
   std::vector<ModelUsageProjection> models;
   std::optional<std::int64_t> rootID;
   std::optional<std::int64_t> jobID;
 };
 
 void ImageProjection::upsertRecord(const ImageRecord& record, std::optional<std::int64_t> jobID,
-                                   const ContentRelocation& relocation) {
+                                   MarkFollowing* following) {
   auto guard = connection_.lock();
   RootCache roots;
-  const PreparedProjection prepared = prepareProjection(record, jobID, roots);
+  PreparedProjection prepared = prepareProjection(record, jobID, roots);
   carriedGivenUncommitted_ = 0;
-  connection_.performTransaction([&] {
-    StatisticsDeltas deltas;
-    writeProjectionRows(record, prepared, roots, deltas);
-    files_.relocateInto(prepared.path, relocation);
-    deltas.apply(connection_);
-  });
+  const MarkFollowing::Told told = following != nullptr ? following->told() : MarkFollowing::Told{};
+  try {
+    connection_.performTransaction([&] {
+      std::optional<MarkHandovers::Prepared> handover;
+      if (following != nullptr && record.contentSHA256) {
+        handover = handovers_.prepare(record.file, *record.contentSHA256, *following);
+        if (handover->handover.kind == MarkHandover::Kind::later) return;
+        // A record moved to the path: the rows the projection replaces are its own.
+        if (handover->handover.kind == MarkHandover::Kind::move) readStoredProjection(record, prepared);
+      }
+      StatisticsDeltas deltas;
+      const std::int64_t mediaID = writeProjectionRows(record, prepared, roots, deltas);
+      if (handover) handovers_.complete(*handover, prepared.path, mediaID, *following);
+      deltas.apply(connection_);
+    });
+  } catch (...) {
+    if (following != nullptr) following->forget(told);
+    throw;
+  }
   carriedGiven_ += std::exchange(carriedGivenUncommitted_, 0);
 }
 
 std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
     std::int64_t jobID, const std::vector<QueueItemProjection>& items,
-    const FileStillAsReadTest& isStillAsRead) {
+    const FileStillAsReadTest& isStillAsRead, MarkFollowing* following) {
   if (items.empty()) return {};
   connection_.letWaitingLockUsersFirst();
   auto guard = connection_.lock();
@@ -130,6 +131,7 @@ std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
   };
   std::size_t count = items.size();
   std::vector<ImageLibraryIndexingProgress> finished;
+  const MarkFollowing::Told told = following != nullptr ? following->told() : MarkFollowing::Told{};
   while (count > 0) {
     try {
       connection_.performTransaction([&] {
@@ -149,20 +151,32 @@ std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
           if (!connection_.isInTransaction()) throw;
           throw ItemFailed{index};
         };
+        if (following != nullptr) following->forget(told);
+        // The items written, and their records, for the full-text rows.
         std::vector<std::int64_t> mediaIDs;
+        std::vector<std::size_t> written;
         mediaIDs.reserve(count);
+        written.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
           const QueueItemProjection& item = items[i];
-          // Asked under the lock, as late as can be: the file's earlier places were found gone
-          // before this, so a rename that brings it back after it was read is seen either here or
-          // by the scan of that rename.
+          // Asked under the lock, as late as can be: a rename that brings the file back after it
+          // was read is seen either here or by the scan of that rename.
           if (isStillAsRead && !isStillAsRead(item.record.file)) break;
           try {
             if (item.fileChangedSinceQueued)
               jobs_.updateQueueItemFileInfo(jobID, item.itemID, item.record.file);
+            std::optional<MarkHandovers::Prepared> handover;
+            if (following != nullptr && item.record.contentSHA256)
+              handover = handovers_.prepare(item.record.file, *item.record.contentSHA256, *following);
+            if (handover && handover->handover.kind == MarkHandover::Kind::later) {
+              // Left claimed, unwritten, for the end of the scan.
+              finished.push_back(completions.progress());
+              continue;
+            }
             const PreparedProjection prepared = prepareProjection(item.record, jobID, roots);
             mediaIDs.push_back(writeProjectionRows(item.record, prepared, roots, deltas, false));
-            files_.relocateInto(prepared.path, item.relocation);
+            written.push_back(i);
+            if (handover) handovers_.complete(*handover, prepared.path, mediaIDs.back(), *following);
             completions.complete(item.itemID, item.completionMessage);
           } catch (...) {
             failedItem(i);
@@ -179,9 +193,9 @@ std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
         // written between the other rows, every image left segments of its own in the index.
         for (std::size_t i = 0; i < mediaIDs.size(); ++i) {
           try {
-            replaceMediaTextFTSRow(connection_, items[i].record, mediaIDs[i]);
+            replaceMediaTextFTSRow(connection_, items[written[i]].record, mediaIDs[i]);
           } catch (...) {
-            failedItem(i);
+            failedItem(written[i]);
           }
         }
         deltas.apply(connection_);
@@ -190,9 +204,13 @@ std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
       carriedGiven_ += std::exchange(carriedGivenUncommitted_, 0);
       break;
     } catch (const ItemFailed& failed) {
+      if (following != nullptr) following->forget(told);
       // Rolled back: the items before the failed one go again, alone in their transaction.
       finished.clear();
       count = failed.index;
+    } catch (...) {
+      if (following != nullptr) following->forget(told);
+      throw;
     }
   }
   if (!finished.empty() && IndexingJobs::isCheckpointDue(finished.back().processedCount)) {
@@ -251,6 +269,36 @@ std::optional<std::int64_t> ImageProjection::resolveLibraryRootID(const std::str
   return id;
 }
 
+void ImageProjection::readStoredProjection(const ImageRecord& record, PreparedProjection& prepared) {
+  const ImageFileInfo& file = record.file;
+  const std::string& path = prepared.path;
+  prepared.existingID.reset();
+  prepared.wasMissing = false;
+  prepared.keepThumbnail = false;
+  prepared.previous = {};
+  prepared.countedOut = false;
+  // What the file held before is read first: the statistics move by the difference.
+  connection_.query("SELECT id, missing FROM media_files WHERE absolute_path = ?", {path},
+                    [&](SQLiteRows& rows) {
+                      if (!rows.next()) return 0;
+                      prepared.existingID = rows.int64(0);
+                      prepared.wasMissing = rows.int64(1) != 0;
+                      return 0;
+                    });
+  if (!prepared.existingID) return;
+  if (!record.thumbnailPath) {
+    const auto stored = files_.indexedFileState(path);
+    // A file whose content changed under the same size and time (found by reading it) has another
+    // picture than the thumbnail made of it.
+    const bool sameContent = !stored || !stored->contentSHA256 || !record.contentSHA256 ||
+                             *stored->contentSHA256 == *record.contentSHA256;
+    prepared.keepThumbnail = stored && stored->fileInfo.fileSize == file.fileSize &&
+                             stored->fileInfo.modificationDate == file.modificationDate && sameContent;
+  }
+  prepared.previous = readCountedProjection(connection_, *prepared.existingID);
+  prepared.countedOut = handovers_.isTakenOver(*prepared.existingID);
+}
+
 ImageProjection::PreparedProjection ImageProjection::prepareProjection(const ImageRecord& record,
                                                                        std::optional<std::int64_t> jobID,
                                                                        RootCache& roots) {
@@ -260,25 +308,7 @@ ImageProjection::PreparedProjection ImageProjection::prepareProjection(const Ima
   prepared.jobID = jobID;
   const std::string& path = prepared.path;
 
-  // What the file held before is read first: the statistics move by the difference.
-  connection_.query("SELECT id, missing FROM media_files WHERE absolute_path = ?", {path},
-                    [&](SQLiteRows& rows) {
-                      if (!rows.next()) return 0;
-                      prepared.existingID = rows.int64(0);
-                      prepared.wasMissing = rows.int64(1) != 0;
-                      return 0;
-                    });
-  if (prepared.existingID && !record.thumbnailPath) {
-    const auto stored = files_.indexedFileState(path);
-    // A file whose content changed under the same size and time (found by reading it) has another
-    // picture than the thumbnail made of it.
-    const bool sameContent = !stored || !stored->contentSHA256 || !record.contentSHA256 ||
-                             *stored->contentSHA256 == *record.contentSHA256;
-    prepared.keepThumbnail = stored && stored->fileInfo.fileSize == file.fileSize &&
-                             stored->fileInfo.modificationDate == file.modificationDate && sameContent;
-  }
-  if (prepared.existingID) prepared.previous = readPreviousProjection(connection_, *prepared.existingID);
-
+  readStoredProjection(record, prepared);
   for (const auto& usage : record.metadata.modelUsages) {
     if (const auto modelID = upsertModel(connection_, usage, roots.known ? &roots.known->models : nullptr))
       prepared.models.push_back({*modelID, usage.role});
@@ -309,17 +339,21 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
     connection_.execute(
         "INSERT INTO media_files (root_id, relative_path, absolute_path, file_identity, file_size, "
         "modification_time, content_sha256, projection_revision, basename_normalized, missing, "
-        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id) VALUES (?, ?, ?, NULL, ?, ?, ?, "
+        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id) VALUES (?, ?, ?, ?, ?, ?, ?, "
         "?, ?, ?, ?, ?, ?, ?) ON CONFLICT(absolute_path) DO UPDATE SET root_id = excluded.root_id, "
-        "relative_path = excluded.relative_path, file_size = excluded.file_size, modification_time = "
+        "relative_path = excluded.relative_path, file_identity = excluded.file_identity, file_size = "
+        "excluded.file_size, modification_time = "
         "excluded.modification_time, projection_revision = excluded.projection_revision, basename_normalized "
         "= excluded.basename_normalized, missing = excluded.missing, last_seen_at = excluded.last_seen_at, "
         "last_seen_indexing_job_id = excluded.last_seen_indexing_job_id, indexed_at = excluded.indexed_at, "
         "content_sha256 = COALESCE(excluded.content_sha256, media_files.content_sha256)",
-        {rootID, relative, path, file.fileSize, file.modificationDate, record.contentSHA256,
-         kMetadataProjectionRevision, basename, record.isMissing, now, now, now, jobID});
+        {rootID, relative, path, fileIdentityText(file.identity), file.fileSize, file.modificationDate,
+         record.contentSHA256, kMetadataProjectionRevision, basename, record.isMissing, now, now, now,
+         jobID});
     // The row read before (the lock held since) was updated in place, or this statement added it.
     const std::int64_t mediaID = prepared.existingID ? *prepared.existingID : connection_.lastInsertRowID();
+    // It stands for this file now, and counts by the rows written below.
+    if (prepared.countedOut) handovers_.standsAgain(mediaID, true);
 
     connection_.execute(
         "INSERT INTO image_properties (media_file_id, width, height, aspect_class, thumbnail_key) VALUES (?, "
@@ -345,11 +379,15 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         "INSERT INTO review_states (media_file_id, favorite, delete_candidate, notes, updated_at) VALUES (?, "
         "?, ?, ?, ?) ON CONFLICT(media_file_id) DO NOTHING",
         {mediaID, review.favorite, review.deleteCandidate, review.notes, now});
-    // A new record's mark is given on the content just read.
+    // A new record's mark keeps the bytes the old library knew it was given on; else it is given on
+    // the content just read.
     if (!prepared.existingID && review.deleteCandidate) {
+      const std::optional<std::string>& content = takesCarried && carried.deleteCandidateContent
+                                                      ? carried.deleteCandidateContent
+                                                      : record.contentSHA256;
       connection_.execute(
           "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) VALUES (?, ?)",
-          {mediaID, record.contentSHA256});
+          {mediaID, content});
     }
     if (prepared.wasMissing) files_.keepRestoredFromTrash(path);
     for (const std::int64_t conceptID : carried.conceptIDs) {
@@ -380,7 +418,7 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         replaceTagRows(connection_, record, mediaID, recordID, roots.known ? &roots.known->tagTerms : nullptr,
                        !newMediaFile);
     if (withFullText) replaceMediaTextFTSRow(connection_, record, mediaID);
-    deltas.tagTerms.add(previous.tagMasks, tagMasks);
+    deltas.tagTerms.add(prepared.countedOut ? TagSourceMasks{} : previous.tagMasks, tagMasks);
     deltas.now = now;
     std::vector<std::int64_t> concepts = conceptIDs(connection_, unionOfTagTerms(previous.tagMasks, tagMasks),
                                                     roots.known ? &roots.known->termConcepts : nullptr);
@@ -393,7 +431,7 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
 
     std::vector<std::int64_t> modelIDs;
     for (const auto& usage : models) modelIDs.push_back(usage.modelID);
-    deltas.models.add(previous.modelIDs, modelIDs);
+    deltas.models.add(prepared.countedOut ? std::vector<std::int64_t>{} : previous.modelIDs, modelIDs);
     return mediaID;
   }
 }

@@ -30,22 +30,26 @@
 namespace lorvex {
 
 class IndexingJobs;
+class MarkHandovers;
 class ScanBookkeeping;
 
 class ImageProjection {
  public:
-  ImageProjection(SQLiteConnection& connection, IndexingJobs& jobs, ScanBookkeeping& files)
-      : connection_(connection), jobs_(jobs), files_(files) {}
+  ImageProjection(SQLiteConnection& connection, IndexingJobs& jobs, ScanBookkeeping& files,
+                  MarkHandovers& handovers)
+      : connection_(connection), jobs_(jobs), files_(files), handovers_(handovers) {}
 
-  // The relocation goes into the same transaction, after the image's rows.
+  // With `following`, the marks move as the hand-over rule says in the same transaction, before
+  // the image's rows are written (a record moved to the path is the one they replace).
   void upsertRecord(const ImageRecord& record, std::optional<std::int64_t> jobID,
-                    const ContentRelocation& relocation = {});
+                    MarkFollowing* following = nullptr);
   // Claimed queue items projected and completed in one transaction; see
   // IndexingBatchStore::projectQueueItems. The statistics move once, by the items' summed
   // differences.
   std::vector<ImageLibraryIndexingProgress> projectQueueItems(std::int64_t jobID,
                                                               const std::vector<QueueItemProjection>& items,
-                                                              const FileStillAsReadTest& isStillAsRead);
+                                                              const FileStillAsReadTest& isStillAsRead,
+                                                              MarkFollowing* following = nullptr);
   // The media id of the path exactly as given; recordNotFound(path) when it is not in the library.
   std::int64_t mediaFileID(std::string_view path);
   // The media ids of the paths exactly as given, in their order, read with IN lists of at most 400
@@ -86,6 +90,8 @@ class ImageProjection {
   // library root.
   PreparedProjection prepareProjection(const ImageRecord& record, std::optional<std::int64_t> jobID,
                                        RootCache& roots);
+  // The part of it that reads the row the path holds now (again, after a record moved there).
+  void readStoredProjection(const ImageRecord& record, PreparedProjection& prepared);
   // The image's rows, inside the caller's transaction; the statistics' differences go to `deltas`.
   // Returns the image's media id. Its full-text row is written too unless `withFullText` is false,
   // for a caller that writes it later in the same transaction.
@@ -97,6 +103,7 @@ class ImageProjection {
   SQLiteConnection& connection_;
   IndexingJobs& jobs_;
   ScanBookkeeping& files_;
+  MarkHandovers& handovers_;
   std::shared_ptr<const CarriedMarks> carried_;
   std::int64_t carriedGiven_ = 0;
   std::int64_t carriedGivenUncommitted_ = 0;  // by the transaction under way

@@ -26,7 +26,8 @@ std::vector<QueuedDiscoveredFile> IndexingJobs::enqueueIndexingQueueItemBatch(
   standardized.reserve(files.size());
   std::unordered_map<std::string, int> occurrences;
   for (const auto& file : files) {
-    standardized.push_back({text::standardizedPath(file.path), file.fileSize, file.modificationDate});
+    standardized.push_back(
+        {text::standardizedPath(file.path), file.fileSize, file.modificationDate, file.identity});
     occurrences[standardized.back().path] += 1;
   }
   std::vector<std::string> paths;
@@ -70,9 +71,10 @@ std::vector<QueuedDiscoveredFile> IndexingJobs::enqueueIndexingQueueItemBatch(
       if (occurrences[file.path] != 1 || !becomesPending(file)) continue;
       std::optional<IndexedImageFileState> state;
       if (const auto row = stored.find(file.path); row != stored.end()) {
-        state = IndexedImageFileState{{file.path, row->second.fileSize, row->second.modificationTime},
-                                      row->second.projectionRevision,
-                                      row->second.missing};
+        state = IndexedImageFileState{
+            {file.path, row->second.fileSize, row->second.modificationTime, row->second.identity},
+            row->second.projectionRevision,
+            row->second.missing};
       }
       completes[i] = isUnchanged(state, file);
     }

@@ -59,21 +59,8 @@ void forEachRestoreBatch(const std::vector<DeleteCandidateStateRestore>& restore
 
 }  // namespace
 
-ReviewStateHandover handOverReviewState(const std::vector<ReviewState>& records) {
-  ReviewStateHandover handover;
-  if (records.size() == 1) {
-    handover.taken = records.front();
-    handover.left.emplace_back();
-    return handover;
-  }
-  handover.left = records;
-  for (ReviewState& record : handover.left) {
-    handover.taken.favorite = handover.taken.favorite || record.favorite;
-    record.favorite = false;
-    if (!handover.taken.notes && record.notes)
-      handover.taken.notes = std::exchange(record.notes, std::nullopt);
-  }
-  return handover;
+void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID, const ReviewState& state) {
+  connection.execute(kReviewStateUpsert, reviewStateUpsertBindings(mediaFileID, state, connection.now()));
 }
 
 void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t mediaFileID) {
@@ -82,35 +69,6 @@ void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t media
       "content_sha256 FROM media_files WHERE id = ? AND NOT EXISTS (SELECT 1 FROM review_states WHERE "
       "media_file_id = ? AND delete_candidate <> 0)",
       {mediaFileID, mediaFileID});
-}
-
-void moveDeleteCandidateContent(SQLiteConnection& connection, std::int64_t fromMediaFileID,
-                                std::int64_t toMediaFileID) {
-  connection.execute(
-      "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT ?, "
-      "COALESCE((SELECT content_sha256 FROM delete_candidate_contents WHERE media_file_id = ?), "
-      "content_sha256) FROM media_files WHERE id = ?",
-      {toMediaFileID, fromMediaFileID, fromMediaFileID});
-}
-
-void exchangeDeleteCandidateContents(SQLiteConnection& connection, std::int64_t first, std::int64_t second) {
-  using Row = std::optional<std::optional<std::string>>;
-  const auto rowOf = [&](std::int64_t id) {
-    return connection.query("SELECT content_sha256 FROM delete_candidate_contents WHERE media_file_id = ?",
-                            {id}, [](SQLiteRows& rows) -> Row {
-                              if (!rows.next()) return std::nullopt;
-                              return rows.optionalText(0);
-                            });
-  };
-  const Row firstRow = rowOf(first);
-  const Row secondRow = rowOf(second);
-  connection.execute("DELETE FROM delete_candidate_contents WHERE media_file_id IN (?, ?)", {first, second});
-  for (const auto& [id, row] : {std::pair{first, secondRow}, std::pair{second, firstRow}}) {
-    if (row) {
-      connection.execute(
-          "INSERT INTO delete_candidate_contents (media_file_id, content_sha256) VALUES (?, ?)", {id, *row});
-    }
-  }
 }
 
 std::optional<std::string> deleteCandidateContent(SQLiteConnection& connection, std::string_view path) {

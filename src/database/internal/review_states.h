@@ -22,17 +22,9 @@ namespace lorvex {
 class ImageProjection;
 class LibrarySearch;
 
-// A file found where nothing was before takes the review state of the records its content left
-// (gone from their place, never one the program moved to the Trash). From one such record it takes
-// all of it, and that record keeps nothing: a later return to the old place finds only the state
-// as it is now. From several it cannot tell which one it was: it takes a favourite any of them had
-// and the first note, never a delete-candidate mark (which could fall on the copy the person kept);
-// the records give up what was taken and keep their marks.
-struct ReviewStateHandover {
-  ReviewState taken;
-  std::vector<ReviewState> left;  // what each record keeps, in the order given
-};
-ReviewStateHandover handOverReviewState(const std::vector<ReviewState>& records);
+// Writes the image's whole review state (the row made when it has none). The caller holds a
+// transaction and keeps delete_candidate_contents in step.
+void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID, const ReviewState& state);
 
 // delete_candidate_contents: the content each delete-candidate mark was given on. The caller holds
 // a transaction.
@@ -40,11 +32,6 @@ ReviewStateHandover handOverReviewState(const std::vector<ReviewState>& records)
 // Before a review write that makes the image a delete candidate: unless it is one already, the
 // mark is given on the content the library holds for it now.
 void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t mediaFileID);
-// A delete-candidate mark handed from one record to another keeps the content it was given on.
-void moveDeleteCandidateContent(SQLiteConnection& connection, std::int64_t fromMediaFileID,
-                                std::int64_t toMediaFileID);
-// Two records that exchanged their review states exchange these too.
-void exchangeDeleteCandidateContents(SQLiteConnection& connection, std::int64_t first, std::int64_t second);
 // The content the image's delete-candidate mark was given on; the library's content of the image
 // for a mark given before that was kept; nothing when neither is known.
 std::optional<std::string> deleteCandidateContent(SQLiteConnection& connection, std::string_view path);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "database/internal/review_states.h"
+#include "database/internal/mark_handovers.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/search_query_compiler.h"
 #include "database/internal/sql_paths.h"
@@ -20,22 +20,27 @@ namespace {
 // A path and everything under it, as a range of the path index: marking one vanished file costs
 // a lookup, not a walk of the whole table (a folder renamed back mid-scan leaves thousands).
 const std::string& markMissingUnder() {
-  static const std::string statement =
-      "UPDATE media_files SET missing = 1 WHERE missing = 0 AND " + sql::pathRangePredicate("absolute_path");
+  static const std::string statement = "UPDATE media_files SET missing = 1 WHERE missing = 0 AND " +
+                                       sql::pathRangePredicate("absolute_path") + " RETURNING id";
   return statement;
 }
+
+// Modification times are the same time when closer than the library's tolerance
+// (hasSizeAndTime), in SQL, for a time bound at `?`.
+constexpr std::string_view kOtherTimeThan = "abs(modification_time - ?) >= 0.001";
 
 // A path predicate binds three values per path: this many paths keep one statement within the
 // bound-list limit, however many folders a caller names.
 constexpr std::size_t kPathsPerStatement = search::kMaxBoundListLength / 3;
 
 constexpr std::string_view kIndexedFileStateColumns =
-    "SELECT absolute_path, file_size, modification_time, projection_revision, missing, content_sha256 FROM "
-    "media_files ";
+    "SELECT absolute_path, file_size, modification_time, projection_revision, missing, content_sha256, "
+    "file_identity FROM media_files ";
 
 IndexedImageFileState indexedFileStateOf(SQLiteRows& rows) {
-  return {ImageFileInfo{rows.text(0), rows.int64(1), rows.real(2)}, rows.int64(3), rows.int64(4) != 0,
-          rows.optionalText(5)};
+  return {
+      ImageFileInfo{rows.text(0), rows.int64(1), rows.real(2), fileIdentityFromText(rows.optionalText(6))},
+      rows.int64(3), rows.int64(4) != 0, rows.optionalText(5)};
 }
 
 // An image the program moved to the Trash is at its place again: the person put it back, so it is
@@ -47,28 +52,6 @@ constexpr std::string_view kKeepRestoredFromTrash =
 constexpr std::string_view kForgetTrashing =
     "DELETE FROM trashed_media_files WHERE media_file_id = (SELECT id FROM media_files WHERE absolute_path = "
     "?)";
-
-std::optional<ReviewState> reviewStateOf(SQLiteConnection& connection, const std::string& path,
-                                         std::int64_t* mediaID = nullptr) {
-  return connection.query(
-      "SELECT media_files.id, COALESCE(review_states.favorite, 0), COALESCE(review_states.delete_candidate, "
-      "0), review_states.notes FROM media_files LEFT JOIN review_states ON review_states.media_file_id = "
-      "media_files.id WHERE media_files.absolute_path = ?",
-      {path}, [&](SQLiteRows& rows) -> std::optional<ReviewState> {
-        if (!rows.next()) return std::nullopt;
-        if (mediaID != nullptr) *mediaID = rows.int64(0);
-        return ReviewState{rows.int64(1) != 0, rows.int64(2) != 0, rows.optionalText(3)};
-      });
-}
-
-void writeReviewState(SQLiteConnection& connection, std::int64_t mediaID, const ReviewState& state) {
-  connection.execute(
-      "INSERT INTO review_states (media_file_id, favorite, delete_candidate, notes, updated_at) VALUES (?, "
-      "?, "
-      "?, ?, ?) ON CONFLICT(media_file_id) DO UPDATE SET favorite = excluded.favorite, delete_candidate = "
-      "excluded.delete_candidate, notes = excluded.notes, updated_at = excluded.updated_at",
-      {mediaID, state.favorite, state.deleteCandidate, state.notes, connection.now()});
-}
 
 template <typename Body>
 void forEachPathChunk(const std::vector<std::string>& paths, Body body) {
@@ -115,27 +98,26 @@ bool ScanBookkeeping::hasFilesNeedingReprojection(const std::vector<std::string>
   });
 }
 
-void ScanBookkeeping::markObserved(const ImageFileInfo& file, std::int64_t jobID,
-                                   const ContentRelocation& relocation) {
+void ScanBookkeeping::markObserved(const ImageFileInfo& file, std::int64_t jobID) {
   const std::string path = text::standardizedPath(file.path);
   const SQLiteV3Bindings changed{path, file.fileSize, file.modificationDate};
+  const std::string otherFile =
+      "absolute_path = ? AND (file_size <> ? OR " + std::string(kOtherTimeThan) + ")";
   // The two clearing statements compare with the stored values before the last one overwrites them.
   connection_.performLockedTransaction([&] {
     connection_.execute(
         "UPDATE image_properties SET thumbnail_key = NULL WHERE media_file_id IN (SELECT id FROM media_files "
-        "WHERE absolute_path = ? AND (file_size <> ? OR modification_time <> ?))",
+        "WHERE " +
+            otherFile + ")",
         changed);
-    connection_.execute(
-        "UPDATE media_files SET content_sha256 = NULL WHERE absolute_path = ? AND (file_size <> ? OR "
-        "modification_time <> ?)",
-        changed);
-    connection_.execute(
+    connection_.execute("UPDATE media_files SET content_sha256 = NULL WHERE " + otherFile, changed);
+    const auto id = connection_.query(
         "UPDATE media_files SET file_size = ?, modification_time = ?, missing = 0, last_seen_indexing_job_id "
-        "= ? "
-        "WHERE absolute_path = ?",
-        {file.fileSize, file.modificationDate, jobID, path});
+        "= ?, file_identity = COALESCE(?, file_identity) WHERE absolute_path = ? RETURNING id",
+        {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity), path},
+        rows::firstInt64);
+    if (id) handovers_.standsAgain(*id);
     keepRestoredFromTrash(path);
-    relocateInto(path, relocation);
   });
 }
 
@@ -147,33 +129,13 @@ void ScanBookkeeping::keepRestoredFromTrash(const std::string& path) {
 void ScanBookkeeping::markSeenAfterFailure(std::string_view path, std::int64_t jobID) {
   const std::string standardized = text::standardizedPath(path);
   connection_.performLockedTransaction([&] {
-    connection_.execute(
+    const auto id = connection_.query(
         "UPDATE media_files SET missing = 0, last_seen_indexing_job_id = ?, projection_revision = ? "
-        "WHERE absolute_path = ?",
-        {jobID, kMetadataProjectionRevision, standardized});
+        "WHERE absolute_path = ? RETURNING id",
+        {jobID, kMetadataProjectionRevision, standardized}, rows::firstInt64);
+    if (id) handovers_.standsAgain(*id);
     keepRestoredFromTrash(standardized);
   });
-}
-
-std::vector<ContentPlace> ScanBookkeeping::contentPlaces(std::string_view contentSHA256,
-                                                         std::string_view path) {
-  auto guard = connection_.lock();
-  // A missing record hands its review state on once: an image the program moved to the Trash is
-  // gone for good, and one that a file took over (relocated_media_files, as long as the record was
-  // not seen again since) continues in that file.
-  return connection_.query(
-      "SELECT absolute_path, missing FROM media_files WHERE content_sha256 = ? AND absolute_path <> ? AND "
-      "(missing = 0 OR (NOT EXISTS (SELECT 1 FROM trashed_media_files WHERE "
-      "trashed_media_files.media_file_id "
-      "= media_files.id) AND NOT EXISTS (SELECT 1 FROM relocated_media_files WHERE "
-      "relocated_media_files.media_file_id = media_files.id AND "
-      "relocated_media_files.last_seen_indexing_job_id IS media_files.last_seen_indexing_job_id))) ORDER BY "
-      "absolute_path",
-      {contentSHA256, text::standardizedPath(path)}, [](SQLiteRows& rows) {
-        std::vector<ContentPlace> places;
-        while (rows.next()) places.push_back({rows.text(0), rows.int64(1) != 0});
-        return places;
-      });
 }
 
 void ScanBookkeeping::markContentChanged(std::string_view path) {
@@ -182,101 +144,35 @@ void ScanBookkeeping::markContentChanged(std::string_view path) {
                       {text::standardizedPath(path)});
 }
 
-void ScanBookkeeping::exchangeReviewStates(const std::string& target, const std::string& other,
-                                           const std::string& otherContent) {
-  std::int64_t targetID = 0;
-  std::int64_t otherID = 0;
-  const auto here = reviewStateOf(connection_, target, &targetID);
-  const auto there = reviewStateOf(connection_, text::standardizedPath(other), &otherID);
-  if (!here || !there) return;
-  // Looked up before a batch was written: the other file's write may have made the exchange
-  // already (its record no longer names the content that is here now).
-  const auto contentOf = [&](std::int64_t id) {
-    return connection_.query("SELECT content_sha256 FROM media_files WHERE id = ?", {id},
-                             [](SQLiteRows& rows) -> std::optional<std::string> {
-                               if (!rows.next()) return std::nullopt;
-                               return rows.optionalText(0);
-                             });
-  };
-  const std::optional<std::string> content = contentOf(targetID);
-  if (!content || contentOf(otherID) != content) return;
-  if (*here != *there) {
-    writeReviewState(connection_, targetID, *there);
-    writeReviewState(connection_, otherID, *here);
-  }
-  exchangeDeleteCandidateContents(connection_, targetID, otherID);
-  // The other file holds what this one held: its record is read again (metadata, thumbnail) at its
-  // next scan, and meanwhile no longer names the content that is here now.
-  connection_.execute("UPDATE media_files SET content_sha256 = ?, projection_revision = 0 WHERE id = ?",
-                      {otherContent, otherID});
-  connection_.execute("UPDATE image_properties SET thumbnail_key = NULL WHERE media_file_id = ?", {otherID});
-}
-
-void ScanBookkeeping::relocateInto(const std::string& target, const ContentRelocation& relocation) {
-  if (relocation.empty()) return;
-  if (relocation.swappedWith)
-    exchangeReviewStates(target, *relocation.swappedWith, relocation.swappedContent);
-  std::int64_t targetID = 0;
-  const auto own = reviewStateOf(connection_, target, &targetID);
-  std::vector<std::int64_t> sourceIDs;
-  std::vector<ReviewState> sources;
-  for (const auto& given : relocation.reviewSources) {
-    std::int64_t id = 0;
-    if (const auto state = reviewStateOf(connection_, text::standardizedPath(given), &id)) {
-      sourceIDs.push_back(id);
-      sources.push_back(*state);
-    }
-  }
-  // A record with a review of its own keeps it, and the records it came from keep theirs.
-  if (own && *own == ReviewState{} && !sources.empty()) {
-    const ReviewStateHandover handover = handOverReviewState(sources);
-    if (handover.taken != ReviewState{}) {
-      writeReviewState(connection_, targetID, handover.taken);
-      for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (handover.left[i] != sources[i]) writeReviewState(connection_, sourceIDs[i], handover.left[i]);
-      }
-      // Only one record hands a delete-candidate mark on, with the content it was given on.
-      if (handover.taken.deleteCandidate)
-        moveDeleteCandidateContent(connection_, sourceIDs.front(), targetID);
-    }
-  }
-  // The content of each source continues in this file, whether or not it took the review: the
-  // record gives its review state to no other file while it stays missing.
-  for (const std::int64_t id : sourceIDs) {
-    connection_.execute(
-        "INSERT OR REPLACE INTO relocated_media_files (media_file_id, last_seen_indexing_job_id) SELECT id, "
-        "last_seen_indexing_job_id FROM media_files WHERE id = ?",
-        {id});
-  }
-  for (const auto& given : relocation.movedPaths) {
-    const std::string path = text::standardizedPath(given);
-    if (!path.empty()) connection_.execute(markMissingUnder(), sql::pathRangeBindings(path));
-  }
-}
-
 void ScanBookkeeping::markMissingIfNotSeen(std::int64_t jobID, const std::vector<std::string>& rootPaths) {
   const auto roots = sql::standardizedUniquePaths(rootPaths);
   if (roots.empty()) return;
   // One transaction, so a run's roots are all marked or none is.
   connection_.performLockedTransaction([&] {
+    std::vector<std::int64_t> gone;
     forEachPathChunk(roots, [&](const std::vector<std::string>& chunk) {
       auto bindings = sql::pathPrefixBindings(chunk);
       bindings.emplace_back(jobID);
-      connection_.execute("UPDATE media_files SET missing = 1 WHERE " +
-                              sql::pathPrefixPredicate("absolute_path", chunk.size()) +
-                              " AND COALESCE(last_seen_indexing_job_id, -1) <> ?",
-                          bindings);
+      const auto ids = connection_.query("UPDATE media_files SET missing = 1 WHERE missing = 0 AND " +
+                                             sql::pathPrefixPredicate("absolute_path", chunk.size()) +
+                                             " AND COALESCE(last_seen_indexing_job_id, -1) <> ? RETURNING id",
+                                         bindings, rows::int64Column);
+      gone.insert(gone.end(), ids.begin(), ids.end());
     });
+    handovers_.followGoneNames(gone);
   });
 }
 
 void ScanBookkeeping::markMissing(const std::vector<std::string>& paths) {
   connection_.performLockedTransaction([&] {
+    std::vector<std::int64_t> gone;
     for (const auto& given : paths) {
       const std::string path = text::standardizedPath(given);
       if (path.empty()) continue;
-      connection_.execute(markMissingUnder(), sql::pathRangeBindings(path));
+      const auto ids = connection_.query(markMissingUnder(), sql::pathRangeBindings(path), rows::int64Column);
+      gone.insert(gone.end(), ids.begin(), ids.end());
     }
+    handovers_.followGoneNames(gone);
   });
 }
 
@@ -286,11 +182,15 @@ void ScanBookkeeping::markTrashedPathsMissing(const std::vector<std::string>& pa
       const std::string path = text::standardizedPath(given);
       if (path.empty()) continue;
       const auto bindings = sql::pathRangeBindings(path);
+      // Also an image a scan found gone while its move was under way: it went to the Trash.
       const auto ids = connection_.query(
-          "SELECT id FROM media_files WHERE missing = 0 AND " + sql::pathRangePredicate("absolute_path"),
+          "UPDATE media_files SET missing = 1 WHERE (missing = 0 OR id IN (SELECT media_file_id FROM "
+          "trash_moves_under_way)) AND " +
+              sql::pathRangePredicate("absolute_path") + " RETURNING id",
           bindings, rows::int64Column);
-      connection_.execute(markMissingUnder(), bindings);
       thumbnails_.clearThumbnailKeysForMediaFiles(ids);
+      for (const std::int64_t id : ids)
+        connection_.execute("DELETE FROM trash_moves_under_way WHERE media_file_id = ?", {id});
       const double now = connection_.now();
       for (const std::int64_t id : ids) {
         connection_.execute(
@@ -302,19 +202,51 @@ void ScanBookkeeping::markTrashedPathsMissing(const std::vector<std::string>& pa
   });
 }
 
+void ScanBookkeeping::noteTrashMoveUnderWay(std::string_view path, double startedAt) {
+  connection_.performLockedTransaction([&] {
+    connection_.execute(
+        "INSERT OR REPLACE INTO trash_moves_under_way (media_file_id, started_at) SELECT id, ? FROM "
+        "media_files WHERE absolute_path = ?",
+        {startedAt, text::standardizedPath(path)});
+  });
+}
+
+void ScanBookkeeping::forgetTrashMoveUnderWay(std::string_view path) {
+  connection_.performLockedTransaction([&] {
+    connection_.execute(
+        "DELETE FROM trash_moves_under_way WHERE media_file_id = (SELECT id FROM media_files WHERE "
+        "absolute_path = ?)",
+        {text::standardizedPath(path)});
+  });
+}
+
+std::vector<TrashMoveUnderWay> ScanBookkeeping::trashMovesUnderWay() {
+  auto guard = connection_.lock();
+  return connection_.query(
+      "SELECT media_files.absolute_path, trash_moves_under_way.started_at FROM trash_moves_under_way JOIN "
+      "media_files ON media_files.id = trash_moves_under_way.media_file_id ORDER BY "
+      "media_files.absolute_path",
+      {}, [](SQLiteRows& rows) {
+        std::vector<TrashMoveUnderWay> moves;
+        while (rows.next()) moves.push_back({rows.text(0), rows.real(1)});
+        return moves;
+      });
+}
+
 std::unordered_map<std::string, StoredMediaFile> ScanBookkeeping::storedFiles(
     const std::vector<std::string>& paths) {
   std::unordered_map<std::string, StoredMediaFile> stored;
   sql::forEachInListSlice(
       paths, search::kMaxBoundListLength, [&](const std::string& list, SQLiteV3Bindings bindings) {
         connection_.query(
-            "SELECT absolute_path, id, file_size, modification_time, projection_revision, missing FROM "
-            "media_files WHERE absolute_path IN " +
+            "SELECT absolute_path, id, file_size, modification_time, projection_revision, missing, "
+            "file_identity FROM media_files WHERE absolute_path IN " +
                 list,
             bindings, [&](SQLiteRows& rows) {
               while (rows.next()) {
-                stored[rows.text(0)] = {rows.int64(1), rows.int64(2), rows.real(3), rows.int64(4),
-                                        rows.int64(5) != 0};
+                stored[rows.text(0)] = {rows.int64(1),      rows.int64(2),
+                                        rows.real(3),       rows.int64(4),
+                                        rows.int64(5) != 0, fileIdentityFromText(rows.optionalText(6))};
               }
               return 0;
             });
@@ -325,10 +257,19 @@ std::unordered_map<std::string, StoredMediaFile> ScanBookkeeping::storedFiles(
 void ScanBookkeeping::observeStoredFiles(
     std::int64_t jobID, const std::vector<std::pair<StoredMediaFile, const ImageFileInfo*>>& files) {
   std::vector<std::int64_t> same;
+  std::vector<std::pair<std::int64_t, double>> retimed;
+  std::vector<std::int64_t> wereMissing;
   std::vector<std::pair<std::int64_t, const ImageFileInfo*>> moved;
+  std::vector<std::pair<std::int64_t, const ImageFileInfo*>> identified;
   for (const auto& [row, file] : files) {
-    if (row.fileSize == file->fileSize && row.modificationTime == file->modificationDate) {
+    if (hasSizeAndTime({{}, row.fileSize, row.modificationTime}, *file)) {
       same.push_back(row.id);
+      // Within the tolerance, as markObserved: the time is kept as seen, what was read of the file too.
+      if (row.modificationTime != file->modificationDate)
+        retimed.emplace_back(row.id, file->modificationDate);
+      if (row.missing) wereMissing.push_back(row.id);
+      // An older library learns its files' identities as it sees them.
+      if (file->identity && row.identity != file->identity) identified.emplace_back(row.id, file);
     } else {
       moved.emplace_back(row.id, file);
     }
@@ -339,15 +280,24 @@ void ScanBookkeeping::observeStoredFiles(
       same, search::kMaxBoundListLength, [&](const std::string& list, const SQLiteV3Bindings& bindings) {
         connection_.execute("UPDATE media_files SET last_seen_indexing_job_id = ? WHERE id IN " + list,
                             sql::prefixedBindings({jobID}, bindings));
-        connection_.execute("UPDATE media_files SET missing = 0 WHERE missing <> 0 AND id IN " + list,
-                            bindings);
       });
+  for (const auto& [id, time] : retimed)
+    connection_.execute("UPDATE media_files SET modification_time = ? WHERE id = ?", {time, id});
+  for (const std::int64_t id : wereMissing) {
+    connection_.execute("UPDATE media_files SET missing = 0 WHERE id = ?", {id});
+    handovers_.standsAgain(id);
+  }
+  for (const auto& [id, file] : identified) {
+    connection_.execute("UPDATE media_files SET file_identity = ? WHERE id = ?",
+                        {fileIdentityText(file->identity), id});
+  }
   for (const auto& [id, file] : moved) {
     connection_.execute("UPDATE image_properties SET thumbnail_key = NULL WHERE media_file_id = ?", {id});
     connection_.execute(
         "UPDATE media_files SET content_sha256 = NULL, file_size = ?, modification_time = ?, missing = 0, "
-        "last_seen_indexing_job_id = ? WHERE id = ?",
-        {file->fileSize, file->modificationDate, jobID, id});
+        "last_seen_indexing_job_id = ?, file_identity = COALESCE(?, file_identity) WHERE id = ?",
+        {file->fileSize, file->modificationDate, jobID, fileIdentityText(file->identity), id});
+    handovers_.standsAgain(id);
   }
 }
 

@@ -24,6 +24,7 @@
 
 namespace lorvex {
 
+class MarkHandovers;
 class ThumbnailJobs;
 
 // The columns of one media_files row that an observation compares and writes.
@@ -33,25 +34,29 @@ struct StoredMediaFile {
   double modificationTime = 0;
   std::int64_t projectionRevision = 0;
   bool missing = false;
+  std::optional<std::uint64_t> identity;
 };
 
 class ScanBookkeeping {
  public:
-  ScanBookkeeping(SQLiteConnection& connection, SQLiteConnection& reader, ThumbnailJobs& thumbnails)
-      : connection_(connection), reader_(reader), thumbnails_(thumbnails) {}
+  ScanBookkeeping(SQLiteConnection& connection, SQLiteConnection& reader, ThumbnailJobs& thumbnails,
+                  MarkHandovers& handovers)
+      : connection_(connection), reader_(reader), thumbnails_(thumbnails), handovers_(handovers) {}
 
   std::optional<IndexedImageFileState> indexedFileState(std::string_view path);
   // indexedFileState of each path, in the order given, at most 400 paths per statement.
   std::vector<std::optional<IndexedImageFileState>> indexedFileStates(const std::vector<std::string>& paths);
   bool hasFilesNeedingReprojection(const std::vector<std::string>& paths);
-  void markObserved(const ImageFileInfo& file, std::int64_t jobID, const ContentRelocation& relocation = {});
+  void markObserved(const ImageFileInfo& file, std::int64_t jobID);
   void markSeenAfterFailure(std::string_view path, std::int64_t jobID);
   void markSeenUnder(std::string_view path, std::int64_t jobID);
-  std::vector<ContentPlace> contentPlaces(std::string_view contentSHA256, std::string_view path);
   void markContentChanged(std::string_view path);
   void markMissingIfNotSeen(std::int64_t jobID, const std::vector<std::string>& rootPaths);
   void markMissing(const std::vector<std::string>& paths);
   void markTrashedPathsMissing(const std::vector<std::string>& paths);
+  void noteTrashMoveUnderWay(std::string_view path, double startedAt);
+  void forgetTrashMoveUnderWay(std::string_view path);
+  std::vector<TrashMoveUnderWay> trashMovesUnderWay();
   static std::optional<std::string> owningRootPath(std::string_view path,
                                                    const std::vector<std::string>& rootPaths);
 
@@ -60,13 +65,6 @@ class ScanBookkeeping {
   // markObserved of each file whose row is given, for the job; the caller holds a transaction.
   void observeStoredFiles(std::int64_t jobID,
                           const std::vector<std::pair<StoredMediaFile, const ImageFileInfo*>>& files);
-
-  // The record at the standardized `target` exchanges its review state with the record it swapped
-  // content with, takes over the review state of the relocation's sources unless it has one of its
-  // own (the sources are known as taken over from then on), and its moved paths become missing
-  // (library_store_protocols.h, ContentRelocation). The caller holds a transaction, the one that
-  // writes the record.
-  void relocateInto(const std::string& target, const ContentRelocation& relocation);
 
   // Drops the delete-candidate mark of an image the program trashed and that is at its path again,
   // and forgets the trashing. The caller holds a transaction.
@@ -80,12 +78,10 @@ class ScanBookkeeping {
   static std::optional<std::uint64_t> decodeStoredEventID(const std::optional<std::string>& stored);
 
  private:
-  void exchangeReviewStates(const std::string& target, const std::string& other,
-                            const std::string& otherContent);
-
   SQLiteConnection& connection_;
   SQLiteConnection& reader_;
   ThumbnailJobs& thumbnails_;
+  MarkHandovers& handovers_;
 };
 
 }  // namespace lorvex

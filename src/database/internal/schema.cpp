@@ -10,9 +10,13 @@ namespace {
 // trashed_media_files names the images this program moved to the Trash (missing since): such an
 // image gives its review state to no other file, and comes back without its delete-candidate mark
 // when the person puts it back.
-// relocated_media_files names the missing images whose content a file found at another place
-// continues (it took over their review state): such an image gives it to no other file, as long as
-// it was not seen again since (its last_seen_indexing_job_id then differs from the one kept here).
+// trash_moves_under_way names the images whose files are being moved to the Trash: written before
+// the file is renamed into the Trash and dropped in the transaction that makes the image trashed
+// (or once the move failed), so that a kill in between is settled at the next launch by what the
+// Trash holds. Meanwhile such an image gives its review state to no other file, as a trashed one.
+// taken_over_media_files names the missing images whose marks a file found with their bytes at
+// another place took over: such an image gives its marks to no other file, and its tags and model
+// leave the library's counts (the file that took over stands for it), until it is seen again.
 // delete_candidate_contents keeps the content each delete-candidate mark was given on (the image's
 // content when it became a candidate): a file whose content changed since is not the image the
 // person decided on, and is not trashed for it.
@@ -277,9 +281,12 @@ CREATE TABLE IF NOT EXISTS trashed_media_files (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
   trashed_at REAL NOT NULL
 );
-CREATE TABLE IF NOT EXISTS relocated_media_files (
+CREATE TABLE IF NOT EXISTS trash_moves_under_way (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
-  last_seen_indexing_job_id INTEGER
+  started_at REAL NOT NULL
+);
+CREATE TABLE IF NOT EXISTS taken_over_media_files (
+  media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE
 );
 CREATE TABLE IF NOT EXISTS delete_candidate_contents (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,

@@ -1,9 +1,11 @@
 // The changed-path scan: only the paths folder monitoring reported are looked at. A path that is
 // gone has its files marked missing, a file is queued again (and indexed when it changed), and a
 // folder is walked, its stored files that the walk did not see becoming missing. A reported file
-// whose size and time are as the library holds them is read for its content: something happened
-// to it, and another file of the same size and time may have taken its name. The job covers
-// all registered roots, so it completes, resumes and summarises like a full scan.
+// whose size and time are as the library holds them is read for its content where its file system
+// keeps no identities: something happened to it, and another file of the same size and time may
+// have taken its name. Elsewhere the identity tells (a file renamed onto the path has its own), so
+// an event that changes nothing but attributes (a chmod over the whole library) reads nothing. The
+// job covers all registered roots, so it completes, resumes and summarises like a full scan.
 #include <algorithm>
 #include <optional>
 
@@ -46,10 +48,9 @@ ImageLibraryScanSummary ImageLibraryScanner::scanChangedPaths(const std::vector<
                                                               std::stop_token stop) {
   const std::vector<std::string> rootPaths = canonicalPaths(roots);
   const IndexingJobRecord job = jobs_.startIndexingJob(rootPaths);
-  Scan scan(job.id, ImageLibraryIndexingMetricsMode::changedPaths, rootPaths,
-            static_cast<std::int64_t>(changedPaths.size()), progress, std::move(stop), options_);
+  Scan scan(*this, job.id, ImageLibraryIndexingMetricsMode::changedPaths, rootPaths,
+            static_cast<std::int64_t>(changedPaths.size()), progress, std::move(stop));
   scan.runsBursts = false;
-  scan.relocationRoots = rootPaths;
   scan.writesEachImageAlone = true;
   return reportingFailure(scan, [&] {
     const std::vector<std::string> folders = discoverChangedPaths(scan, changedPaths, rootPaths);
@@ -122,11 +123,14 @@ void ImageLibraryScanner::checkContentInPlace(Scan& scan, const std::string& pat
                                               const platform::FileAttributes& attributes) {
   if (options_.contentHasher == nullptr) return;
   const std::optional<IndexedImageFileState> state = records_.indexedFileState(path);
-  // Only a file the library would take as unchanged: any other is read again anyway.
+  // Only a file the library would take as unchanged: any other is read again anyway. One whose
+  // identity is known and the same is the file the library read.
   if (!state || state->isMissing || !state->contentSHA256 ||
       state->metadataProjectionRevision != kMetadataProjectionRevision ||
       !hasSizeAndTime(state->fileInfo, attributes.size, attributes.modificationTime))
     return;
+  const std::optional<std::uint64_t> identity = platform::lastingIdentity(path, attributes);
+  if (state->fileInfo.identity && identity) return;
   TimedScanStep step(scan.metrics, Operation::computeContentHash);
   const std::optional<std::string> found = comparedContent(path);
   if (!found || *found == *state->contentSHA256) return;

@@ -14,7 +14,8 @@ namespace lorvex {
 class FileAttributesReading {
  public:
   virtual ~FileAttributesReading() = default;
-  // The file's path (unchanged, links not resolved in it), size and modification time; nothing
+  // The file's path (unchanged, links not resolved in it), size, modification time and lasting
+  // identity where its file system keeps one (platform::lastingIdentity); nothing
   // when the file is gone, unreadable or not a regular file, with the errno value of why in
   // `errorNumber` when given (0 for an item that is not a regular file). Never throws.
   virtual std::optional<ImageFileInfo> readAttributes(const std::string& path,

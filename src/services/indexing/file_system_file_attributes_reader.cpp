@@ -10,7 +10,8 @@ std::optional<ImageFileInfo> FileSystemFileAttributesReader::readAttributes(cons
   const auto attributes = platform::readFileAttributes(path, platform::LinkHandling::follow, &error);
   if (errorNumber != nullptr) *errorNumber = attributes ? 0 : error;
   if (!attributes || attributes->kind != platform::FileKind::regularFile) return std::nullopt;
-  return ImageFileInfo{path, attributes->size, attributes->modificationTime};
+  return ImageFileInfo{path, attributes->size, attributes->modificationTime,
+                       platform::lastingIdentity(path, *attributes)};
 }
 
 }  // namespace lorvex

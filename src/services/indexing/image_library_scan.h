@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_attributes.h"
 #include "platform/regular_file.h"
 #include "services/folders/canonical_folder_path.h"
 #include "services/indexing/content_hash_ahead.h"
@@ -16,16 +17,46 @@
 
 namespace lorvex {
 
+// Each path with its symbolic links resolved (as given when it does not exist), in order.
+inline std::vector<std::string> canonicalPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> canonical;
+  canonical.reserve(paths.size());
+  for (const auto& path : paths) canonical.push_back(canonicalFolderPath(path));
+  return canonical;
+}
+
 struct ImageLibraryScanner::Scan {
-  Scan(std::int64_t jobID, ImageLibraryIndexingMetricsMode mode, std::vector<std::string> rootPaths,
-       std::int64_t changedPathCount, const ProgressHandler& progress, std::stop_token stop,
-       const ImageLibraryScannerOptions& options)
+  Scan(const ImageLibraryScanner& scanner, std::int64_t jobID, ImageLibraryIndexingMetricsMode mode,
+       std::vector<std::string> rootPaths, std::int64_t changedPathCount, const ProgressHandler& progress,
+       std::stop_token stop)
       : jobID(jobID),
-        metrics(jobID, mode, std::move(rootPaths), changedPathCount, options.clock),
+        metrics(jobID, mode, rootPaths, changedPathCount, scanner.options_.clock),
         progress(progress),
-        stop(std::move(stop)) {
+        stop(std::move(stop)),
+        lookout(scanner) {
+    const ImageLibraryScannerOptions& options = scanner.options_;
     if (options.contentHasher != nullptr) hashAhead.emplace(*options.contentHasher);
+    following.disk = &lookout;
+    if (options.libraryFolders) following.libraryFolders = canonicalPaths(options.libraryFolders());
   }
+  Scan(const Scan&) = delete;
+  Scan& operator=(const Scan&) = delete;
+
+  // The disk as the library sees it through the scan: attributes as the scan reads them, bytes as
+  // it hashes them.
+  struct Lookout final : FileLookout {
+    explicit Lookout(const ImageLibraryScanner& scanner) : scanner(scanner) {}
+    std::optional<ImageFileInfo> fileAt(const std::string& path) const override {
+      const std::optional<platform::FileAttributes> found = platform::readFileAttributes(path);
+      if (!found || found->kind != platform::FileKind::regularFile) return std::nullopt;
+      return ImageFileInfo{path, found->size, found->modificationTime,
+                           platform::lastingIdentity(path, *found)};
+    }
+    std::optional<std::string> contentAt(const std::string& path) const override {
+      return scanner.comparedContent(path);
+    }
+    const ImageLibraryScanner& scanner;
+  };
 
   // Throws ScanCancelledError once the caller has asked the scan to stop. Called between files
   // only: what has been written for a file is then complete, and the job stays running.
@@ -41,13 +72,14 @@ struct ImageLibraryScanner::Scan {
   std::size_t passCounter = 0;
   // Whether queueing runs processing bursts (not in a changed-path scan).
   bool runsBursts = true;
-  // The roots under which an earlier copy of indexed content counts as moved; absent, no lookup.
-  std::optional<std::vector<std::string>> relocationRoots;
-  // The records found again under another path, for the summary.
-  std::vector<RecordRelocation> relocations;
+  const Lookout lookout;
+  // What the library needs to keep marks with their files as the scan writes them, and tells back.
+  MarkFollowing following;
+  // Claimed items the library left unwritten until every path was seen.
+  std::vector<IndexingQueueItem> later;
   // Files whose content changed under the same size and time, for the summary.
   std::vector<ImageFileInfo> outdatedThumbnails;
-  // Each new or changed image is written, and its earlier places looked up, before the next one is.
+  // Each new or changed image is written before the next one is read.
   bool writesEachImageAlone = false;
   // Hashes the next queued file while the current one is written; absent without a hasher.
   std::optional<ContentHashAhead> hashAhead;
@@ -59,14 +91,6 @@ struct ImageLibraryScanner::Scan {
   // Files found by the walk and not yet queued (batched stores only), in the order found.
   std::vector<ImageFileInfo> discovered;
 };
-
-// Each path with its symbolic links resolved (as given when it does not exist), in order.
-inline std::vector<std::string> canonicalPaths(const std::vector<std::string>& paths) {
-  std::vector<std::string> canonical;
-  canonical.reserve(paths.size());
-  for (const auto& path : paths) canonical.push_back(canonicalFolderPath(path));
-  return canonical;
-}
 
 // Gone between being listed and being read: generators write a temporary file and rename it.
 inline bool isVanishedFileError(const platform::FileError& error) {
@@ -80,7 +104,11 @@ class TimedScanStep {
   TimedScanStep(ImageLibraryIndexingMetricsCollector& metrics, ImageLibraryIndexingMetricOperation operation,
                 std::int64_t count = 1)
       : count(count), metrics_(metrics), operation_(operation), start_(metrics.now()) {}
-  ~TimedScanStep() { metrics_.record(operation_, count, metrics_.now() - start_ - excluded_); }
+  ~TimedScanStep() {
+    // What was left out was timed by another clock (the library's own): never below nothing.
+    const std::uint64_t elapsed = metrics_.now() - start_;
+    metrics_.record(operation_, count, elapsed > excluded_ ? elapsed - excluded_ : 0);
+  }
   TimedScanStep(const TimedScanStep&) = delete;
   TimedScanStep& operator=(const TimedScanStep&) = delete;
 

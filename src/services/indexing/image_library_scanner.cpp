@@ -1,6 +1,7 @@
 #include "services/indexing/image_library_scanner.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/file_attributes.h"
@@ -22,7 +23,7 @@ ImageLibraryScanner::ImageLibraryScanner(IndexingJobStore& jobs, ImageIndexingRe
 
 ImageFileInfo ImageLibraryScanner::fileInfo(const std::string& path) {
   const platform::FileAttributes attributes = platform::fileAttributes(path);
-  return {path, attributes.size, attributes.modificationTime};
+  return {path, attributes.size, attributes.modificationTime, platform::lastingIdentity(path, attributes)};
 }
 
 ImageFileInfo ImageLibraryScanner::discoveredFileInfo(const std::string& path) const {
@@ -33,11 +34,8 @@ ImageLibraryScanSummary ImageLibraryScanner::scan(const std::vector<std::string>
                                                   const ProgressHandler& progress, std::stop_token stop) {
   const std::vector<std::string> rootPaths = canonicalPaths(roots);
   const IndexingJobRecord job = jobs_.startIndexingJob(rootPaths);
-  Scan scan(job.id, ImageLibraryIndexingMetricsMode::fullScan, rootPaths, 0, progress, std::move(stop),
-            options_);
-  // Files moved or renamed below the roots while nobody watched, and the files of a registered
-  // folder that moved as a whole, keep their review state at their new place.
-  scan.relocationRoots = rootPaths;
+  Scan scan(*this, job.id, ImageLibraryIndexingMetricsMode::fullScan, rootPaths, 0, progress,
+            std::move(stop));
   return reportingFailure(scan, [&] { return runFullScan(scan, rootPaths); });
 }
 
@@ -45,8 +43,8 @@ std::optional<ImageLibraryScanSummary> ImageLibraryScanner::resumeInterruptedJob
     const ProgressHandler& progress, std::stop_token stop) {
   const std::optional<IndexingJobRecord> job = jobs_.resumeInterruptedIndexingJob();
   if (!job) return std::nullopt;
-  Scan scan(job->id, ImageLibraryIndexingMetricsMode::resume, job->rootPaths, 0, progress, std::move(stop),
-            options_);
+  Scan scan(*this, job->id, ImageLibraryIndexingMetricsMode::resume, job->rootPaths, 0, progress,
+            std::move(stop));
   return reportingFailure(scan, [&] {
     // A root that is gone (an unplugged disk, a deleted folder) would fail every launch's
     // resumption; its images keep their state until a scan can see the folder again. The files
@@ -61,7 +59,6 @@ std::optional<ImageLibraryScanSummary> ImageLibraryScanner::resumeInterruptedJob
                                                      " without its root that is gone: " + root);
       }
     }
-    scan.relocationRoots = presentRoots;
     return runFullScan(scan, presentRoots);
   });
 }
@@ -93,14 +90,52 @@ ImageLibraryScanSummary ImageLibraryScanner::runFullScan(Scan& scan, const std::
   return completeJob(scan);
 }
 
+namespace {
+
+// Where each record the scan moved went, from where it was before the scan: moves that followed
+// one another (renamed on, then on again) or happened at once (a swap) make one move each.
+std::vector<RecordRelocation> composedRelocations(const std::vector<std::vector<RecordRelocation>>& writes) {
+  std::vector<std::string> order;                         // the paths records arrived at, first arrival first
+  std::unordered_map<std::string, std::string> cameFrom;  // path now -> path before the scan
+  for (const std::vector<RecordRelocation>& write : writes) {
+    std::vector<std::pair<std::string, std::string>> arrivals;
+    for (const RecordRelocation& move : write) {
+      const auto before = cameFrom.find(move.fromPath);
+      arrivals.emplace_back(move.toPath, before != cameFrom.end() ? before->second : move.fromPath);
+    }
+    for (const RecordRelocation& move : write) cameFrom.erase(move.fromPath);
+    for (auto& [to, from] : arrivals) {
+      if (std::find(order.begin(), order.end(), to) == order.end()) order.push_back(to);
+      cameFrom[to] = std::move(from);
+    }
+  }
+  std::vector<RecordRelocation> relocations;
+  for (const std::string& to : order) {
+    const auto from = cameFrom.find(to);
+    if (from != cameFrom.end() && from->second != to) relocations.push_back({from->second, to});
+  }
+  return relocations;
+}
+
+}  // namespace
+
+void ImageLibraryScanner::writeFilesLeftForLater(Scan& scan) {
+  if (scan.later.empty()) return;
+  scan.following.settling = true;
+  for (const IndexingQueueItem& item : std::exchange(scan.later, {})) processQueueItem(scan, item);
+}
+
 ImageLibraryScanSummary ImageLibraryScanner::completeJob(Scan& scan) {
+  writeFilesLeftForLater(scan);
   ImageLibraryScanSummary summary;
   {
     TimedScanStep step(scan.metrics, Operation::completeJob);
     summary = jobs_.completeIndexingJob(scan.jobID);
   }
-  summary.relocations = std::move(scan.relocations);
+  summary.relocations = composedRelocations(scan.following.relocations);
   summary.outdatedThumbnails = std::move(scan.outdatedThumbnails);
+  for (ImageFileInfo& file : scan.following.outdatedThumbnails)
+    summary.outdatedThumbnails.push_back(std::move(file));
   if (options_.metricsSink != nullptr) {
     options_.metricsSink->record(scan.metrics.snapshot(ImageLibraryIndexingMetricsOutcome::completed()));
   }

@@ -26,19 +26,16 @@
 // through the single-item path, which reports their failures.
 //
 // A file is indexed again only when it changed: its stored size differs, its stored modification
-// time differs by 0.001 s or more, or it was stored by another projection revision. Indexing reads
-// the PNG text chunks, parses them, hashes the file and writes the image's projection. When a
-// scan finds content that the library holds under another path which no longer resolves to
-// itself, that path is marked missing (the file moved), and the image takes the review state it
-// had there, in the transaction that writes the image: a kill between two commits could otherwise
-// leave the image present without its marks, and no later scan would see anything to do. An image
-// the library already held present at its path with that content (a kept copy touched or saved
-// again) is no moved file: it keeps its own review. The places content left stay known to the job,
-// so a resumed job hands over what the killed one had not reached. A record is written only for a
-// file still at its path as it was read, checked after its earlier places were found gone: a
-// folder renamed back while its files were read leaves no record at the path it left, and its
-// files' marks where they went back to.
-//
+// time differs by 0.001 s or more, its identity on disk is another (a file renamed onto its path,
+// whatever its size and time), or it was stored by another projection revision. Indexing reads the
+// PNG text chunks, parses them, hashes the file and writes the image's projection. The library
+// writes it together with the marks the hand-over rule gives it (database/mark_handover.h): the
+// scan lends the library its view of the disk (MarkFollowing), and a file the rule cannot decide on
+// before every path was seen (a copy of a record whose own file may still turn up) is left claimed
+// and written at the end of the scan. A record is written only for a file still at its path as it
+// was read: a folder renamed back while its files were read leaves no record at the path it left,
+// and its files' marks where they went back to.
+
 // What does not stop a scan: a file that cannot be read or parsed, is not a regular file, vanished
 // after it was listed, or has a name that is not UTF-8 (each becomes a failure in the summary or is
 // skipped when it vanished), and a folder that cannot be read or loops back (a failure in the
@@ -111,6 +108,9 @@ struct ImageLibraryScannerOptions {
   // How discovery reads a found file's size and modification time (throwing platform::FileError
   // when it cannot); ImageLibraryScanner::fileInfo when empty.
   std::function<ImageFileInfo(const std::string& path)> discoveredFileInfo;
+  // The library's folders (registered folders, and where a registered folder was before it moved),
+  // whose records alone hand their marks on to files found elsewhere; every record's when empty.
+  std::function<std::vector<std::string>()> libraryFolders;
 };
 
 class ImageLibraryScanner final : public ImageLibraryScanning {
@@ -127,8 +127,9 @@ class ImageLibraryScanner final : public ImageLibraryScanning {
   std::optional<ImageLibraryScanSummary> resumeInterruptedJob(const ProgressHandler& progress,
                                                               std::stop_token stop) override;
 
-  // The size and modification time of the file at `path` (links followed; the path kept as
-  // given). Throws platform::FileError when it cannot be read.
+  // The size, modification time and lasting identity (platform::lastingIdentity) of the file at
+  // `path` (links followed; the path kept as given). Throws platform::FileError when it cannot be
+  // read.
   static ImageFileInfo fileInfo(const std::string& path);
 
  private:
@@ -137,8 +138,12 @@ class ImageLibraryScanner final : public ImageLibraryScanning {
   // Two walks of the roots, each followed by draining the queue; then the missing marking over
   // the roots and the job's completion.
   ImageLibraryScanSummary runFullScan(Scan& scan, const std::vector<std::string>& roots);
-  // Completes the job and hands the completed snapshot to the sink.
+  // Writes the files left for the end of the scan, then completes the job (its summary with the
+  // records the scan moved, each from where it was to where it ended) and hands the completed
+  // snapshot to the sink.
   ImageLibraryScanSummary completeJob(Scan& scan);
+  // The files the hand-over left for later, written now that every path was seen.
+  void writeFilesLeftForLater(Scan& scan);
   // Runs `body`; when it throws, the failed snapshot goes to the sink and the error propagates.
   ImageLibraryScanSummary reportingFailure(Scan& scan, const std::function<ImageLibraryScanSummary()>& body);
 
@@ -198,29 +203,9 @@ class ImageLibraryScanner final : public ImageLibraryScanning {
   std::optional<std::string> generateThumbnail(Scan& scan, ImageRecord& record);
   // Starts hashing the files of the next pending items, except those the library holds unchanged.
   void hashNextQueuedFile(Scan& scan);
-  // A file whose record may take the review state of the places its content left: its path and its
-  // content hash (none: nothing is looked up).
-  struct RelocatingFile {
-    const std::string* path;
-    const std::optional<std::string>* contentSHA256;
-  };
-  // Writes the files in order, each with the places its content left, and says how many it wrote.
-  using RelocatingWrite = std::function<std::size_t(const std::vector<ContentRelocation>& relocations)>;
-  // The one way the scanner writes a record with a relocation: looks up the places each file's
-  // content left (when the scan follows moves; placesLeft in queue_item_processing.cpp), hands them
-  // to `write`, and then, for the files written, notes the relocations for the summary and the
-  // places left for the content's other copies later in the scan. What `write` throws propagates,
-  // with nothing noted.
-  // With `lookedUp` (one entry per file), a file's places already looked up are taken from there,
-  // and the ones looked up now are kept there.
-  std::size_t writeRelocating(Scan& scan, const std::vector<RelocatingFile>& files,
-                              const RelocatingWrite& write,
-                              std::vector<std::optional<ContentRelocation>>* lookedUp = nullptr);
-  // Where the content now at `path` was before (ContentRelocation): reads the library and the
-  // file system; writes nothing.
-  ContentRelocation placesLeft(Scan& scan, const std::string& contentSHA256, const std::string& path) const;
-  // Whether the file at `path` holds what `was` describes: its size and time, and its content.
-  bool holdsContent(const std::string& path, const IndexedImageFileState& was) const;
+  // After a write with the scan's MarkFollowing: the items of `items` the library left for later
+  // wait in the scan for its end. Whether `item` was one of them.
+  bool leftForLater(Scan& scan, std::size_t toldBefore, const IndexingQueueItem& item);
   // The file's content as the hasher reads it, to compare with the content the library holds;
   // nothing without a hasher, or when it cannot be read (logged: reading it as a queued file meets
   // the same failure and records it).

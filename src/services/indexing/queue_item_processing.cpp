@@ -33,15 +33,16 @@ using Operation = ImageLibraryIndexingMetricOperation;
 
 namespace {
 
-// The library holds the file as it is, missing or not.
+// The library holds the file as it is, missing or not: the same size and time, projected by this
+// revision, and not another file under the name (another identity, when both are known: a file
+// renamed onto the path keeps its own, whatever its size and time).
 bool isSameFile(const std::optional<IndexedImageFileState>& state, const ImageFileInfo& file) {
-  return state && state->fileInfo.path == file.path &&
-         hasSizeAndTime(state->fileInfo, file.fileSize, file.modificationDate) &&
-         state->metadataProjectionRevision == kMetadataProjectionRevision;
+  return state && state->fileInfo.path == file.path && hasSizeAndTime(state->fileInfo, file) &&
+         state->metadataProjectionRevision == kMetadataProjectionRevision &&
+         !(state->fileInfo.identity && file.identity && *state->fileInfo.identity != *file.identity);
 }
 
-// Nothing to do but mark it seen. A file back where it was missing is not: it goes alone, and takes
-// back the review state it gave to the place its content was found at meanwhile.
+// Nothing to do but mark it seen.
 bool isUnchanged(const std::optional<IndexedImageFileState>& state, const ImageFileInfo& file) {
   return isSameFile(state, file) && !state->isMissing;
 }
@@ -54,12 +55,6 @@ bool isUnderRoot(const std::string& path, const std::vector<std::string>& roots)
   return false;
 }
 
-// Whether the stored path still names the file itself (not moved, not reached through a link).
-bool stillResolvesToItself(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  return resolved && path == resolved.get();
-}
-
 // Whether the file is at its path as it was read for its record. Asked after its earlier places
 // were found gone: a folder renamed back meanwhile takes the file away from the path it was read
 // at, and a record written for it then would stand for a file that is not there, without the
@@ -67,7 +62,8 @@ bool stillResolvesToItself(const std::string& path) {
 bool isStillAsRead(const ImageFileInfo& file) {
   const std::optional<platform::FileAttributes> found = platform::readFileAttributes(file.path);
   return found && found->kind == platform::FileKind::regularFile && found->size == file.fileSize &&
-         found->modificationTime == file.modificationDate;
+         found->modificationTime == file.modificationDate &&
+         (!file.identity || file.identity == platform::lastingIdentity(file.path, *found));
 }
 
 }  // namespace
@@ -296,44 +292,34 @@ void ImageLibraryScanner::processClaimedItems(Scan& scan, IndexingBatchStore& ba
 void ImageLibraryScanner::projectPreparedItems(Scan& scan, IndexingBatchStore& batches,
                                                std::vector<QueueItemProjection>& batch,
                                                std::vector<const IndexingQueueItem*>& batchItems) {
-  // Each image takes the marks of the places its content left in the transaction that writes it.
-  // Looked up before the batch is written: an image's earlier places are not among the images
-  // written before it in the batch (those are where they are), and the places an earlier image of
-  // the same content leaves are still present records for it, found again. Looked up once: an
-  // item the write leaves for later (its file went) costs its own lookup, not the rest's again.
-  std::vector<std::optional<ContentRelocation>> lookedUp(batch.size());
   while (!batch.empty()) {
-    std::vector<RelocatingFile> files;
-    files.reserve(batch.size());
-    for (const QueueItemProjection& projection : batch)
-      files.push_back({&projection.record.file.path, &projection.record.contentSHA256});
     std::vector<ImageLibraryIndexingProgress> finished;
+    const std::size_t toldBefore = scan.following.later.size();
+    const std::int64_t lookupsBefore = scan.following.lookups;
+    const std::uint64_t lookupTimeBefore = scan.following.lookupNanoseconds;
     bool failedWhole = false;
     try {
-      writeRelocating(
-          scan, files,
-          [&](const std::vector<ContentRelocation>& relocations) {
-            for (std::size_t i = 0; i < batch.size(); ++i) batch[i].relocation = relocations[i];
-            TimedScanStep step(scan.metrics, Operation::upsertRecord,
-                               static_cast<std::int64_t>(batch.size()));
-            finished = batches.projectQueueItems(scan.jobID, batch, isStillAsRead);
-            step.count = static_cast<std::int64_t>(finished.size());
-            // The same transaction completes the items: its time is counted above.
-            scan.metrics.record(Operation::markIndexed, step.count, 0);
-            return finished.size();
-          },
-          &lookedUp);
+      TimedScanStep step(scan.metrics, Operation::upsertRecord, static_cast<std::int64_t>(batch.size()));
+      finished = batches.projectQueueItems(scan.jobID, batch, isStillAsRead, &scan.following);
+      step.count = static_cast<std::int64_t>(finished.size());
+      // The same transaction completes the items and looks up the records around each: their
+      // time is counted below.
+      step.exclude(scan.following.lookupNanoseconds - lookupTimeBefore);
+      scan.metrics.record(Operation::markIndexed, step.count, 0);
     } catch (const std::exception& error) {
       platform::logDebug("IndexingPerformance",
                          std::string("Writing indexed files together failed: ") + error.what());
       failedWhole = true;
     }
+    scan.metrics.record(Operation::relocationLookup, scan.following.lookups - lookupsBefore,
+                        scan.following.lookupNanoseconds - lookupTimeBefore);
     if (failedWhole || finished.size() > batch.size()) {
       for (const IndexingQueueItem* item : batchItems) processQueueItem(scan, *item);
       break;
     }
-    for (const ImageLibraryIndexingProgress& progress : finished) {
-      if (scan.progress) scan.progress(progress);
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+      if (leftForLater(scan, toldBefore, *batchItems[i])) continue;
+      if (scan.progress) scan.progress(finished[i]);
     }
     // Otherwise the transaction ended after a checkpoint, or before an item it could not write or
     // whose file is no longer as it was read; the next call begins with that item.
@@ -346,10 +332,18 @@ void ImageLibraryScanner::projectPreparedItems(Scan& scan, IndexingBatchStore& b
     }
     batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done));
     batchItems.erase(batchItems.begin(), batchItems.begin() + static_cast<std::ptrdiff_t>(done));
-    lookedUp.erase(lookedUp.begin(), lookedUp.begin() + static_cast<std::ptrdiff_t>(done));
   }
   batch.clear();
   batchItems.clear();
+}
+
+bool ImageLibraryScanner::leftForLater(Scan& scan, std::size_t toldBefore, const IndexingQueueItem& item) {
+  const std::vector<std::string>& later = scan.following.later;
+  const std::string path = text::standardizedPath(item.path);
+  if (std::find(later.begin() + static_cast<std::ptrdiff_t>(toldBefore), later.end(), path) == later.end())
+    return false;
+  scan.later.push_back(item);
+  return true;
 }
 
 std::optional<std::string> ImageLibraryScanner::generateThumbnail(Scan& scan, ImageRecord& record) {
@@ -435,17 +429,10 @@ ImageLibraryIndexingProgress ImageLibraryScanner::indexQueueItem(Scan& scan, con
   }
   if (isSameFile(state, file)) {
     scan.metrics.unchangedSkipCount += 1;
-    // A file back where it was missing takes its review state back in the write that makes it
-    // present again.
-    const std::optional<std::string> missingContent = state->isMissing ? state->contentSHA256 : std::nullopt;
-    writeRelocating(scan, {{&file.path, &missingContent}},
-                    [&](const std::vector<ContentRelocation>& relocations) {
-                      // Not there any more (renamed away again): the failure marks it missing.
-                      if (!relocations.front().empty()) fileInfo(path);
-                      TimedScanStep step(scan.metrics, Operation::markObserved);
-                      records_.markObserved(file, scan.jobID, relocations.front());
-                      return 1;
-                    });
+    {
+      TimedScanStep step(scan.metrics, Operation::markObserved);
+      records_.markObserved(file, scan.jobID);
+    }
     TimedScanStep step(scan.metrics, Operation::markIndexed);
     return jobs_.completeIndexingQueueItem(scan.jobID, item.id, std::nullopt);
   }
@@ -480,19 +467,25 @@ ImageLibraryIndexingProgress ImageLibraryScanner::indexQueueItem(Scan& scan, con
                         kMaximumStoredPromptTagBytes, kMaximumStoredPromptTagCount);
   record.file = file;
   const std::optional<std::string> completionMessage = generateThumbnail(scan, record);
-  // The image and the marks it takes from the places its content left are written together.
-  writeRelocating(scan, {{&file.path, &record.contentSHA256}},
-                  [&](const std::vector<ContentRelocation>& relocations) {
-                    {
-                      TimedScanStep step(scan.metrics, Operation::processingFileInfo);
-                      // Gone since it was read (a rename took it away): no record stands for a path that does
-                      // not exist; the failure marks whatever the library held there missing.
-                      fileInfo(path);
-                    }
-                    TimedScanStep step(scan.metrics, Operation::upsertRecord);
-                    records_.upsertRecord(record, scan.jobID, relocations.front());
-                    return 1;
-                  });
+  {
+    TimedScanStep step(scan.metrics, Operation::processingFileInfo);
+    // Gone since it was read (a rename took it away): no record stands for a path that does not
+    // exist; the failure marks whatever the library held there missing.
+    fileInfo(path);
+  }
+  const std::size_t toldBefore = scan.following.later.size();
+  const std::int64_t lookupsBefore = scan.following.lookups;
+  const std::uint64_t lookupTimeBefore = scan.following.lookupNanoseconds;
+  {
+    // The image and the marks the hand-over gives it are written together.
+    TimedScanStep step(scan.metrics, Operation::upsertRecord);
+    records_.upsertRecord(record, scan.jobID, &scan.following);
+    step.exclude(scan.following.lookupNanoseconds - lookupTimeBefore);
+  }
+  scan.metrics.record(Operation::relocationLookup, scan.following.lookups - lookupsBefore,
+                      scan.following.lookupNanoseconds - lookupTimeBefore);
+  // Not written: the item stays claimed until the end of the scan.
+  if (leftForLater(scan, toldBefore, item)) return jobs_.indexingJob(scan.jobID).progress;
   TimedScanStep step(scan.metrics, Operation::markIndexed);
   return jobs_.completeIndexingQueueItem(scan.jobID, item.id, completionMessage);
 }
@@ -524,107 +517,6 @@ std::optional<std::string> ImageLibraryScanner::comparedContent(const std::strin
     platform::logDebug("IndexingPerformance", "Could not read " + path + " for its content: " + error.what());
     return std::nullopt;
   }
-}
-
-bool ImageLibraryScanner::holdsContent(const std::string& path, const IndexedImageFileState& was) const {
-  if (options_.contentHasher == nullptr || !was.contentSHA256) return false;
-  // A file moved by a rename keeps its size and time: only such a file is read.
-  const std::optional<platform::FileAttributes> found = platform::readFileAttributes(path);
-  if (!found || found->kind != platform::FileKind::regularFile ||
-      !hasSizeAndTime(was.fileInfo, found->size, found->modificationTime))
-    return false;
-  return comparedContent(path) == was.contentSHA256;
-}
-
-ContentRelocation ImageLibraryScanner::placesLeft(Scan& scan, const std::string& contentSHA256,
-                                                  const std::string& path) const {
-  const std::vector<std::string>& roots = *scan.relocationRoots;
-  ContentRelocation relocation;
-  const std::vector<ContentPlace> places = records_.contentPlaces(contentSHA256, path);
-  if (places.empty()) return relocation;
-  // Where the file's review state may come from: its earlier places under the scan's roots that no
-  // longer resolve to themselves (they become missing), and the missing records of the content
-  // whose files are not back at their place (in any earlier scan). Present copies still at their
-  // place stay what they are.
-  std::vector<std::string> sources;
-  std::vector<std::string> staying;
-  for (const ContentPlace& place : places) {
-    if (!place.missing && !isUnderRoot(place.path, roots)) continue;
-    if (stillResolvesToItself(place.path)) {
-      if (!place.missing) staying.push_back(place.path);
-      continue;
-    }
-    if (!place.missing) relocation.movedPaths.push_back(place.path);
-    sources.push_back(place.path);
-  }
-  const std::optional<IndexedImageFileState> here = records_.indexedFileState(path);
-  const bool heldBefore = here && !here->isMissing;
-  if (heldBefore && here->contentSHA256 && *here->contentSHA256 != contentSHA256) {
-    // The content that was here is gone from here. When it is now where this content was, the two
-    // files swapped names: each record's review state goes with its content.
-    for (const std::string& other : staying) {
-      if (!holdsContent(other, *here)) continue;
-      relocation.swappedWith = other;
-      relocation.swappedContent = *here->contentSHA256;
-      return relocation;
-    }
-  }
-  // A file the library already held present with this content, or with content it does not know
-  // (a copy touched or saved again), takes no other record's review.
-  if (heldBefore && (!here->contentSHA256 || *here->contentSHA256 == contentSHA256)) return relocation;
-  // Copies of one image moved together: each takes the state of the one of its own name, if any.
-  const std::string_view name = text::lastPathComponent(path);
-  const auto sameName = [&](const std::string& source) { return text::lastPathComponent(source) == name; };
-  if (std::any_of(sources.begin(), sources.end(), sameName)) std::erase_if(sources, std::not_fn(sameName));
-  relocation.reviewSources = std::move(sources);
-  return relocation;
-}
-
-std::size_t ImageLibraryScanner::writeRelocating(Scan& scan, const std::vector<RelocatingFile>& files,
-                                                 const RelocatingWrite& write,
-                                                 std::vector<std::optional<ContentRelocation>>* lookedUp) {
-  std::vector<ContentRelocation> relocations(files.size());
-  if (!scan.relocationRoots) return std::min(write(relocations), files.size());
-  // Where the content now at each path was before, written with the image (ContentRelocation).
-  // Only this function looks them up, so every write that hands a record another's review state
-  // is noted below. A lookup made for a file that a write then left for later serves it again:
-  // the library changed meanwhile only by the writes of the files before it, which one write of
-  // all of them would not have let it see either.
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (lookedUp != nullptr && (*lookedUp)[i]) {
-      relocations[i] = *(*lookedUp)[i];
-      continue;
-    }
-    if (files[i].contentSHA256 == nullptr || !files[i].contentSHA256->has_value()) continue;
-    TimedScanStep step(scan.metrics, Operation::relocationLookup);
-    relocations[i] = placesLeft(scan, **files[i].contentSHA256, *files[i].path);
-    if (lookedUp != nullptr) (*lookedUp)[i] = relocations[i];
-  }
-  const std::size_t written = std::min(write(relocations), files.size());
-  for (std::size_t i = 0; i < written; ++i) {
-    const std::string to = text::standardizedPath(*files[i].path);
-    // The records the file continues are those it took the review state of; two files that swapped
-    // continue each other.
-    for (const std::string& source : relocations[i].reviewSources)
-      scan.relocations.push_back({text::standardizedPath(source), to});
-    if (relocations[i].swappedWith) {
-      // Both files of a swap may have looked it up before either was written: told once.
-      const RecordRelocation there{to, text::standardizedPath(*relocations[i].swappedWith)};
-      if (std::find(scan.relocations.begin(), scan.relocations.end(), there) == scan.relocations.end()) {
-        scan.relocations.push_back(there);
-        scan.relocations.push_back({there.toPath, there.fromPath});
-        // The other file kept its size and time: what was cached for them is this file's picture.
-        if (const auto other = platform::readFileAttributes(there.toPath))
-          scan.outdatedThumbnails.push_back({there.toPath, other->size, other->modificationTime});
-      }
-    }
-    // The write that took the image's marks marked these missing: its time is counted there.
-    if (!relocations[i].movedPaths.empty()) {
-      scan.metrics.record(Operation::markMissing, static_cast<std::int64_t>(relocations[i].movedPaths.size()),
-                          0);
-    }
-  }
-  return written;
 }
 
 ImageLibraryIndexingProgress ImageLibraryScanner::failQueueItem(Scan& scan, const IndexingQueueItem& item,

@@ -26,6 +26,11 @@ void FileManagerTrashMover::moveToTrash(const std::string& path) const {
   trash_.moveToTrash(path);
 }
 
+std::optional<std::string> FileManagerTrashMover::trashedItemFrom(const std::string& path,
+                                                                  double notBefore) const {
+  return trash_.trashedItemFrom(path, notBefore);
+}
+
 void FileManagerTrashMover::removeOrphanedInfoFiles() const {
   trash_.removeOrphanedInfoFiles();
 }

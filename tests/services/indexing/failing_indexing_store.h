@@ -112,12 +112,13 @@ class FailingIndexingStore final : public IndexingJobStore,
     if (completeUnchanged.tripped()) raise();
     return jobs_.batches()->completeUnchangedQueueItems(jobID, items);
   }
-  std::vector<ImageLibraryIndexingProgress> projectQueueItems(
-      std::int64_t jobID, const std::vector<QueueItemProjection>& items,
-      const FileStillAsReadTest& isStillAsRead) override {
+  std::vector<ImageLibraryIndexingProgress> projectQueueItems(std::int64_t jobID,
+                                                              const std::vector<QueueItemProjection>& items,
+                                                              const FileStillAsReadTest& isStillAsRead,
+                                                              MarkFollowing* following) override {
     if (projectBatch.tripped()) raise();
     if (beforeFirstProjectBatch) std::exchange(beforeFirstProjectBatch, {})();
-    auto finished = jobs_.batches()->projectQueueItems(jobID, items, isStillAsRead);
+    auto finished = jobs_.batches()->projectQueueItems(jobID, items, isStillAsRead, following);
     projectedPerBatch.push_back(finished.size());
     return finished;
   }
@@ -125,8 +126,8 @@ class FailingIndexingStore final : public IndexingJobStore,
   std::optional<IndexedImageFileState> indexedFileState(std::string_view path) override {
     return records_.indexedFileState(path);
   }
-  void markObserved(const ImageFileInfo& file, std::int64_t jobID, const ContentRelocation& moved) override {
-    records_.markObserved(file, jobID, moved);
+  void markObserved(const ImageFileInfo& file, std::int64_t jobID) override {
+    records_.markObserved(file, jobID);
   }
   void markSeenAfterFailure(std::string_view path, std::int64_t jobID) override {
     records_.markSeenAfterFailure(path, jobID);
@@ -135,11 +136,8 @@ class FailingIndexingStore final : public IndexingJobStore,
     records_.markSeenUnder(path, jobID);
   }
   void upsertRecord(const ImageRecord& record, std::optional<std::int64_t> jobID,
-                    const ContentRelocation& moved) override {
-    records_.upsertRecord(record, jobID, moved);
-  }
-  std::vector<ContentPlace> contentPlaces(std::string_view hash, std::string_view path) override {
-    return records_.contentPlaces(hash, path);
+                    MarkFollowing* following) override {
+    records_.upsertRecord(record, jobID, following);
   }
   void markContentChanged(std::string_view path) override { records_.markContentChanged(path); }
   void markMissing(const std::vector<std::string>& paths) override { records_.markMissing(paths); }

@@ -212,7 +212,8 @@ TEST(ImageLibraryScannerBatchTest, AMixedBurstEndsAsTakingEachItemOnItsOwn) {
                "WHERE p.thumbnail_key IS NOT NULL AND m.absolute_path = '" +
                single.photo(name) + "'") == 1;
   };
-  EXPECT_FALSE(hasThumbnailKey("c/near.png"));
+  // Its time moved by less than the tolerance: it is the file that was read, thumbnail and all.
+  EXPECT_TRUE(hasThumbnailKey("c/near.png"));
   EXPECT_TRUE(hasThumbnailKey("u/000.png"));
 
   // Bursts and queued batches of one, of a few (the changed files fall between batches) and of

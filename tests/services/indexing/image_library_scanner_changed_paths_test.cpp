@@ -132,24 +132,43 @@ TEST(ChangedPathScanTest, AMovedFileIsRecognisedByItsContent) {
   std::filesystem::copy_file(copyKept, secondCopy);
 
   library.scanner().scanChangedPaths({destination, secondCopy}, {library.root()}, {}, {});
-  EXPECT_EQ(library.storedMissing(original), true);
+  // The record went with the file.
+  EXPECT_EQ(library.storedMissing(original), std::nullopt);
   EXPECT_EQ(library.storedMissing(destination), false);
   // A copy whose first path still exists is not a move.
   EXPECT_EQ(library.storedMissing(copyKept), false);
   EXPECT_EQ(library.storedMissing(secondCopy), false);
 }
 
-TEST(ChangedPathScanTest, AnEarlierCopyOutsideTheRootsIsLeftAlone) {
-  ScannerTestLibrary library;
-  const std::string elsewhere = library.writePNG("archive/a.png", "same bytes");
-  library.scanner().scan({library.photo("archive")}, {}, {});
-  const std::string current = library.photo("live/a.png");
-  std::filesystem::create_directories(library.photo("live"));
-  std::filesystem::rename(elsewhere, current);
+// A folder the person removed from the library: its records, present or gone, hand nothing on to
+// the files of the folders that stay, though these hold the same bytes.
+TEST(ChangedPathScanTest, TheRecordsOfAFolderRemovedFromTheLibraryHandNothingOn) {
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "its file deleted before" : "its file moved out");
+    ScannerTestLibrary library;
+    const std::string elsewhere = library.writePNG("archive/a.png", "same bytes");
+    const std::string current = library.photo("live/a.png");
+    std::filesystem::create_directories(library.photo("live"));
+    library.scanner().scan({library.photo("archive"), library.photo("live")}, {}, {});
+    library.repository->updateReviewState(elsewhere, {true, true, std::nullopt});
+    if (gone) {
+      std::filesystem::copy_file(elsewhere, library.photo("backup.png"));
+      std::filesystem::remove(elsewhere);
+      library.scanner().scanChangedPaths({elsewhere}, {library.photo("archive"), library.photo("live")}, {},
+                                         {});
+      std::filesystem::rename(library.photo("backup.png"), current);
+    } else {
+      std::filesystem::rename(elsewhere, current);
+    }
 
-  library.scanner().scanChangedPaths({current}, {library.photo("live")}, {}, {});
-  EXPECT_EQ(library.storedMissing(elsewhere), false);
-  EXPECT_EQ(library.storedMissing(current), false);
+    ImageLibraryScannerOptions removed;
+    removed.libraryFolders = [&] { return std::vector<std::string>{library.photo("live")}; };
+    library.scanner(removed).scanChangedPaths({current}, {library.photo("live")}, {}, {});
+    EXPECT_EQ(library.repository->imageRecord(current)->reviewState, ReviewState{});
+    EXPECT_EQ(library.repository->imageRecord(elsewhere)->reviewState,
+              (ReviewState{true, true, std::nullopt}));
+    EXPECT_EQ(library.storedMissing(current), false);
+  }
 }
 
 // A changed path in a folder that cannot be entered is that folder's failure, as the full scan

@@ -118,7 +118,9 @@ TEST(RelocationTest, MarksFollowAFolderOfImagesToItsNewPlace) {
     std::set<std::string> candidates;
     for (const Album& file : album()) {
       const std::string path = library.photo(c.after + "/" + file.name);
-      EXPECT_EQ(library.storedMissing(library.photo(c.before + "/" + file.name)), true) << file.name;
+      // The record went with its file: nothing present stands at the old place.
+      EXPECT_NE(library.storedMissing(library.photo(c.before + "/" + file.name)), std::optional(false))
+          << file.name;
       if (file.mark == ReviewState{}) continue;
       expected[path] = file.mark;
       if (file.mark.favorite) favorites.insert(path);
@@ -134,7 +136,9 @@ TEST(RelocationTest, MarksFollowAFolderOfImagesToItsNewPlace) {
   }
 }
 
-TEST(RelocationTest, AnImageWithAReviewOfItsOwnAtTheNewPlaceKeepsIt) {
+// An image moved over another takes its own marks there; the image it replaced is gone, and its
+// marks with it (kept on its record, missing at the moved image's old place).
+TEST(RelocationTest, AnImageMovedOverAnotherWithMarksOfItsOwnTakesItsOwnMarksThere) {
   ScannerTestLibrary library;
   const std::string moved = library.writePNG("inbox/a.png", "moved image");
   const std::string target = library.writePNG("sorted/a.png", "the image that was here");
@@ -144,7 +148,9 @@ TEST(RelocationTest, AnImageWithAReviewOfItsOwnAtTheNewPlaceKeepsIt) {
 
   fs::rename(moved, target);
   library.scanner().scanChangedPaths({moved, target}, {library.root()}, {}, {});
-  EXPECT_EQ(liveMarks(*library.repository), (Marks{{target, {true, false, std::nullopt}}}));
+  EXPECT_EQ(liveMarks(*library.repository), (Marks{{target, {false, true, std::nullopt}}}));
+  EXPECT_EQ(library.storedMissing(moved), true);
+  EXPECT_EQ(library.repository->imageRecord(moved)->reviewState, (ReviewState{true, false, std::nullopt}));
 }
 
 // A registered folder renamed while nothing ran: the scan that moves its marks is stopped halfway,
@@ -242,7 +248,9 @@ TEST(RelocationTest, AKeptCopyNeverTakesTheMarkOfItsDeletedTwin) {
           fullScan ? library.scanner().scan({library.root()}, {}, {})
                    : library.scanner().scanChangedPaths({marked, other}, {library.root()}, {}, {});
       EXPECT_EQ(liveMarks(*library.repository), (twin ? Marks{} : Marks{{other, deleteCandidate}}));
-      EXPECT_EQ(summary.relocations.size(), twin ? 0u : 1u);
+      // Moved over another: the two records changed places (the replaced one, gone, at the mover's).
+      const std::vector<RecordRelocation> changedPlaces{{marked, other}, {other, marked}};
+      EXPECT_EQ(summary.relocations, twin ? std::vector<RecordRelocation>{} : changedPlaces);
       EXPECT_EQ(library.storedMissing(marked), true);
     }
   }
@@ -329,9 +337,8 @@ TEST(RelocationTest, TwoImagesThatSwapNamesSwapTheirMarks) {
   const ReviewState favorite{true, false, std::nullopt};
   for (const bool sameSizeAndTime : {false, true}) {
     for (const bool fullScan : {false, true}) {
-      // A full scan does not read a file whose size and time are as it holds them: the Trash move
-      // finds such a swap (image_library_service_trash_test).
-      if (sameSizeAndTime && fullScan) continue;
+      // A full scan reads no file whose size and time are as it holds them: the files' identities
+      // tell it that each name holds the other file.
       SCOPED_TRACE(std::string(sameSizeAndTime ? "same size and time" : "different size and time") +
                    (fullScan ? ", found by a full scan" : ", as monitoring reports it"));
       ScannerTestLibrary library;

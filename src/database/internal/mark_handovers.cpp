@@ -1,0 +1,272 @@
+#include "database/internal/mark_handovers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <utility>
+
+#include "database/internal/model_projection.h"
+#include "database/internal/review_states.h"
+#include "database/internal/row_mappers.h"
+#include "database/internal/scan_bookkeeping.h"
+#include "database/internal/sql_paths.h"
+#include "database/internal/thumbnail_jobs.h"
+#include "model/text/paths.h"
+
+namespace lorvex {
+
+namespace {
+
+constexpr std::string_view kHolderColumns =
+    "SELECT media_files.id, media_files.absolute_path, media_files.content_sha256, "
+    "media_files.file_identity, "
+    "media_files.missing, media_files.file_size, media_files.modification_time, "
+    "COALESCE(review_states.favorite, 0), COALESCE(review_states.delete_candidate, 0), review_states.notes, "
+    "EXISTS (SELECT 1 FROM trashed_media_files WHERE trashed_media_files.media_file_id = media_files.id) OR "
+    "EXISTS (SELECT 1 FROM trash_moves_under_way WHERE trash_moves_under_way.media_file_id = "
+    "media_files.id), "
+    "EXISTS (SELECT 1 FROM taken_over_media_files WHERE taken_over_media_files.media_file_id = "
+    "media_files.id) "
+    "FROM media_files LEFT JOIN review_states ON review_states.media_file_id = media_files.id ";
+
+std::uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+bool isInLibrary(const std::string& path, const std::optional<std::vector<std::string>>& folders) {
+  return !folders || ScanBookkeeping::owningRootPath(path, *folders).has_value();
+}
+
+}  // namespace
+
+CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64_t mediaFileID) {
+  CountedProjection counted;
+  counted.tagMasks =
+      connection.query("SELECT tag_term_id, source_mask FROM media_tag_index WHERE media_file_id = ?",
+                       {mediaFileID}, rows::int64Pairs);
+  counted.modelIDs = connection.query(
+      "SELECT model_usages.model_id FROM generation_records JOIN model_usages ON "
+      "model_usages.generation_record_id = generation_records.id WHERE generation_records.media_file_id = ? "
+      "AND generation_records.is_primary = 1",
+      {mediaFileID}, rows::int64Column);
+  return counted;
+}
+
+std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& identity) {
+  if (!identity) return std::nullopt;
+  return std::to_string(*identity);
+}
+
+std::optional<std::uint64_t> fileIdentityFromText(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const char* end = text->data() + text->size();
+  const auto [at, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+struct MarkHandovers::Stored {
+  MarkHolder holder;
+  bool missing = false;
+  ImageFileInfo file;  // the path, size and time the library holds
+};
+
+std::vector<MarkHandovers::Stored> MarkHandovers::storedWhere(const std::string& where,
+                                                              const SQLiteV3Bindings& bindings) {
+  return connection_.query(std::string(kHolderColumns) + where, bindings, [](SQLiteRows& rows) {
+    std::vector<Stored> found;
+    while (rows.next()) {
+      Stored stored;
+      MarkHolder& holder = stored.holder;
+      holder.id = rows.int64(0);
+      holder.path = rows.text(1);
+      holder.content = rows.optionalText(2);
+      holder.identity = fileIdentityFromText(rows.optionalText(3));
+      stored.missing = rows.int64(4) != 0;
+      stored.file = {holder.path, rows.int64(5), rows.real(6), holder.identity};
+      holder.state = {rows.int64(7) != 0, rows.int64(8) != 0, rows.optionalText(9)};
+      holder.trashed = rows.int64(10) != 0;
+      holder.takenOver = rows.int64(11) != 0;
+      found.push_back(std::move(stored));
+    }
+    return found;
+  });
+}
+
+MarkHolder::Place MarkHandovers::placeOf(const Stored& stored, const MarkFollowing& following) const {
+  using Place = MarkHolder::Place;
+  if (following.disk == nullptr) return stored.missing ? Place::gone : Place::holdsIt;
+  const std::optional<ImageFileInfo> found = following.disk->fileAt(stored.holder.path);
+  if (!found) return Place::gone;
+  if (stored.holder.identity && found->identity)
+    return *stored.holder.identity == *found->identity ? Place::holdsIt : Place::holdsOther;
+  // Without identities, a file with the size and time the library holds is the record's own
+  // unless its bytes say otherwise (two files alike in both that swapped names).
+  if (!hasSizeAndTime(stored.file, *found)) return Place::holdsOther;
+  if (stored.holder.content) {
+    const std::optional<std::string> content = following.disk->contentAt(stored.holder.path);
+    if (content && *content != *stored.holder.content) return Place::holdsOther;
+  }
+  return Place::holdsIt;
+}
+
+MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const std::string& contentSHA256,
+                                               MarkFollowing& following) {
+  const auto start = std::chrono::steady_clock::now();
+  MarkHandoverFacts facts;
+  facts.path = text::standardizedPath(file.path);
+  facts.content = contentSHA256;
+  facts.identity = file.identity;
+  facts.settling = following.settling;
+  facts.departed = following.departed;
+  for (Stored& stored : storedWhere("WHERE media_files.absolute_path = ?", {facts.path})) {
+    stored.holder.inLibrary = isInLibrary(stored.holder.path, following.libraryFolders);
+    facts.own = std::move(stored.holder);
+  }
+  for (Stored& stored :
+       storedWhere("WHERE media_files.content_sha256 = ? AND media_files.absolute_path <> ? ORDER BY "
+                   "media_files.absolute_path",
+                   {contentSHA256, facts.path})) {
+    stored.holder.place = placeOf(stored, following);
+    stored.holder.inLibrary = isInLibrary(stored.holder.path, following.libraryFolders);
+    facts.others.push_back(std::move(stored.holder));
+  }
+  Prepared prepared{decideMarkHandover(facts), facts.own};
+  following.lookups += 1;
+  following.lookupNanoseconds += nanosecondsSince(start);
+  if (prepared.handover.kind == MarkHandover::Kind::move) move(*prepared.handover.mover, file, following);
+  if (prepared.handover.kind == MarkHandover::Kind::later) following.later.push_back(facts.path);
+  return prepared;
+}
+
+void MarkHandovers::complete(const Prepared& prepared, const std::string& path, std::int64_t mediaFileID,
+                             MarkFollowing& following) {
+  const MarkHandover& handover = prepared.handover;
+  if (handover.kind == MarkHandover::Kind::take) copyMarks(handover, path, mediaFileID, following);
+  if (handover.departs && prepared.own) following.departed.push_back(*prepared.own);
+}
+
+void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFollowing& following) {
+  const std::string path = text::standardizedPath(file.path);
+  const std::vector<Stored> movers = storedWhere("WHERE media_files.id = ?", {moverID});
+  if (movers.empty() || movers.front().holder.path == path) return;
+  const std::string from = movers.front().holder.path;
+  const std::vector<Stored> here = storedWhere("WHERE media_files.absolute_path = ?", {path});
+  // The path is unique: the mover steps aside while the record of the path takes its old place.
+  connection_.execute("UPDATE media_files SET absolute_path = 'moving:' || id WHERE id = ?", {moverID});
+  std::vector<RecordRelocation> relocations{{from, path}};
+  if (!here.empty()) {
+    const Stored& displaced = here.front();
+    connection_.execute(
+        "UPDATE media_files SET (absolute_path, relative_path, root_id, basename_normalized, missing) = "
+        "(SELECT ?, relative_path, root_id, basename_normalized, 1 FROM media_files WHERE id = ?) WHERE id = "
+        "?",
+        {from, moverID, displaced.holder.id});
+    // What was cached for the path under this size and time is the displaced file's picture.
+    if (hasSizeAndTime(displaced.file, file)) {
+      following.outdatedThumbnails.push_back({path, file.fileSize, file.modificationDate});
+      thumbnails_.clearThumbnailKeysForMediaFiles({displaced.holder.id});
+    }
+    relocations.push_back({path, from});
+  }
+  connection_.execute("UPDATE media_files SET absolute_path = ? WHERE id = ?", {path, moverID});
+  standsAgain(moverID);
+  following.relocations.push_back(std::move(relocations));
+}
+
+void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& path, std::int64_t mediaFileID,
+                              MarkFollowing& following) {
+  writeReviewStateRow(connection_, mediaFileID, handover.taken);
+  if (handover.taken.deleteCandidate && handover.deleteMarkFrom) {
+    // The mark keeps the bytes it was given on.
+    connection_.execute(
+        "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT ?, "
+        "COALESCE((SELECT content_sha256 FROM delete_candidate_contents WHERE media_file_id = ?), "
+        "content_sha256) FROM media_files WHERE id = ?",
+        {mediaFileID, *handover.deleteMarkFrom, *handover.deleteMarkFrom});
+  }
+  std::optional<std::string> whole;
+  for (const MarkHandover::Giver& giver : handover.givers) {
+    const std::vector<Stored> stored = storedWhere("WHERE media_files.id = ?", {giver.id});
+    if (stored.empty()) continue;
+    if (stored.front().holder.state != giver.keeps) writeReviewStateRow(connection_, giver.id, giver.keeps);
+    if (!giver.keeps.deleteCandidate)
+      connection_.execute("DELETE FROM delete_candidate_contents WHERE media_file_id = ?", {giver.id});
+    if (giver.keeps == ReviewState{} && handover.givers.size() == 1) whole = stored.front().holder.path;
+    // A path that took new bytes stays the record of them; any other giver is gone from its place.
+    if (handover.fromDeparted) continue;
+    connection_.execute("UPDATE media_files SET missing = 1 WHERE id = ? AND missing = 0", {giver.id});
+    takeOver(giver.id);
+  }
+  if (handover.fromDeparted) {
+    std::erase_if(following.departed, [&](const MarkHolder& departed) {
+      return std::any_of(handover.givers.begin(), handover.givers.end(),
+                         [&](const MarkHandover::Giver& giver) { return giver.id == departed.id; });
+    });
+  }
+  // Followed where the file took a record's marks whole: a view showing that record shows this file.
+  if (whole) following.relocations.push_back({{*whole, path}});
+}
+
+void MarkHandovers::followGoneNames(const std::vector<std::int64_t>& goneIDs) {
+  for (const std::int64_t goneID : goneIDs) {
+    const std::vector<Stored> gone = storedWhere("WHERE media_files.id = ?", {goneID});
+    if (gone.empty() || !gone.front().holder.identity || !gone.front().holder.content ||
+        gone.front().holder.state == ReviewState{})
+      continue;
+    MarkHolder went = gone.front().holder;
+    went.place = MarkHolder::Place::gone;
+    for (const Stored& name : storedWhere("WHERE media_files.content_sha256 = ? AND "
+                                          "media_files.file_identity = ? AND media_files.missing = 0 "
+                                          "AND media_files.id <> ? ORDER BY media_files.absolute_path",
+                                          {*went.content, fileIdentityText(went.identity), goneID})) {
+      MarkHandoverFacts facts;
+      facts.path = name.holder.path;
+      facts.content = *went.content;
+      facts.identity = name.holder.identity;
+      facts.own = name.holder;
+      facts.others.push_back(went);
+      const MarkHandover handover = decideMarkHandover(facts);
+      if (handover.kind != MarkHandover::Kind::take) continue;
+      MarkFollowing told;
+      copyMarks(handover, name.holder.path, name.holder.id, told);
+      break;
+    }
+  }
+}
+
+bool MarkHandovers::isTakenOver(std::int64_t mediaFileID) {
+  return connection_.query("SELECT 1 FROM taken_over_media_files WHERE media_file_id = ?", {mediaFileID},
+                           rows::exists);
+}
+
+void MarkHandovers::standsAgain(std::int64_t mediaFileID, bool countsAfresh) {
+  if (!isTakenOver(mediaFileID)) return;
+  connection_.execute("DELETE FROM taken_over_media_files WHERE media_file_id = ?", {mediaFileID});
+  if (!countsAfresh) moveCounts(connection_, mediaFileID, +1);
+}
+
+void MarkHandovers::takeOver(std::int64_t mediaFileID) {
+  if (isTakenOver(mediaFileID)) return;
+  connection_.execute("INSERT INTO taken_over_media_files (media_file_id) VALUES (?)", {mediaFileID});
+  moveCounts(connection_, mediaFileID, -1);
+}
+
+void moveCounts(SQLiteConnection& connection, std::int64_t mediaFileID, int sign) {
+  const CountedProjection counted = readCountedProjection(connection, mediaFileID);
+  TagTermStatsDeltas tags;
+  ModelCountDeltas models;
+  if (sign > 0) {
+    tags.add({}, counted.tagMasks);
+    models.add({}, counted.modelIDs);
+  } else {
+    tags.add(counted.tagMasks, {});
+    models.add(counted.modelIDs, {});
+  }
+  tags.apply(connection, connection.now());
+  models.apply(connection);
+}
+
+}  // namespace lorvex

@@ -1,0 +1,121 @@
+// Who keeps which marks when a scan finds a file: the one rule of the library, as a pure function
+// of what the library holds and what the scan saw. The library gathers the facts, this decides,
+// the library acts on the decision in the transaction that writes the file (LevelDB's gather,
+// decide, act). Nothing here reads the disk or the database.
+//
+// The rule. A mark (favourite, delete candidate, notes) belongs to the bytes it was given on, and a
+// record of the library stands for one file. So:
+// - A file at its own path is its own record: it keeps its own marks (also when it was edited in
+//   place, or came back where it was missing) and never takes another's.
+// - A file that moved (the same file by its identity on disk and its bytes, found at a new path
+//   while its record's path no longer holds it) takes its record along: the record moves to the
+//   new path with its marks, and the record that held that path before gives way to the mover's
+//   old place, gone there, with the marks of the bytes it stood for. Renames, renumbering,
+//   rotations, swaps, chains and a move out of the library's folders and back are all this one
+//   case, whatever the order and the timing in which the scans meet the paths.
+// - Where the disk cannot tell (no identity known: an older library, a file system without stable
+//   identities, a move across file systems), a file takes the record of its bytes when exactly one
+//   record gave those bytes up (gone from its place, not moved to the Trash, not taken over, in a
+//   folder of the library) and no copy of them stays at its place. While a copy stays, it takes that
+//   record's favourite and notes, never its delete mark. From several records that gave the bytes
+//   up it takes a favourite any of them had and the first note (those of its own name when some
+//   have it), never a delete mark. A file with marks of its own takes nothing by its bytes alone.
+//   Such a guess waits for the end of the scan while the record's own file may still turn up by
+//   its identity elsewhere.
+// - A second name of a file that stays at its place (a hard link) is a record of its own; when the
+//   other name goes, its marks go to the name that remains.
+// - A file whose path held another file, and whose bytes the library knows nowhere (an edit saved
+//   through a new file, or a new file under an old name), keeps the path's marks; if the old file
+//   turns up at another path in the same scan, the marks follow it there.
+// - A delete mark never goes to two places, nor to a file when more than one record gave up its
+//   bytes.
+//
+// Thread safety: pure functions and plain values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/review_state.h"
+
+namespace lorvex {
+
+// A record of the library, as the decision sees it.
+struct MarkHolder {
+  // What the record's path holds now, as the scan found it.
+  enum class Place {
+    holdsIt,     // the record's own file (its identity, or its size and time where no identity is known)
+    gone,        // nothing, or no regular file
+    holdsOther,  // another file
+  };
+
+  std::int64_t id = 0;
+  std::string path;
+  ReviewState state;
+  std::optional<std::string> content;     // SHA-256 of the bytes the record stands for
+  std::optional<std::uint64_t> identity;  // the file's identity on disk when last seen, if known
+  Place place = Place::holdsIt;
+  bool trashed = false;    // the program moved its file to the Trash, or is moving it there
+  bool takenOver = false;  // a file took over its marks by their bytes; it hands nothing more
+  bool inLibrary = true;   // under one of the library's folders
+
+  friend bool operator==(const MarkHolder&, const MarkHolder&) = default;
+};
+
+// The file a scan writes, and what the library holds around it.
+struct MarkHandoverFacts {
+  std::string path;
+  std::string content;
+  std::optional<std::uint64_t> identity;
+  // The record at `path`, if any.
+  std::optional<MarkHolder> own;
+  // The other records that stand for the same bytes.
+  std::vector<MarkHolder> others;
+  // Records whose path took new bytes earlier in this scan while they kept their marks (an edit,
+  // or a new file under the old name); their `identity` and `content` are those of the file they
+  // stood for before.
+  std::vector<MarkHolder> departed;
+  // The end of the scan: a guess by bytes is made now, not left for later.
+  bool settling = false;
+};
+
+struct MarkHandover {
+  enum class Kind {
+    keep,   // the path's record (or a new one) is the file's; nothing moves
+    move,   // `mover` moves to the path, with its marks
+    take,   // the file's record takes marks from `givers`
+    later,  // decided again at the end of the scan; nothing is written for the file now
+  };
+  Kind kind = Kind::keep;
+
+  // move: the record that moves to the path. The path's record, if any, goes to the mover's place.
+  std::optional<std::int64_t> mover;
+
+  // take: what the file's record takes, and what each giver keeps; the givers are known as taken
+  // over from then on. The delete mark, when taken, comes with the bytes it was given on from
+  // `deleteMarkFrom`.
+  ReviewState taken;
+  struct Giver {
+    std::int64_t id = 0;
+    ReviewState keeps;
+    friend bool operator==(const Giver&, const Giver&) = default;
+  };
+  std::vector<Giver> givers;
+  std::optional<std::int64_t> deleteMarkFrom;
+  // take by `departed`: the giver whose old file this is (its departure is settled).
+  bool fromDeparted = false;
+
+  // keep: the path's record keeps its marks for the new bytes, and remembers the file it stood for
+  // before, in case that file turns up elsewhere in this scan.
+  bool departs = false;
+
+  friend bool operator==(const MarkHandover&, const MarkHandover&) = default;
+};
+
+// The decision for the file the facts describe. Also asked for a file that stays where it is when
+// another record of it went missing (`own` is then the file's record, at its place).
+MarkHandover decideMarkHandover(const MarkHandoverFacts& facts);
+
+}  // namespace lorvex

@@ -1,0 +1,22 @@
+// Moves to the Trash that a kill cut short. The library notes each move before the file is
+// renamed into the Trash and ends it in the transaction that records the image as trashed; a kill
+// in between leaves the note. At the next launch, before any scan looks at the folders, each noted
+// move is settled by what the disk and the Trash hold: a file that reached the Trash makes its
+// image a trashed one (it hands its marks to no other file, and comes back without its delete mark
+// when the person puts it back), and a file that did not keeps its marks where it is.
+//
+// Thread safety: call before the library is shared with anything else.
+#pragma once
+
+#include "database/library_store_protocols.h"
+#include "services/indexing/file_attributes_reading.h"
+#include "services/trash/file_trash_moving.h"
+
+namespace lorvex {
+
+// Settles every move the library lists as under way. Never throws: a move that cannot be settled
+// now (the library cannot be written) is logged and left for the next launch.
+void settleTrashMovesUnderWay(ImageTrashStore& library, const FileTrashMoving& trash,
+                              const FileAttributesReading& disk);
+
+}  // namespace lorvex

@@ -1,0 +1,400 @@
+// The hand-over rule as one table: for each way a file can turn up at a path, what the library
+// holds around it, and who keeps which marks. The scanner and relocation tests drive the same
+// cases through real files and scans.
+#include "database/mark_handover.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lorvex {
+namespace {
+
+using Place = MarkHolder::Place;
+using Kind = MarkHandover::Kind;
+
+const ReviewState kNone{};
+const ReviewState kFavorite{true, false, std::nullopt};
+const ReviewState kDelete{false, true, std::nullopt};
+const ReviewState kBoth{true, true, std::nullopt};
+const ReviewState kNoted{true, false, "the cover"};
+
+MarkHolder record(std::int64_t id, std::string path, ReviewState state, std::string content,
+                  std::optional<std::uint64_t> identity, Place place = Place::holdsIt) {
+  MarkHolder holder;
+  holder.id = id;
+  holder.path = std::move(path);
+  holder.state = std::move(state);
+  holder.content = std::move(content);
+  holder.identity = identity;
+  holder.place = place;
+  return holder;
+}
+
+MarkHolder trashed(MarkHolder holder) {
+  holder.trashed = true;
+  return holder;
+}
+MarkHolder outsideTheLibrary(MarkHolder holder) {
+  holder.inLibrary = false;
+  return holder;
+}
+MarkHolder takenOver(MarkHolder holder) {
+  holder.takenOver = true;
+  return holder;
+}
+
+MarkHandover keeps(bool departs = false) {
+  MarkHandover handover;
+  handover.departs = departs;
+  return handover;
+}
+MarkHandover moves(std::int64_t mover) {
+  MarkHandover handover;
+  handover.kind = Kind::move;
+  handover.mover = mover;
+  return handover;
+}
+MarkHandover takes(ReviewState taken, std::vector<MarkHandover::Giver> givers,
+                   std::optional<std::int64_t> deleteMarkFrom = std::nullopt, bool fromDeparted = false) {
+  MarkHandover handover;
+  handover.kind = Kind::take;
+  handover.taken = std::move(taken);
+  handover.givers = std::move(givers);
+  handover.deleteMarkFrom = deleteMarkFrom;
+  handover.fromDeparted = fromDeparted;
+  return handover;
+}
+MarkHandover waits() {
+  MarkHandover handover;
+  handover.kind = Kind::later;
+  return handover;
+}
+
+struct Row {
+  const char* name;
+  std::string path;
+  std::string content;
+  std::optional<std::uint64_t> identity;
+  std::optional<MarkHolder> own;
+  std::vector<MarkHolder> others;
+  MarkHandover expected;
+  bool settling = false;
+  std::vector<MarkHolder> departed = {};
+};
+
+TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
+  const Row rows[] = {
+      // A file at its own path.
+      {"unchanged or edited in place, it keeps its marks",
+       "/lib/a.png",
+       "A2",
+       1,
+       record(1, "/lib/a.png", kDelete, "A", 1),
+       {},
+       keeps()},
+      {"back where it was missing, it is its own record again",
+       "/lib/a.png",
+       "A",
+       1,
+       record(1, "/lib/a.png", kDelete, "A", 1),
+       {},
+       keeps()},
+      {"a kept copy touched while its marked twin went takes nothing",
+       "/lib/keep/a.png",
+       "A",
+       5,
+       record(2, "/lib/keep/a.png", kNone, "A", 5),
+       {record(1, "/lib/sub/a.png", kDelete, "A", 4, Place::gone)},
+       keeps()},
+      {"twins both deleted, the unmarked one copied back in its place: its own state, not its twin's",
+       "/lib/a.png",
+       "A",
+       20,
+       record(1, "/lib/a.png", kNone, "A", 7),
+       {record(2, "/lib/b.png", kDelete, "A", 8, Place::gone)},
+       keeps()},
+      {"the same bytes put back in place by a copy in an older library (no identities)",
+       "/lib/a.png",
+       "A",
+       std::nullopt,
+       record(1, "/lib/a.png", kFavorite, "A", std::nullopt),
+       {},
+       keeps()},
+
+      // A file that moved: its record comes along, whatever the path held.
+      {"renamed",
+       "/lib/b.png",
+       "A",
+       1,
+       std::nullopt,
+       {record(1, "/lib/a.png", kBoth, "A", 1, Place::gone)},
+       moves(1)},
+      {"renamed before the scan had seen its last name (its record missing since)",
+       "/lib/s2/0.png",
+       "A",
+       1,
+       std::nullopt,
+       {record(1, "/lib/sub/0.png", kBoth, "A", 1, Place::gone)},
+       moves(1)},
+      {"moved out of the library's folders and back",
+       "/lib/s2/x.png",
+       "A",
+       3,
+       std::nullopt,
+       {record(1, "/lib/sub/x.png", kFavorite, "A", 3, Place::gone)},
+       moves(1)},
+      {"renamed onto a path with marks of its own (renumbering: img19 onto img18)",
+       "/lib/img18.png",
+       "A",
+       19,
+       record(2, "/lib/img18.png", kFavorite, "B", 18),
+       {record(1, "/lib/img19.png", kDelete, "A", 19, Place::gone)},
+       moves(1)},
+      {"the file that gave way turns up under a new name, its record already gone to its old place",
+       "/lib/c.png",
+       "B",
+       18,
+       std::nullopt,
+       {record(2, "/lib/img19.png", kFavorite, "B", 18, Place::gone)},
+       moves(2)},
+      {"the file that gave way turns up first, its old path holding another file",
+       "/lib/c.png",
+       "B",
+       18,
+       std::nullopt,
+       {record(2, "/lib/img18.png", kFavorite, "B", 18, Place::holdsOther)},
+       moves(2)},
+      {"two files swapped names (also a rotation's every step)",
+       "/lib/a.png",
+       "B",
+       2,
+       record(1, "/lib/a.png", kDelete, "A", 1),
+       {record(2, "/lib/b.png", kFavorite, "B", 2, Place::holdsOther)},
+       moves(2)},
+      {"swapped with the same size and time, then touched",
+       "/lib/b.png",
+       "A",
+       1,
+       record(2, "/lib/b.png", kFavorite, "B", 2),
+       {record(1, "/lib/a.png", kDelete, "A", 1, Place::holdsOther)},
+       moves(1)},
+      {"moved over a file the person kept: the mover's marks, not the kept file's",
+       "/lib/keep/a.png",
+       "A",
+       4,
+       record(2, "/lib/keep/a.png", kFavorite, "O", 5),
+       {record(1, "/lib/sub/a.png", kDelete, "A", 4, Place::gone)},
+       moves(1)},
+      {"of two records of the file (hard links), the one with marks",
+       "/lib/c.png",
+       "A",
+       1,
+       std::nullopt,
+       {record(1, "/lib/a.png", kNone, "A", 1, Place::gone),
+        record(2, "/lib/b.png", kDelete, "A", 1, Place::gone)},
+       moves(2)},
+      {"a record the scan found by its bytes before comes along when its own file turns up",
+       "/lib/a.png",
+       "A",
+       1,
+       std::nullopt,
+       {takenOver(record(1, "/lib/old/a.png", kNone, "A", 1, Place::gone))},
+       moves(1)},
+
+      // A file the disk cannot tell: by its bytes.
+      {"an older library (no identities): the one record of the bytes, no copy left",
+       "/lib/b.png",
+       "A",
+       std::nullopt,
+       std::nullopt,
+       {record(1, "/lib/a.png", kBoth, "A", std::nullopt, Place::gone)},
+       moves(1),
+       true},
+      {"an older library: a copy of another name waits while one of the record's own name may turn up",
+       "/lib/s2/copy.png",
+       "A",
+       std::nullopt,
+       std::nullopt,
+       {record(1, "/lib/sub/a.png", kBoth, "A", std::nullopt, Place::gone)},
+       waits()},
+      {"an older library: renumbered while closed, the same size and time",
+       "/lib/img18.png",
+       "A",
+       std::nullopt,
+       record(2, "/lib/img18.png", kFavorite, "B", std::nullopt),
+       {record(1, "/lib/img19.png", kDelete, "A", std::nullopt, Place::gone)},
+       moves(1),
+       true},
+      {"a copy of a gone record waits while the record's own file may turn up",
+       "/lib/s2/copy.png",
+       "A",
+       30,
+       std::nullopt,
+       {record(1, "/lib/sub/a.png", kBoth, "A", 10, Place::gone)},
+       waits()},
+      {"at the end of the scan, no copy left: moved across file systems",
+       "/lib/s2/a.png",
+       "A",
+       30,
+       std::nullopt,
+       {record(1, "/lib/sub/a.png", kBoth, "A", 10, Place::gone)},
+       moves(1),
+       true},
+      {"the same gone record's own file, seen in the scan, took it: the copy takes nothing",
+       "/lib/s2/copy.png",
+       "A",
+       30,
+       std::nullopt,
+       {record(1, "/lib/s2/a.png", kBoth, "A", 10)},
+       keeps(),
+       true},
+      {"a copy of a kept twin while its marked twin is gone: no delete mark",
+       "/lib/c.png",
+       "A",
+       9,
+       std::nullopt,
+       {record(1, "/lib/a.png", kDelete, "A", 7, Place::gone), record(2, "/lib/b.png", kNone, "A", 8)},
+       takes(kNone, {{1, kDelete}}),
+       true},
+      {"a copy of a kept twin takes the gone twin's favourite and notes, never its delete mark",
+       "/lib/c.png",
+       "A",
+       9,
+       std::nullopt,
+       {record(1, "/lib/a.png", ReviewState{true, true, "the cover"}, "A", 7, Place::gone),
+        record(2, "/lib/b.png", kNone, "A", 8)},
+       takes(kNoted, {{1, kDelete}}),
+       true},
+      {"several records gave the bytes up: a favourite and the first note, never a delete mark",
+       "/lib/n.png",
+       "A",
+       std::nullopt,
+       std::nullopt,
+       {record(1, "/lib/x.png", ReviewState{false, true, "first"}, "A", std::nullopt, Place::gone),
+        record(2, "/lib/y.png", ReviewState{true, false, "second"}, "A", std::nullopt, Place::gone)},
+       takes(ReviewState{true, false, "first"}, {{1, kDelete}, {2, ReviewState{false, false, "second"}}}),
+       true},
+      {"several gave them up: those of the file's own name",
+       "/lib/s2/a.png",
+       "A",
+       std::nullopt,
+       std::nullopt,
+       {record(1, "/lib/sub/a.png", kNoted, "A", std::nullopt, Place::gone),
+        record(2, "/lib/sub/b.png", kFavorite, "A", std::nullopt, Place::gone)},
+       takes(kNoted, {{1, kNone}}),
+       true},
+      {"a file with marks of its own takes none by its bytes alone",
+       "/lib/n.png",
+       "A",
+       std::nullopt,
+       record(3, "/lib/n.png", kDelete, "N", std::nullopt),
+       {record(1, "/lib/x.png", kFavorite, "A", std::nullopt, Place::gone),
+        record(2, "/lib/y.png", kFavorite, "A", std::nullopt, Place::gone)},
+       keeps(),
+       true},
+
+      // Records that hand nothing on.
+      {"a record the program moved to the Trash",
+       "/lib/b.png",
+       "A",
+       1,
+       std::nullopt,
+       {trashed(record(1, "/lib/a.png", kDelete, "A", 1, Place::gone))},
+       keeps()},
+      {"a record in a folder removed from the library",
+       "/lib/b.png",
+       "A",
+       1,
+       std::nullopt,
+       {outsideTheLibrary(record(1, "/old/a.png", kBoth, "A", 1, Place::gone))},
+       keeps()},
+      {"a record a file took over by its bytes",
+       "/lib/b.png",
+       "A",
+       std::nullopt,
+       std::nullopt,
+       {takenOver(record(1, "/lib/a.png", kFavorite, "A", std::nullopt, Place::gone))},
+       keeps()},
+      {"a file whose record stays at its place: the new one is a copy",
+       "/lib/b.png",
+       "A",
+       9,
+       std::nullopt,
+       {record(1, "/lib/a.png", kDelete, "A", 1)},
+       keeps()},
+
+      // Two names of one file (hard links).
+      {"a second name of a file that stays takes nothing",
+       "/lib/b.png",
+       "A",
+       1,
+       std::nullopt,
+       {record(1, "/lib/a.png", kDelete, "A", 1)},
+       keeps()},
+      {"the name that remains takes the marks of the one removed",
+       "/lib/b.png",
+       "A",
+       1,
+       record(2, "/lib/b.png", kNone, "A", 1),
+       {record(1, "/lib/a.png", kBoth, "A", 1, Place::gone)},
+       takes(kBoth, {{1, kNone}}, 1)},
+      {"the name that remains keeps marks of its own",
+       "/lib/b.png",
+       "A",
+       1,
+       record(2, "/lib/b.png", kNoted, "A", 1),
+       {record(1, "/lib/a.png", kDelete, "A", 1, Place::gone)},
+       keeps()},
+
+      // A path that took new bytes from nowhere the library knows.
+      {"a new file under the old name keeps the marks, and remembers its old file",
+       "/lib/img18.png",
+       "N",
+       50,
+       record(2, "/lib/img18.png", kFavorite, "B", 18),
+       {},
+       keeps(true)},
+      {"an edit saved through a new file, in an older library: keeps the marks",
+       "/lib/a.png",
+       "A2",
+       std::nullopt,
+       record(1, "/lib/a.png", kFavorite, "A", std::nullopt),
+       {},
+       keeps()},
+      {"that old file found at another path takes the marks",
+       "/lib/c.png",
+       "B",
+       18,
+       std::nullopt,
+       {},
+       takes(kBoth, {{2, kNone}}, 2, true),
+       false,
+       {record(2, "/lib/img18.png", kBoth, "B", 18)}},
+      {"a file by the old file's identity but other bytes is another file",
+       "/lib/c.png",
+       "C",
+       18,
+       std::nullopt,
+       {},
+       keeps(),
+       false,
+       {record(2, "/lib/img18.png", kBoth, "B", 18)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MarkHandoverFacts facts;
+    facts.path = row.path;
+    facts.content = row.content;
+    facts.identity = row.identity;
+    facts.own = row.own;
+    facts.others = row.others;
+    facts.settling = row.settling;
+    facts.departed = row.departed;
+    EXPECT_EQ(decideMarkHandover(facts), row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace lorvex

@@ -1,0 +1,403 @@
+// Marks after files change names and places the ways people and their tools change them: each row
+// makes marked images, scans them, changes the disk (a change may be held at a point of a scan under
+// way), and scans again as folder monitoring or the next launch would. Every mark ends on the bytes
+// it was given on, and nowhere else: not on a kept copy, not on a name, not on a record of a file
+// that is not there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/indexing/failing_indexing_store.h"
+#include "services/indexing/scanner_test_library.h"
+
+namespace lorvex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Marks = std::map<std::string, ReviewState>;
+
+const ReviewState kFavorite{true, false, std::nullopt};
+const ReviewState kDelete{false, true, std::nullopt};
+const ReviewState kBoth{true, true, std::nullopt};
+
+// The records with marks, present ones by their path, missing ones by "gone:" and their path.
+Marks marksByPath(SQLiteImageRepositoryV3& repository) {
+  auto& db = connectionOf(repository);
+  return db.withLock([&] {
+    return db.query(
+        "SELECT absolute_path, missing, favorite, delete_candidate, notes FROM media_files JOIN "
+        "review_states ON "
+        "review_states.media_file_id = media_files.id WHERE favorite <> 0 OR delete_candidate <> 0 OR notes "
+        "IS "
+        "NOT NULL",
+        {}, [](SQLiteRows& rows) {
+          Marks marks;
+          while (rows.next()) {
+            marks[(rows.int64(1) != 0 ? "gone:" : "") + rows.text(0)] = {
+                rows.int64(2) != 0, rows.int64(3) != 0, rows.optionalText(4)};
+          }
+          return marks;
+        });
+  });
+}
+
+// A library of images under "lib" (the registered folder), and the ways to change and scan it.
+class Disk {
+ public:
+  Disk() { fs::create_directories(library.photo("lib")); }
+
+  // An image whose bytes are told apart by `prompt`, written with the given modification time.
+  std::string image(const std::string& name, const std::string& prompt, double seconds = 1'700'000'000.0) {
+    return library.writePNG("lib/" + name, prompt, seconds);
+  }
+  std::string path(const std::string& name) const { return library.photo("lib/" + name); }
+  // Marks an image the library holds (the images written so far are scanned first).
+  void mark(const std::string& name, const ReviewState& state) {
+    if (!library.repository->imageRecord(path(name))) launch();
+    library.repository->updateReviewState(path(name), state);
+  }
+
+  void mv(const std::string& from, const std::string& to) {
+    fs::create_directories(fs::path(path(to)).parent_path());
+    fs::rename(path(from), path(to));
+  }
+  void cp(const std::string& from, const std::string& to) { fs::copy_file(path(from), path(to)); }
+  void rm(const std::string& name) { fs::remove(path(name)); }
+  void ln(const std::string& from, const std::string& to) { fs::create_hard_link(path(from), path(to)); }
+  void touch(const std::string& name, double seconds) { setModificationTime(path(name), seconds); }
+
+  // A scan as monitoring runs it over the reported names; `held` runs at the given point of it.
+  enum class Point { none, beforeItReads, whileItWrites };
+  void live(const std::vector<std::string>& names, Point point = Point::none,
+            std::function<void()> held = {}) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(path(name));
+    run(point, std::move(held),
+        [&](ImageLibraryScanner& scanner, const ImageLibraryScanning::ProgressHandler& at) {
+          scanner.scanChangedPaths(paths, {library.photo("lib")}, at, {});
+        });
+  }
+  // The full scan of a launch.
+  void launch(Point point = Point::none, std::function<void()> held = {}) {
+    run(point, std::move(held),
+        [&](ImageLibraryScanner& scanner, const ImageLibraryScanning::ProgressHandler& at) {
+          scanner.scan({library.photo("lib")}, at, {});
+        });
+  }
+
+  // Marks by name under "lib" ("gone:" before the name of a missing record).
+  Marks marks() {
+    Marks named;
+    const std::string prefix = library.photo("lib") + "/";
+    for (auto& [key, state] : marksByPath(*library.repository)) {
+      const bool gone = key.starts_with("gone:");
+      const std::string where = gone ? key.substr(5) : key;
+      named[(gone ? "gone:" : "") + (where.starts_with(prefix) ? where.substr(prefix.size()) : where)] =
+          state;
+    }
+    return named;
+  }
+
+  ScannerTestLibrary library;
+
+ private:
+  void run(
+      Point point, std::function<void()> held,
+      const std::function<void(ImageLibraryScanner&, const ImageLibraryScanning::ProgressHandler&)>& scan) {
+    FailingIndexingStore store(library.store, library.store);
+    store.forwardsBatches = true;
+    if (point == Point::whileItWrites) store.beforeFirstProjectBatch = held;
+    ImageLibraryScanner scanner = library.scannerOver(store, store);
+    // Its first report comes before it has read any file.
+    ImageLibraryScanning::ProgressHandler atTheStart;
+    if (point == Point::beforeItReads) {
+      atTheStart = [held, done = false](const ImageLibraryIndexingProgress&) mutable {
+        if (!std::exchange(done, true)) held();
+      };
+    }
+    scan(scanner, atTheStart);
+  }
+};
+
+using Point = Disk::Point;
+
+struct Row {
+  const char* name;
+  std::function<void(Disk&)> setUp;   // writes and marks the images, before the first scan
+  std::function<void(Disk&)> change;  // changes the disk and scans
+  Marks expected;
+};
+
+TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
+  // img18 (a favourite) and img19 (a delete candidate), renumbered: img18 to c.png, img19 to img18.
+  const auto twoNumbered = [](Disk& disk) {
+    disk.image("img18.png", "eighteen");
+    disk.image("img19.png", "nineteen");
+    disk.mark("img18.png", kFavorite);
+    disk.mark("img19.png", kDelete);
+  };
+  const Marks renumbered{{"c.png", kFavorite}, {"img18.png", kDelete}};
+  // Four marked images numbered 1 to 4, all of the same size and time, renumbered 2 to 5.
+  const auto fourNumbered = [](Disk& disk) {
+    const ReviewState marks[] = {kFavorite, kDelete, kBoth, ReviewState{false, false, "four"}};
+    for (int n = 1; n <= 4; ++n) {
+      disk.image("img" + std::to_string(n) + ".png", "number " + std::to_string(n));
+      disk.mark("img" + std::to_string(n) + ".png", marks[n - 1]);
+    }
+  };
+  const auto renumberFour = [](Disk& disk) {
+    for (int n = 4; n >= 1; --n)
+      disk.mv("img" + std::to_string(n) + ".png", "img" + std::to_string(n + 1) + ".png");
+  };
+  const Marks fourRenumbered{{"img2.png", kFavorite},
+                             {"img3.png", kDelete},
+                             {"img4.png", kBoth},
+                             {"img5.png", ReviewState{false, false, "four"}}};
+  // a (a delete candidate), b (a favourite) and c (noted), all alike in size and time.
+  const auto threeAlike = [](Disk& disk) {
+    disk.image("a.png", "alpha");
+    disk.image("b.png", "bravo");
+    disk.image("c.png", "charl");
+    disk.mark("a.png", kDelete);
+    disk.mark("b.png", kFavorite);
+    disk.mark("c.png", ReviewState{false, false, "c"});
+  };
+  const auto rotate = [](Disk& disk) {
+    disk.mv("a.png", "t.png");
+    disk.mv("b.png", "a.png");
+    disk.mv("c.png", "b.png");
+    disk.mv("t.png", "c.png");
+  };
+  const Marks rotated{{"a.png", kFavorite}, {"b.png", ReviewState{false, false, "c"}}, {"c.png", kDelete}};
+  // a (an unmarked image) and b (a delete candidate and a favourite), alike in size and time.
+  const auto twoAlike = [](Disk& disk) {
+    disk.image("a.png", "alpha");
+    disk.image("b.png", "bravo");
+    disk.mark("b.png", kBoth);
+  };
+  const auto swap = [](Disk& disk) {
+    disk.mv("a.png", "t.png");
+    disk.mv("b.png", "a.png");
+    disk.mv("t.png", "b.png");
+  };
+  const Marks swapped{{"a.png", kBoth}};
+  // Twins: a.png a delete candidate, b.png the same bytes, kept unmarked.
+  const auto twins = [](Disk& disk) {
+    disk.image("a.png", "twin");
+    disk.image("b.png", "twin");
+    disk.mark("a.png", kDelete);
+  };
+
+  const Row rows[] = {
+      // Renumbering (issue: the marks stayed on the names).
+      {"renumbered, the second rename before the first scan reads", twoNumbered,
+       [](Disk& disk) {
+         disk.mv("img18.png", "c.png");
+         disk.live({"img18.png", "c.png"}, Point::beforeItReads, [&] { disk.mv("img19.png", "img18.png"); });
+         disk.live({"img19.png", "img18.png"});
+       },
+       renumbered},
+      {"renumbered, the second rename while the first scan writes", twoNumbered,
+       [](Disk& disk) {
+         disk.mv("img18.png", "c.png");
+         disk.live({"img18.png", "c.png"}, Point::whileItWrites, [&] { disk.mv("img19.png", "img18.png"); });
+         disk.live({"img19.png", "img18.png"});
+       },
+       renumbered},
+      {"renumbered seconds apart", twoNumbered,
+       [](Disk& disk) {
+         disk.mv("img18.png", "c.png");
+         disk.live({"img18.png", "c.png"});
+         disk.mv("img19.png", "img18.png");
+         disk.live({"img19.png", "img18.png"});
+       },
+       renumbered},
+      {"renumbered while the app was closed", twoNumbered,
+       [](Disk& disk) {
+         disk.mv("img18.png", "c.png");
+         disk.mv("img19.png", "img18.png");
+         disk.launch();
+       },
+       renumbered},
+      {"renumbered while the launch scan reads", twoNumbered,
+       [](Disk& disk) {
+         disk.launch(Point::beforeItReads, [&] {
+           disk.mv("img18.png", "c.png");
+           disk.mv("img19.png", "img18.png");
+         });
+         disk.live({"img18.png", "c.png", "img19.png"});
+       },
+       renumbered},
+      {"four renumbered by one, closed", fourNumbered,
+       [&](Disk& disk) {
+         renumberFour(disk);
+         disk.launch();
+       },
+       fourRenumbered},
+      {"four renumbered by one, as monitoring reports it", fourNumbered,
+       [&](Disk& disk) {
+         renumberFour(disk);
+         disk.live({"img1.png", "img2.png", "img3.png", "img4.png", "img5.png"});
+       },
+       fourRenumbered},
+      {"three rotated through a fourth name, closed", threeAlike,
+       [&](Disk& disk) {
+         rotate(disk);
+         disk.launch();
+       },
+       rotated},
+      {"three rotated, as monitoring reports it", threeAlike,
+       [&](Disk& disk) {
+         rotate(disk);
+         disk.live({"a.png", "b.png", "c.png", "t.png"});
+       },
+       rotated},
+
+      // Swaps that size and time cannot see.
+      {"swapped, alike in size and time, closed", twoAlike,
+       [&](Disk& disk) {
+         swap(disk);
+         disk.launch();
+       },
+       swapped},
+      {"swapped and then touched, closed", twoAlike,
+       [&](Disk& disk) {
+         swap(disk);
+         disk.touch("a.png", 1'700'000'500.0);
+         disk.touch("b.png", 1'700'000'500.0);
+         disk.launch();
+       },
+       swapped},
+      {"swapped and then touched, as monitoring reports it", twoAlike,
+       [&](Disk& disk) {
+         swap(disk);
+         disk.touch("a.png", 1'700'000'500.0);
+         disk.touch("b.png", 1'700'000'700.0);
+         disk.live({"a.png", "b.png", "t.png"});
+       },
+       swapped},
+      {"swapped during a launch scan of a library whose times all changed", twoAlike,
+       [&](Disk& disk) {
+         disk.touch("a.png", 1'700'000'100.0);
+         disk.touch("b.png", 1'700'000'100.0);
+         disk.launch(Point::beforeItReads, [&] { swap(disk); });
+         disk.live({"a.png", "b.png", "t.png"});
+       },
+       swapped},
+
+      // Two names of one file.
+      {"a hard link's first name removed, as monitoring reports it", twoAlike,
+       [](Disk& disk) {
+         disk.ln("b.png", "link.png");
+         disk.live({"link.png"});
+         disk.rm("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"link.png", kBoth}}},
+      {"a hard link's first name removed while the app was closed", twoAlike,
+       [](Disk& disk) {
+         disk.ln("b.png", "link.png");
+         disk.launch();
+         disk.rm("b.png");
+         disk.launch();
+       },
+       Marks{{"link.png", kBoth}}},
+
+      // Kept copies (issue: a delete mark landed on a copy the person kept).
+      {"the marked twin deleted, then a copy made of the kept one", twins,
+       [](Disk& disk) {
+         disk.rm("a.png");
+         disk.live({"a.png"});
+         disk.cp("b.png", "c.png");
+         disk.live({"c.png"});
+       },
+       Marks{{"gone:a.png", kDelete}}},
+      {"the marked twin deleted and a copy made of the kept one while closed", twins,
+       [](Disk& disk) {
+         disk.rm("a.png");
+         disk.cp("b.png", "c.png");
+         disk.launch();
+       },
+       Marks{{"gone:a.png", kDelete}}},
+      {"twins both deleted, the unmarked one put back where it was", twins,
+       [](Disk& disk) {
+         fs::create_directories(disk.library.photo("backup"));
+         fs::copy_file(disk.path("b.png"), disk.library.photo("backup/b.png"));
+         disk.rm("a.png");
+         disk.rm("b.png");
+         disk.live({"a.png", "b.png"});
+         // Put back as `cp -p` does, with the time it had.
+         fs::copy_file(disk.library.photo("backup/b.png"), disk.path("b.png"));
+         disk.touch("b.png", 1'700'000'000.0);
+         disk.live({"b.png"});
+       },
+       Marks{{"gone:a.png", kDelete}}},
+
+      // One record's bytes at two places in one scan: the file itself takes its marks.
+      {"moved, and copied under another name before the scan", twoAlike,
+       [](Disk& disk) {
+         disk.cp("b.png", "copy.png");
+         disk.mv("b.png", "sub/b.png");
+         disk.live({"copy.png", "b.png", "sub"});
+       },
+       Marks{{"sub/b.png", kBoth}}},
+      {"moved, and copied under another name while closed", twoAlike,
+       [](Disk& disk) {
+         disk.cp("b.png", "copy.png");
+         disk.mv("b.png", "sub/b.png");
+         disk.launch();
+       },
+       Marks{{"sub/b.png", kBoth}}},
+
+      // A time that moved by less than the tolerance is no change: the file keeps its bytes' record.
+      {"touched by half a millisecond, then renamed", twoAlike,
+       [](Disk& disk) {
+         disk.touch("b.png", 1'700'000'000.0005);
+         disk.launch();
+         disk.mv("b.png", "renamed.png");
+         disk.live({"b.png", "renamed.png"});
+       },
+       Marks{{"renamed.png", kBoth}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Disk disk;
+    row.setUp(disk);
+    disk.launch();
+    row.change(disk);
+    EXPECT_EQ(disk.marks(), row.expected);
+  }
+}
+
+// A folder renamed again and again: its images count once each in the tag and model counts, as the
+// records of files that moved are the files' own.
+TEST(MarkHandoverScanTest, ImagesCountOnceHoweverOftenTheirFolderIsRenamed) {
+  Disk disk;
+  for (int n = 0; n < 5; ++n)
+    disk.image("s0/" + std::to_string(n) + ".png", "1girl, smile, number " + std::to_string(n));
+  disk.launch();
+  for (int step = 1; step <= 3; ++step) {
+    const std::string from = "s" + std::to_string(step - 1), to = "s" + std::to_string(step);
+    disk.mv(from, to);
+    disk.live({from, to});
+  }
+  const auto tagCount = [&](const char* key) {
+    return disk.library.count(
+        std::string(
+            "SELECT image_count FROM tag_term_stats JOIN tag_terms ON tag_terms.id = tag_term_id WHERE "
+            "normalized_key = '") +
+        key + "'");
+  };
+  EXPECT_EQ(tagCount("1girl"), 5);
+  EXPECT_EQ(tagCount("smile"), 5);
+  EXPECT_EQ(disk.library.count("SELECT COUNT(*) FROM media_files WHERE missing = 0"), 5);
+}
+
+}  // namespace
+}  // namespace lorvex::testing
