@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/trash.h"
 #include "services/forwarding_image_library_repository.h"
 #include "services/image_library_service_error.h"
+#include "services/indexing/file_content_hasher.h"
 #include "services/library_service_test_library.h"
 #include "services/thumbnails/file_manager_thumbnail_cache_remover.h"
 #include "services/trash/file_manager_trash_mover.h"
@@ -289,6 +291,111 @@ TEST_F(TrashFlowTest, FailuresAfterTheMoveAreReportedBesideTheTrashedPath) {
                                    ErrorNotice{ErrorNoticeKind::trashLibraryNotUpdated, {}}},
                               }));
   EXPECT_TRUE(std::filesystem::is_regular_file(trashed("a.png")));
+}
+
+// The program's hasher, with a step of the test's own at the file it is asked for.
+class HasherWithFaultPoint final : public FileContentHashing {
+ public:
+  HasherWithFaultPoint(std::string path, std::function<void()> fault)
+      : path_(std::move(path)), fault_(std::move(fault)) {}
+  std::string sha256Hex(const std::string& path) const override {
+    if (path == path_) fault_();
+    return hasher_.sha256Hex(path);
+  }
+
+ private:
+  std::string path_;
+  std::function<void()> fault_;
+  FileContentHasher hasher_;
+};
+
+// The library's read of the mark's content fails for one path.
+class FailingMarkContent final : public testing::ForwardingImageLibraryRepository {
+ public:
+  FailingMarkContent(ImageLibraryRepository& target, std::string path)
+      : ForwardingImageLibraryRepository(target), path_(std::move(path)) {}
+  std::optional<std::string> deleteCandidateContent(std::string_view path) override {
+    if (path == path_) throw SQLiteImageRepositoryV3Error::stepFailed("disk I/O error", SQLITE_IOERR);
+    return ForwardingImageLibraryRepository::deleteCandidateContent(path);
+  }
+
+ private:
+  std::string path_;
+};
+
+// The content check of one file of a move fails in its own way: that file stays, with why, and
+// the files before and after it are moved.
+TEST(TrashContentCheckTest, ACheckThatFailsFailsItsFileAlone) {
+  const std::string denied = "Permission denied (EACCES)";
+  const struct {
+    const char* name;
+    // Puts the fault in place for the file `b` of `library`.
+    std::function<void(LibraryServiceTestLibrary& library, const std::string& b)> fault;
+    std::function<ImageTrashFailure(const std::string& b)> failure;
+  } cases[] = {
+      {"a file the system does not let the program read",
+       [](LibraryServiceTestLibrary& library, const std::string& b) {
+         library.graph.dependencies.contentHasher = std::make_shared<HasherWithFaultPoint>(
+             b, [] { throw platform::FileError("Unable to read the file: Permission denied", EACCES); });
+       },
+       [&](const std::string& b) {
+         return ImageTrashFailure{
+             b, "on-disk file could not be read to check its content: Unable to read the file: " + denied,
+             ImageTrashFailureReason::underlyingError,
+             ErrorNotice{ErrorNoticeKind::trashMoveFailed, {}, denied}};
+       }},
+      {"a file written to while it is read",
+       [](LibraryServiceTestLibrary& library, const std::string& b) {
+         library.graph.dependencies.contentHasher = std::make_shared<HasherWithFaultPoint>(b, [b] {
+           std::ofstream(b, std::ios::app) << "more";
+           setModificationTime(b, kReviewed);
+         });
+       },
+       [](const std::string& b) {
+         return ImageTrashFailure{
+             b, "on-disk file no longer matches the reviewed record (size/modification date changed)",
+             ImageTrashFailureReason::fileChangedSinceReview, std::nullopt};
+       }},
+      {"the library's read of the mark's content",
+       [](LibraryServiceTestLibrary& library, const std::string& b) {
+         library.graph.dependencies.trashStore =
+             std::make_shared<FailingMarkContent>(*library.graph.database, b);
+       },
+       [](const std::string& b) {
+         return ImageTrashFailure{b, "disk I/O error", ImageTrashFailureReason::underlyingError,
+                                  ErrorNotice{ErrorNoticeKind::libraryDatabase, {}, "disk I/O error"}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryServiceTestLibrary library;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+      paths.push_back(library.writeImage(name, name, kReviewed));
+    library.start();
+    library.registerAndScan();
+    std::vector<ImageFileInfo> reviewed;
+    for (const std::string& path : paths) {
+      library.service->updateReviewState(path, ReviewState{false, true, std::nullopt});
+      reviewed.push_back(library.record(path)->file);
+    }
+    c.fault(library, paths[1]);
+    const ImageTrashSummary summary = library.start().moveDeleteCandidatesToTrash(reviewed);
+    EXPECT_EQ(summary.trashedPaths, (std::vector<std::string>{paths[0], paths[2]}));
+    ASSERT_EQ(summary.failures.size(), 1u);
+    const ImageTrashFailure& failure = summary.failures[0];
+    const ImageTrashFailure expected = c.failure(paths[1]);
+    EXPECT_EQ(failure.path, expected.path);
+    EXPECT_EQ(failure.message, expected.message);
+    EXPECT_EQ(failure.reason, expected.reason);
+    EXPECT_EQ(failure.notice.has_value(), expected.notice.has_value());
+    if (failure.notice && expected.notice) {
+      EXPECT_EQ(failure.notice->kind, expected.notice->kind);
+      EXPECT_EQ(failure.notice->detail, expected.notice->detail);
+    }
+    EXPECT_TRUE(std::filesystem::exists(paths[1]));
+    EXPECT_TRUE(library.record(paths[1])->reviewState.deleteCandidate);
+  }
 }
 
 std::string bytesOf(const std::string& path) {
