@@ -52,6 +52,7 @@ enum class ErrorNoticeKind {
   trashMoveFailed,           // a file could not be moved to the Trash
   trashUnavailable,          // a file's disk has no Trash it could be moved into
   trashFileGone,             // a file was renamed, moved or deleted between the review and its move
+  trashFileRenamed,          // a file the move did not find was found since under another name
   trashThumbnailNotRemoved,  // trashed, but its cached thumbnail stayed
   trashLibraryNotUpdated,    // trashed, but the library could not record it
   trashHeldBack,             // not moved: the library refused the whole move for another image
@@ -65,7 +66,7 @@ template <>
 struct RawValueTable<ErrorNoticeKind> {
   using K = ErrorNoticeKind;
   using Raw = std::string_view;
-  static constexpr std::array<std::pair<K, Raw>, 38> entries{{
+  static constexpr std::array<std::pair<K, Raw>, 39> entries{{
       {K::unexpected, "unexpected"},
       {K::libraryNotPrepared, "libraryNotPrepared"},
       {K::libraryFromNewerVersion, "libraryFromNewerVersion"},
@@ -97,6 +98,7 @@ struct RawValueTable<ErrorNoticeKind> {
       {K::trashMoveFailed, "trashMoveFailed"},
       {K::trashUnavailable, "trashUnavailable"},
       {K::trashFileGone, "trashFileGone"},
+      {K::trashFileRenamed, "trashFileRenamed"},
       {K::trashThumbnailNotRemoved, "trashThumbnailNotRemoved"},
       {K::trashLibraryNotUpdated, "trashLibraryNotUpdated"},
       {K::trashHeldBack, "trashHeldBack"},

@@ -70,6 +70,9 @@ struct RawValueTable<ImageLibraryScanFailure::Kind> {
 struct RecordRelocation {
   std::string fromPath;
   std::string toPath;
+  // The bytes the record stands for, when known. What a view shows at `fromPath` with other bytes
+  // it read after the move (another file took that path), and it stays where it is.
+  std::optional<std::string> contentSHA256 = std::nullopt;
 
   friend bool operator==(const RecordRelocation&, const RecordRelocation&) = default;
 };
@@ -80,18 +83,27 @@ class RelocatedPaths {
  public:
   explicit RelocatedPaths(const std::vector<RecordRelocation>& relocations) {
     for (const RecordRelocation& relocation : relocations)
-      movedTo_.try_emplace(relocation.fromPath, relocation.toPath);
+      movedTo_.try_emplace(relocation.fromPath, Move{relocation.toPath, relocation.contentSHA256});
   }
 
-  // The path the record at `path` moved to; nothing when it did not move.
-  std::optional<std::string_view> destination(std::string_view path) const {
+  // The path the record at `path` moved to; nothing when it did not move. `shown`: the bytes of
+  // what the caller holds for `path`, when it knows them: other bytes than the moved record's are
+  // another record's, read once it had taken the path, and do not move.
+  std::optional<std::string_view> destination(std::string_view path,
+                                              const std::optional<std::string>& shown = std::nullopt) const {
     const auto found = movedTo_.find(path);
     if (found == movedTo_.end()) return std::nullopt;
-    return found->second;
+    const Move& move = found->second;
+    if (shown && move.content && *shown != *move.content) return std::nullopt;
+    return move.to;
   }
 
  private:
-  std::unordered_map<std::string_view, std::string_view> movedTo_;
+  struct Move {
+    std::string_view to;
+    const std::optional<std::string>& content;
+  };
+  std::unordered_map<std::string_view, Move> movedTo_;
 };
 
 struct ImageLibraryScanSummary {

@@ -29,6 +29,9 @@ struct DeleteCandidateUndoRecord {
   std::string path;
   bool deleteCandidate = false;
   int index = 0;
+  // The bytes of the image the action marked, as the store showed it: a scan's relocation of
+  // another record from this path does not move the action.
+  std::optional<std::string> contentSHA256 = std::nullopt;
 
   friend bool operator==(const DeleteCandidateUndoRecord&, const DeleteCandidateUndoRecord&) = default;
 };

@@ -156,7 +156,7 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
   const std::vector<Stored> here = storedWhere("WHERE media_files.absolute_path = ?", {path});
   // The path is unique: the mover steps aside while the record of the path takes its old place.
   connection_.execute("UPDATE media_files SET absolute_path = 'moving:' || id WHERE id = ?", {moverID});
-  std::vector<RecordRelocation> relocations{{from, path}};
+  std::vector<RecordRelocation> relocations{{from, path, movers.front().holder.content}};
   if (!here.empty()) {
     const Stored& displaced = here.front();
     connection_.execute(
@@ -169,7 +169,7 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
       following.outdatedThumbnails.push_back({path, file.fileSize, file.modificationDate});
       thumbnails_.clearThumbnailKeysForMediaFiles({displaced.holder.id});
     }
-    relocations.push_back({path, from});
+    relocations.push_back({path, from, displaced.holder.content});
   }
   connection_.execute("UPDATE media_files SET absolute_path = ? WHERE id = ?", {path, moverID});
   standsAgain(moverID);
@@ -187,14 +187,14 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
         "content_sha256) FROM media_files WHERE id = ?",
         {mediaFileID, *handover.deleteMarkFrom, *handover.deleteMarkFrom});
   }
-  std::optional<std::string> whole;
+  std::optional<Stored> whole;
   for (const MarkHandover::Giver& giver : handover.givers) {
     const std::vector<Stored> stored = storedWhere("WHERE media_files.id = ?", {giver.id});
     if (stored.empty()) continue;
     if (stored.front().holder.state != giver.keeps) writeReviewStateRow(connection_, giver.id, giver.keeps);
     if (!giver.keeps.deleteCandidate)
       connection_.execute("DELETE FROM delete_candidate_contents WHERE media_file_id = ?", {giver.id});
-    if (giver.keeps == ReviewState{} && handover.givers.size() == 1) whole = stored.front().holder.path;
+    if (giver.keeps == ReviewState{} && handover.givers.size() == 1) whole = stored.front();
     // A path that took new bytes stays the record of them; any other giver is gone from its place.
     if (handover.fromDeparted) continue;
     connection_.execute("UPDATE media_files SET missing = 1 WHERE id = ? AND missing = 0", {giver.id});
@@ -207,7 +207,7 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
     });
   }
   // Followed where the file took a record's marks whole: a view showing that record shows this file.
-  if (whole) following.relocations.push_back({{*whole, path}});
+  if (whole) following.relocations.push_back({{whole->holder.path, path, whole->holder.content}});
 }
 
 void MarkHandovers::followGoneNames(const std::vector<std::int64_t>& goneIDs) {

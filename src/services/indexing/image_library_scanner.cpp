@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/file_attributes.h"
@@ -95,24 +96,28 @@ namespace {
 // Where each record the scan moved went, from where it was before the scan: moves that followed
 // one another (renamed on, then on again) or happened at once (a swap) make one move each.
 std::vector<RecordRelocation> composedRelocations(const std::vector<std::vector<RecordRelocation>>& writes) {
-  std::vector<std::string> order;                         // the paths records arrived at, first arrival first
-  std::unordered_map<std::string, std::string> cameFrom;  // path now -> path before the scan
+  std::vector<std::string> order;  // the paths records arrived at, first arrival first
+  std::unordered_set<std::string> arrived;
+  // Path now -> the record's path before the scan, and its bytes.
+  std::unordered_map<std::string, RecordRelocation> cameFrom;
   for (const std::vector<RecordRelocation>& write : writes) {
-    std::vector<std::pair<std::string, std::string>> arrivals;
+    std::vector<RecordRelocation> arrivals;
     for (const RecordRelocation& move : write) {
       const auto before = cameFrom.find(move.fromPath);
-      arrivals.emplace_back(move.toPath, before != cameFrom.end() ? before->second : move.fromPath);
+      arrivals.push_back({before != cameFrom.end() ? before->second.fromPath : move.fromPath, move.toPath,
+                          move.contentSHA256});
     }
     for (const RecordRelocation& move : write) cameFrom.erase(move.fromPath);
-    for (auto& [to, from] : arrivals) {
-      if (std::find(order.begin(), order.end(), to) == order.end()) order.push_back(to);
-      cameFrom[to] = std::move(from);
+    for (RecordRelocation& arrival : arrivals) {
+      if (arrived.insert(arrival.toPath).second) order.push_back(arrival.toPath);
+      std::string to = arrival.toPath;
+      cameFrom.insert_or_assign(std::move(to), std::move(arrival));
     }
   }
   std::vector<RecordRelocation> relocations;
   for (const std::string& to : order) {
     const auto from = cameFrom.find(to);
-    if (from != cameFrom.end() && from->second != to) relocations.push_back({from->second, to});
+    if (from != cameFrom.end() && from->second.fromPath != to) relocations.push_back(std::move(from->second));
   }
   return relocations;
 }

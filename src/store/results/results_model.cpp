@@ -45,6 +45,7 @@ ResultsModel::ResultsModel(StoreContext& context, const FiltersModel& filters,
     selectionBeforeFocusLost_.reset();
     relocatedSelection_.reset();
     relocatedPathsToSelect_ = {};
+    noteSelectedContents();
   };
   connect(selection_.get(), &ResultSelection::primaryPathChanged, this, selectionMovedOn);
   connect(selection_.get(), &ResultSelection::selectedPathsChanged, this, selectionMovedOn);
@@ -87,6 +88,18 @@ void ResultsModel::resultWindowRecordsDidChange(const SearchResultWindow::Record
   if (!reconciled.has_value()) presentation_.setIsSlideshowPresented(false);
 }
 
+void ResultsModel::noteSelectedContents() {
+  selectedContents_.clear();
+  const auto note = [&](std::string_view path) {
+    if (const std::optional<int> index = resultWindow_->index(path))
+      selectedContents_.emplace(path,
+                                resultWindow_->records()[static_cast<std::size_t>(*index)]->contentSHA256);
+  };
+  if (const std::optional<std::string>& primary = selection_->primaryPath()) note(*primary);
+  if (const std::optional<std::string>& anchor = selection_->anchorPath()) note(*anchor);
+  for (const std::string_view path : selection_->selectedPaths()) note(path);
+}
+
 void ResultsModel::followRelocatedRecords(const std::vector<RecordRelocation>& relocations) {
   creatingThread_.check();
   // The selection as the person left it: one still waiting for its focus, else one a refresh of
@@ -101,10 +114,13 @@ void ResultsModel::followRelocatedRecords(const std::vector<RecordRelocation>& r
   selectionBeforeFocusLost_.reset();
   if (!selection.primaryPath) return;
   const RelocatedPaths relocated(relocations);
-  const auto followed = [&](std::string_view path) {
-    return std::string(relocated.destination(path).value_or(path));
+  // A record selected once the scan had moved another off its path shows other bytes, and stays.
+  const auto destination = [&](std::string_view path) {
+    const auto shown = selectedContents_.find(std::string(path));
+    return relocated.destination(path, shown != selectedContents_.end() ? shown->second : std::nullopt);
   };
-  const auto moves = [&](std::string_view path) { return relocated.destination(path).has_value(); };
+  const auto followed = [&](std::string_view path) { return std::string(destination(path).value_or(path)); };
+  const auto moves = [&](std::string_view path) { return destination(path).has_value(); };
   if (!moves(*selection.primaryPath) && !(selection.anchorPath && moves(*selection.anchorPath)) &&
       std::none_of(selection.selectedPaths.begin(), selection.selectedPaths.end(), moves))
     return;

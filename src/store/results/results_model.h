@@ -34,6 +34,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/image_library_scan_summary.h"
@@ -342,6 +343,11 @@ class ResultsModel : public QObject {
   // moved record before the scan says where it went), until the focus is moved on, the next scan
   // reports where its records went, or a new search shows what the person asked for.
   std::optional<ResultSelection::Snapshot> selectionBeforeFocusLost_;
+  // The bytes of the selected records as the window showed them when the selection was last set
+  // (not by a refresh): what the selection stands for, should a scan move another record off one
+  // of its paths meanwhile.
+  std::unordered_map<std::string, std::optional<std::string>> selectedContents_;
+  void noteSelectedContents();
   // The selection with its records where a scan relocated them (`relocatedPaths`: the new paths
   // among the selected ones), waiting for its focus to be loaded, at most until the next refresh
   // of the whole window.

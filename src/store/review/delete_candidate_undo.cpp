@@ -19,6 +19,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,8 @@ std::optional<DeleteCandidateUndoAction> ReviewModel::makeDeleteCandidateUndoAct
   for (const ReviewChange& change : changes) {
     if (!change.changesDeleteCandidate()) continue;
     const ImageRecord& record = *change.target.record;
-    action.records.push_back({record.file.path, record.reviewState.deleteCandidate, change.target.index});
+    action.records.push_back(
+        {record.file.path, record.reviewState.deleteCandidate, change.target.index, record.contentSHA256});
   }
   action.selectedPath = primary;
   action.selectedPaths = results_.selection().effectiveSelectedPaths();
@@ -133,14 +135,22 @@ void ReviewModel::followRelocatedRecords(const std::vector<RecordRelocation>& re
   if (following == 0 || relocations.empty()) return;
   // A record several files took over is followed to the first of them, as the focus is.
   const RelocatedPaths relocated(relocations);
-  const auto followed = [&](std::string_view path) -> std::optional<std::string> {
-    if (const std::optional<std::string_view> to = relocated.destination(path)) return std::string(*to);
-    return std::nullopt;
-  };
   std::vector<DeleteCandidateUndoAction> stack = deleteCandidateUndoStack_;
   bool changed = false;
   for (std::size_t i = 0; i < following; ++i) {
     DeleteCandidateUndoAction& action = stack[i];
+    // An action made after the scan had moved a record off one of its paths shows another image
+    // there, and stays.
+    std::unordered_map<std::string, std::optional<std::string>> shown;
+    for (const DeleteCandidateUndoRecord& record : action.records)
+      shown.emplace(record.path, record.contentSHA256);
+    const auto followed = [&](std::string_view path) -> std::optional<std::string> {
+      const auto content = shown.find(std::string(path));
+      const std::optional<std::string_view> to = relocated.destination(
+          path, content != shown.end() ? content->second : std::optional<std::string>());
+      if (to) return std::string(*to);
+      return std::nullopt;
+    };
     // Each record goes where the scan found it unless another record of the action stays there or
     // goes there first; one that moves on (renamed onward, or two that swapped names) leaves its
     // place free. A record kept back keeps its place, which may keep back one before it: settled

@@ -201,9 +201,11 @@ std::optional<std::vector<RecordRef>> TrashCandidateBrowser::followed(const std:
                                                                       const RelocatedPaths& relocated,
                                                                       const PathSet& selected,
                                                                       PathSet* followedSelection) {
+  // A record read once another had taken its path shows that one's bytes, and stays.
   PathSet destinations;
   for (const RecordRef& record : records) {
-    if (const auto to = relocated.destination(record->file.path)) destinations.insert(*to);
+    if (const auto to = relocated.destination(record->file.path, record->contentSHA256))
+      destinations.insert(*to);
   }
   if (destinations.empty()) return std::nullopt;
   std::vector<RecordRef> kept;
@@ -211,7 +213,7 @@ std::optional<std::vector<RecordRef>> TrashCandidateBrowser::followed(const std:
   PathSet listed;
   for (const RecordRef& record : records) {
     const std::string& path = record->file.path;
-    const std::optional<std::string_view> to = relocated.destination(path);
+    const std::optional<std::string_view> to = relocated.destination(path, record->contentSHA256);
     // A record that stayed where a moved one now is describes a file that is no longer there.
     if (!to && destinations.contains(path)) continue;
     RecordRef moved = to ? relocatedRecord(*record, *to) : record;

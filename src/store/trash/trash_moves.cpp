@@ -95,7 +95,7 @@ QCoro::Task<bool> TrashModel::moveDeleteCandidatesToTrash(std::vector<RecordRef>
   if (!relocations.empty()) {
     const RelocatedPaths relocated(relocations);
     for (RecordRef& record : records) {
-      if (const auto to = relocated.destination(record->file.path))
+      if (const auto to = relocated.destination(record->file.path, record->contentSHA256))
         record = TrashCandidateBrowser::relocatedRecord(*record, *to);
     }
     candidates = reviewedCandidates(records);
@@ -182,6 +182,10 @@ void TrashModel::followRelocatedRecords(const std::vector<RecordRelocation>& rel
   std::vector<RecordRef> reviewed;
   reviewed.reserve(firstReviewedTrashRecords_.size());
   for (const auto& [path, record] : firstReviewedTrashRecords_) reviewed.push_back(record);
+  // The bytes each failure was about, as the move read them.
+  std::unordered_map<std::string, std::optional<std::string>> reviewedContents;
+  for (const auto& [path, record] : firstReviewedTrashRecords_)
+    reviewedContents.emplace(path, record->contentSHA256);
   if (auto followed = TrashCandidateBrowser::followed(reviewed, relocated)) {
     firstReviewedTrashRecords_.clear();
     for (RecordRef& record : *followed)
@@ -193,7 +197,14 @@ void TrashModel::followRelocatedRecords(const std::vector<RecordRelocation>& rel
   for (ImageTrashFailure& failure : summary.failures) {
     if (failure.reason != ImageTrashFailureReason::underlyingError || trashed.contains(failure.path))
       continue;
-    if (const auto to = relocated.destination(failure.path)) failure.path = std::string(*to);
+    const auto content = reviewedContents.find(failure.path);
+    const auto to = relocated.destination(
+        failure.path, content != reviewedContents.end() ? content->second : std::optional<std::string>());
+    if (!to) continue;
+    failure.path = std::string(*to);
+    // Not found where it was reviewed, and found since under another name: it was renamed, and is there.
+    if (failure.notice && failure.notice->kind == ErrorNoticeKind::trashFileGone)
+      failure.notice = ErrorNotice{ErrorNoticeKind::trashFileRenamed, {}};
   }
   setLastTrashSummary(std::move(summary));
 }

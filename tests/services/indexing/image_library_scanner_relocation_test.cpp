@@ -242,6 +242,8 @@ TEST(RelocationTest, AKeptCopyNeverTakesTheMarkOfItsDeletedTwin) {
           library.writePNG("keep/a.png", twin ? "the marked image" : "another image", 1'700'000'000.0);
       library.scanner().scan({library.root()}, {}, {});
       library.repository->updateReviewState(marked, deleteCandidate);
+      const std::optional<std::string> markedBytes = library.storedContentHash(marked);
+      const std::optional<std::string> otherBytes = library.storedContentHash(other);
       if (twin) fs::remove(marked), setModificationTime(other, 1'700'000'100.0);
       if (!twin) fs::rename(marked, other);
       const ImageLibraryScanSummary summary =
@@ -249,7 +251,8 @@ TEST(RelocationTest, AKeptCopyNeverTakesTheMarkOfItsDeletedTwin) {
                    : library.scanner().scanChangedPaths({marked, other}, {library.root()}, {}, {});
       EXPECT_EQ(liveMarks(*library.repository), (twin ? Marks{} : Marks{{other, deleteCandidate}}));
       // Moved over another: the two records changed places (the replaced one, gone, at the mover's).
-      const std::vector<RecordRelocation> changedPlaces{{marked, other}, {other, marked}};
+      const std::vector<RecordRelocation> changedPlaces{{marked, other, markedBytes},
+                                                        {other, marked, otherBytes}};
       EXPECT_EQ(summary.relocations, twin ? std::vector<RecordRelocation>{} : changedPlaces);
       EXPECT_EQ(library.storedMissing(marked), true);
     }
@@ -362,8 +365,10 @@ TEST(RelocationTest, TwoImagesThatSwapNamesSwapTheirMarks) {
       EXPECT_EQ(liveMarks(*library.repository), (Marks{{a, favorite}, {b, deleteCandidate}}));
       EXPECT_EQ(library.storedContentHash(a), contentOfB);
       EXPECT_EQ(library.storedContentHash(b), contentOfA);
-      EXPECT_TRUE(summary.relocations == std::vector<RecordRelocation>({{a, b}, {b, a}}) ||
-                  summary.relocations == std::vector<RecordRelocation>({{b, a}, {a, b}}));
+      // Each move names the bytes of the record that moved.
+      const RecordRelocation aToB{a, b, contentOfA}, bToA{b, a, contentOfB};
+      EXPECT_TRUE(summary.relocations == std::vector<RecordRelocation>({aToB, bToA}) ||
+                  summary.relocations == std::vector<RecordRelocation>({bToA, aToB}));
       // The next scan finds nothing more to move.
       EXPECT_EQ(library.scanner().scan({library.root()}, {}, {}).relocations,
                 std::vector<RecordRelocation>{});

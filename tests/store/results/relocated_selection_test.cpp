@@ -142,5 +142,46 @@ TEST(RelocatedSelection, FollowsTheScansRelocationsOnlyIntoTheRefreshAfterIt) {
   }
 }
 
+// Images 1 and 2 swap names in a scan's write, a refresh during the scan reads the library as it
+// is then, and the scan reports the swap at its end: a focus the person set before the write stays
+// on its image; one set after it, on the image that then stood at that path, stays there.
+TEST(RelocatedSelection, OnlyASelectionMadeBeforeTheScanMovedItsRecordFollowsIt) {
+  const auto bytes = [](int number) { return "bytes of " + std::to_string(number); };
+  std::vector<ImageRecord> library = libraryImages(0, 4);
+  for (ImageRecord& record : library)
+    record.contentSHA256 = bytes(static_cast<int>(&record - library.data()));
+  const Step swap = [](ReviewFixture& f) {
+    std::vector<ImageRecord> records = f.harness.service->records();
+    for (ImageRecord& record : records) {
+      if (record.file.path == imagePath(1)) {
+        record.file.path = imagePath(2);
+      } else if (record.file.path == imagePath(2)) {
+        record.file.path = imagePath(1);
+      }
+    }
+    f.harness.service->setRecords(std::move(records));
+  };
+  const Step report = [&](ReviewFixture& f) {
+    f.store->results().followRelocatedRecords(
+        {{imagePath(1), imagePath(2), bytes(1)}, {imagePath(2), imagePath(1), bytes(2)}});
+  };
+  const auto focus = [](int number) { return [number](ReviewFixture& f) { f.select(number, {number}); }; };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    int focusAfter;
+  } rows[] = {
+      {"set before the write", {focus(1), swap, refresh, report, refresh}, 2},
+      {"set after the write", {focus(3), swap, refresh, focus(1), report, refresh}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReviewFixture f(library);
+    for (const Step& step : row.steps) step(f);
+    EXPECT_EQ(f.store->results().selection().primaryPath(), pathOf(row.focusAfter));
+    EXPECT_EQ(f.store->results().selection().effectiveSelectedPaths(), PathSet{pathOf(row.focusAfter)});
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

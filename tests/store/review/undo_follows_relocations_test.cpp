@@ -66,6 +66,37 @@ TEST(DeleteCandidateUndoFollowsRelocations, EachActionFollowsTheRecordsAScanRelo
   }
 }
 
+// Images 1 and 2 swapped names in a scan: an action made before that write marked each where it
+// was and follows it; one made after it marked the image that took the path, and stays.
+TEST(DeleteCandidateUndoFollowsRelocations, OnlyAnActionMadeBeforeTheScanMovedItsRecordFollowsIt) {
+  const auto bytes = [](int number) { return "bytes of " + std::to_string(number); };
+  const std::vector<RecordRelocation> swapped{{pathOf(1), pathOf(2), bytes(1)},
+                                              {pathOf(2), pathOf(1), bytes(2)}};
+  // An action that marked what it showed at image 1's path, focused.
+  const auto markedAtOne = [](const std::string& shown) {
+    DeleteCandidateUndoAction result = action({1}, 1, {1}, 1);
+    result.records[0].contentSHA256 = shown;
+    return result;
+  };
+  const struct {
+    const char* name;
+    std::string shown;
+    int after;
+  } rows[] = {
+      {"made before the swap", bytes(1), 2},
+      {"made after the swap", bytes(2), 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReviewFixture f(libraryImages(0, 4));
+    ReviewModelTestAccess::setDeleteCandidateUndoStack(f.store->review(), {markedAtOne(row.shown)});
+    f.store->review().followRelocatedRecords(swapped);
+    DeleteCandidateUndoAction expected = action({row.after}, row.after, {row.after}, row.after);
+    expected.records[0].contentSHA256 = row.shown;
+    EXPECT_EQ(f.store->review().deleteCandidateUndoStack(), std::vector<DeleteCandidateUndoAction>{expected});
+  }
+}
+
 TEST(DeleteCandidateUndoFollowsRelocations, TheActionBeingRestoredIsSpentAndTheOlderOnesFollow) {
   ReviewFixture f(libraryImages(0, 6));
   for (int number : {1, 3}) {

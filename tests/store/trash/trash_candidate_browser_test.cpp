@@ -239,5 +239,38 @@ TEST(TrashCandidateBrowser, AnAnswerOnItsWayIsListedWhereAScanFoundItsRecords) {
   }
 }
 
+// A scan moved the candidate at "b" to "moved-b" and another file took "b" (two files swapped
+// names, say): what the list read of "b" before that write follows the candidate; what it read
+// after it is the file that is at "b" now, and stays, however late the scan reports the move.
+TEST(TrashCandidateBrowser, OnlyWhatWasReadBeforeAScanMovedARecordFollowsIt) {
+  const auto holding = [](const std::string& path, const std::string& bytes) {
+    ImageRecord record = *candidate(path);
+    record.contentSHA256 = bytes;
+    return makeRecordRef(std::move(record));
+  };
+  const std::vector<RecordRelocation> bToMoved{{"b", "moved-b", "bytes of b"}};
+  const struct {
+    const char* name;
+    bool onItsWay;  // the move is reported while the page is on its way, else after it arrived
+    std::string readAtB;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"read before the move, reported after", false, "bytes of b", {"a", "moved-b", "c"}},
+      {"read before the move, reported while on its way", true, "bytes of b", {"a", "moved-b", "c"}},
+      {"read after the move, reported after", false, "bytes of another", {"a", "b", "c"}},
+      {"read after the move, reported while on its way", true, "bytes of another", {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Observed o({"a"}, {});
+    const auto ticket = o.browser.beginLoadMore();
+    if (c.onItsWay) o.browser.followRelocatedRecords(bToMoved);
+    EXPECT_EQ(o.browser.finishLoadMore({holding("b", c.readAtB), holding("c", "bytes of c")}, false, ticket),
+              Outcome::applied);
+    if (!c.onItsWay) o.browser.followRelocatedRecords(bToMoved);
+    EXPECT_EQ(pathsOf(o.browser.records()), c.listed);
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

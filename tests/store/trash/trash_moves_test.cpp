@@ -676,6 +676,28 @@ TEST(ImageLibraryStoreTrashMoves, ARelocationReachesAReloadOnItsWayAndAFailedMov
   }
 }
 
+// A file the move did not find where it was reviewed, and that a scan found since under another
+// name, was renamed: its row says so (not that the file is gone), and a retry moves it from there.
+TEST(ImageLibraryStoreTrashMoves, AFileTheMoveDidNotFindAndAScanFoundRenamedIsSaidToBeRenamed) {
+  const std::string moved3 = "/lib/moved" + imagePath(3).substr(4);
+  TrashFixture f({2, 3, 5});
+  f.harness.service->setAnswer("moveDeleteCandidatesToTrash", [](const testing::ServiceCall& call) {
+    return std::any(ImageTrashSummary{
+        2,
+        {call.paths[0]},
+        {{call.paths[1], "on-disk file is gone since the review (ENOENT)",
+          ImageTrashFailureReason::underlyingError, ErrorNotice{ErrorNoticeKind::trashFileGone, {}}}}});
+  });
+  ASSERT_FALSE(f.moved(f.reviewed({2, 3})));
+  f.store->trash().followRelocatedRecords({{imagePath(3), moved3}});
+  f.harness.drainEvents();
+  ASSERT_TRUE(f.store->trash().lastTrashSummary());
+  const ImageTrashFailure& failure = f.store->trash().lastTrashSummary()->failures.at(0);
+  EXPECT_EQ(failure.path, moved3);
+  EXPECT_EQ(failure.notice, (ErrorNotice{ErrorNoticeKind::trashFileRenamed, {}}));
+  EXPECT_EQ(pathsOf(f.store->trash().retryableFailedTrashRecords()), std::vector<std::string>{moved3});
+}
+
 // A move the library refuses because of one image: that image's row says why, and every other row
 // says it was held back by another image, without naming it.
 TEST(ImageLibraryStoreTrashMoves, EachRowOfAMoveRefusedForOneImageNamesItsOwnFile) {
