@@ -741,18 +741,30 @@ void review(Driver& d) {
   countsMatch(d, "after the move to the Trash");
 }
 
-// Runs the window's events until the item view's delayed scroll of a tile just pressed would have
-// run: Qt starts it at the press, a double-click interval and 100 ms long, and lets such a timer run
-// up to a twentieth late. A timer of our own, started after that press and due later than that, fires
+// Runs the window's events until a timer of Qt's started now, `interval` ms long, has had its turn:
+// Qt lets such a timer run up to a twentieth late, and a timer of our own due later than that fires
 // in the same turn as Qt's or after it, however loaded the machine is.
-void letDelayedScrollRun(Driver& d) {
+void letQtTimerRun(Driver& d, int interval, const std::string& what) {
   QTimer after;
   after.setTimerType(Qt::PreciseTimer);
   after.setSingleShot(true);
   bool passed = false;
   QObject::connect(&after, &QTimer::timeout, [&passed] { passed = true; });
-  after.start((QApplication::doubleClickInterval() + 100) * 11 / 10 + 1);
-  d.waitUntil([&] { return passed; }, "the item view's delayed scroll to have had its turn");
+  after.start(interval * 11 / 10 + 1);
+  d.waitUntil([&] { return passed; }, what);
+}
+
+// The item view's delayed scroll of a tile just pressed: Qt starts it at the press, a double-click
+// interval and 100 ms long.
+void letDelayedScrollRun(Driver& d) {
+  letQtTimerRun(d, QApplication::doubleClickInterval() + 100,
+                "the item view's delayed scroll to have had its turn");
+}
+
+// The item view's scroll while a button is held near its edge: Qt starts it at a move of the pointer,
+// and scrolls every 50 ms; three of its turns.
+void letHeldScrollRun(Driver& d) {
+  letQtTimerRun(d, 3 * 50, "the item view's scroll under a held button to have had its turns");
 }
 
 // The review's grid, its selection cleared and scrolled to show a row cut at its top and one at its
@@ -797,6 +809,38 @@ void clickTilesAtTheEdges(Driver& d, QListView& tiles) {
   d.check(d.app().store().trash().trashReviewBrowser().selectedPaths() == meant,
           "exactly the two clicked images are selected");
   d.step("edgeTilesSelected");
+
+  // A hand is never quite still: a press on a tile near each edge of the grid, moved a pixel at a
+  // time towards the edge while held (three in all), then let go. The grid stays where it was while
+  // the button is held, and after.
+  QWindow* window = tiles.window()->windowHandle();
+  for (const bool top : {true, false}) {
+    // Within the item view's 16 px margin at the edge, and still inside the grid after the moves.
+    const QPoint at(x, top ? 8 : height - 9);
+    const QPoint pressed = tiles.viewport()->mapTo(tiles.window(), at);
+    const QPoint towardsEdge(0, top ? -1 : 1);
+    QTest::mousePress(window, Qt::LeftButton, {}, pressed);
+    for (int pixel = 1; pixel <= 3; ++pixel) QTest::mouseMove(window, pressed + pixel * towardsEdge);
+    letHeldScrollRun(d);
+    const int held = bar->value();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, pressed + 3 * towardsEdge);
+    letDelayedScrollRun(d);
+    d.check(held == scrolled && bar->value() == scrolled,
+            std::string("a press on the tile at the ") + (top ? "top" : "bottom") +
+                " moved while held leaves the grid where it was (it moved from " + std::to_string(scrolled) +
+                " to " + std::to_string(held) + " while held, to " + std::to_string(bar->value()) +
+                " later)");
+  }
+  d.step("edgeTilesPressedAndMoved");
+
+  // The keys scroll to the tile they move to: the last, then the first.
+  for (const auto& [key, row] :
+       {std::pair{Qt::Key_End, tiles.model()->rowCount() - 1}, std::pair{Qt::Key_Home, 0}}) {
+    d.press(key);
+    const QModelIndex current = tiles.currentIndex();
+    d.check(current.row() == row && tiles.viewport()->rect().contains(tiles.visualRect(current)),
+            "the key " + QKeySequence(key).toString().toStdString() + " shows the tile it moves to whole");
+  }
 }
 
 // A move the Trash cannot take says why: with a file where the home's Trash goes (which refuses root

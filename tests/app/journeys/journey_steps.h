@@ -12,8 +12,8 @@
 //   marks        F and D, the banner, Undo by its button and by Ctrl+Z, then the keyboard again
 //   review       the Trash review sheet by mouse and keyboard, the move, the files in the Trash
 //   trashRefused a move the Trash cannot take: the failure says why, in its line and its recovery
-//                row; tiles cut at the review grid's edges clicked without moving it; Retry once
-//                the Trash is back
+//                row; tiles cut at the review grid's edges clicked, and pressed and moved a pixel
+//                or three, without moving it; Retry once the Trash is back
 //   slideshow    opened from the header, its keys, closed with Escape
 //   relaunch     Ctrl+Q under a sheet, and start again: what persists is there, and no welcome
 //                meanwhile; then Help > Acknowledgments
