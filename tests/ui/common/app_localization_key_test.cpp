@@ -49,6 +49,8 @@ constexpr std::string_view kExpectedKeyStrings[] = {
     "filter.summary.tag",
     "filter.summary.tagConcept",
     "filter.summary.title",
+    "filter.summary.showPrevious",
+    "filter.summary.showNext",
     "filter.tags.emptyHint",
     "filter.tags.title",
     "filter.title",
@@ -372,7 +374,7 @@ TEST(AppLocalizationKeyTest, EveryCaseHasItsOwnKeyStringAndTheyAreExactlyTheKnow
   }
   const std::set<std::string_view> expected(std::begin(kExpectedKeyStrings), std::end(kExpectedKeyStrings));
   EXPECT_EQ(expected.size(), std::size(kExpectedKeyStrings));
-  EXPECT_EQ(kAppLocalizationKeyCount, 351u);
+  EXPECT_EQ(kAppLocalizationKeyCount, 353u);
   EXPECT_EQ(fromEnumeration, expected);
 }
 
