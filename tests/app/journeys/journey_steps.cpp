@@ -316,6 +316,42 @@ void cueClickedPastTheEnd(Driver& d, const std::string& when) {
   d.step("chipsAtTheirEnd");
 }
 
+// The grid's keys act on it after a click elsewhere in the window (`after`) that left it the
+// keyboard: an arrow moves its focus (Right, or Left from the last tile), Space previews the image
+// focused then, D marks that image and Ctrl+Z takes the mark back. The banner is closed after.
+void gridKeysAct(Driver& d, const std::string& after) {
+  ResultsGridListView* view = grid(d);
+  if (!d.check(view != nullptr && gridRows(d) >= 2, after + ": the grid shows two images or more")) return;
+  const std::optional<std::string> before = primaryPath(d);
+  const std::optional<int> row = before ? view->gridModel().rowOf(*before) : std::nullopt;
+  const bool last = row && *row == gridRows(d) - 1;
+  const std::string keyboard = Driver::nameOf(QApplication::focusWidget());
+  d.press(last ? Qt::Key_Left : Qt::Key_Right);
+  const std::optional<std::string> moved = primaryPath(d);
+  d.check(moved && moved != before, after + ": " + (last ? "Left" : "Right") +
+                                        " moves the grid's focus (the keyboard is on " + keyboard + ")");
+  d.press(Qt::Key_Space);
+  auto* preview = qobject_cast<ui::QuickLookPreviewOverlay*>(d.shown("quickLookPreview"));
+  d.check(preview != nullptr && moved && preview->path() == *moved,
+          after + ": Space previews the focused image");
+  if (preview != nullptr) {
+    d.press(Qt::Key_Escape);
+    d.waitUntil([&] { return d.shown("quickLook.image") == nullptr; }, "the preview to close");
+  }
+  const std::optional<std::string> marked = primaryPath(d);
+  d.press(Qt::Key_D);
+  d.check(marked && libraryPaths(d, {.deleteCandidates = true}) == std::vector{*marked},
+          after + ": D marks the focused image");
+  d.press(Qt::Key_Z, Qt::ControlModifier);
+  d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) == 0; },
+              after + ": Ctrl+Z to take the mark back");
+  if (QWidget* banner = d.shown("review.deleteCandidate.feedback")) {
+    d.click(d.control("common.close", {.within = banner}));
+    d.waitUntil([&] { return d.shown("review.deleteCandidate.feedback") == nullptr; }, "the banner to close");
+  }
+  countsMatch(d, after);
+}
+
 void firstLaunch(Driver& d) {
   // An empty library: the grid says why it is empty and offers the folder picker, as the sidebar
   // does. (The journey benchmark starts over a library of its own.)
@@ -485,12 +521,41 @@ void browse(Driver& d) {
   d.press(Qt::Key_A, Qt::ControlModifier);
   d.check(static_cast<int>(selectedCount(d)) == gridRows(d), "Ctrl+A then selects every image");
   d.step("afterContextMenu");
+
+  // A click on a control of the inspector (its favourite button, on, then off) leaves the grid its
+  // keys.
+  clickTile(d, *view, 0);
+  d.click(d.control("detail.review.favorite"));
+  d.check(libraryPaths(d, {.onlyFavorites = true}) == std::vector{pathAt(*view, 0)},
+          "the inspector's favourite button marks the focused image");
+  gridKeysAct(d, "after a click on the inspector's favourite button");
+  d.step("keysAfterInspectorClick");
+  clickTile(d, *view, 0);
+  d.click(d.control("detail.review.favorite"));
+  d.check(libraryCount(d, {.onlyFavorites = true}) == 0, "a second click on it takes the mark off");
 }
 
 void tags(Driver& d) {
-  d.click(d.control(name(id::kSidebarFilterAddTag)));
-  // The popovers are deleted once closed.
+  // The popover closed at once with Escape gives the keyboard back to its button. A button takes no
+  // letters: F marks the focused image a favourite there, and F again takes the mark off.
+  QWidget* addTag = d.control(name(id::kSidebarFilterAddTag));
+  d.click(addTag);
   QPointer<QWidget> popover = d.control("tagPopover.panel");
+  d.press(Qt::Key_Escape);
+  d.waitUntil([&] { return popover == nullptr || !popover->isVisible(); }, "the tag popover to close");
+  d.waitUntil([&] { return addTag != nullptr && QApplication::focusWidget() == addTag; },
+              "the keyboard to come back to the tag button");
+  const std::optional<std::string> favorite = primaryPath(d);
+  d.press(Qt::Key_F);
+  d.check(favorite && libraryPaths(d, {.onlyFavorites = true}) == std::vector{*favorite},
+          "F with the keyboard on the tag button marks the focused image a favourite");
+  d.step("favoriteFromTheTagButton");
+  d.press(Qt::Key_F);
+  d.check(libraryCount(d, {.onlyFavorites = true}) == 0, "F again takes the mark off");
+
+  d.click(addTag);
+  // The popovers are deleted once closed.
+  popover = d.control("tagPopover.panel");
   if (popover == nullptr) return;
   d.step("popover");
 
@@ -528,16 +593,13 @@ void tags(Driver& d) {
 
   d.press(Qt::Key_Escape);
   d.waitUntil([&] { return popover == nullptr || !popover->isVisible(); }, "the tag popover to close");
-  // The tag button has the keyboard back, on purpose: none of the grid's keys acts, not even the
-  // window-wide D.
-  QWidget* addTag = d.control(name(id::kSidebarFilterAddTag));
+  // The tag button has the keyboard back, on purpose: the arrows are its own, not the grid's.
   d.waitUntil([&] { return addTag != nullptr && QApplication::focusWidget() == addTag; },
               "the keyboard to come back to the tag button");
   const std::optional<std::string> focused = primaryPath(d);
-  d.press(Qt::Key_D);
   d.press(Qt::Key_Right);
-  d.check(libraryCount(d, {.deleteCandidates = true}) == 0 && primaryPath(d) == focused,
-          "with the keyboard on the tag button, neither D nor an arrow acts on the grid");
+  d.check(primaryPath(d) == focused,
+          "with the keyboard on the tag button, an arrow does not act on the grid");
   d.control("results.filterSummary");
   chip(d, QStringLiteral("results.filterReset"));
   countsMatch(d, "three tag filters");
@@ -562,9 +624,13 @@ void filters(Driver& d) {
   chip(d, QStringLiteral("results.filterChip.model"));
   countsMatch(d, "the model filter");
 
+  // An aspect row clicked while the grid has the keyboard (a tile clicked first: the model popover
+  // gave it to the model's row) leaves the grid its keys.
+  if (ResultsGridListView* view = grid(d); view != nullptr && gridRows(d) > 0) clickTile(d, *view, 0);
   d.click(d.control(name(id::kSidebarFilterAspectPrefix) + "portrait"));
   chip(d, QStringLiteral("results.filterChip.aspect:portrait"));
   countsMatch(d, "the portrait filter");
+  gridKeysAct(d, "after a click on an aspect row");
   d.step("aspect");
 
   // Favourites only, with none yet: the empty grid says so and offers the reset.
@@ -576,19 +642,40 @@ void filters(Driver& d) {
   d.control("results.empty");
   d.step("favorites");
 
-  // One chip removed: the favourites come off, the rest stay.
+  // One chip removed: the favourites come off, the rest stay. The clicks on the sidebar, the cues
+  // and the chip left the grid its keys.
   d.click(chip(d, QStringLiteral("results.filterChip.favorite")));
   d.waitUntil([&] { return d.shown("results.filterChip.favorite") == nullptr; }, "the favourites chip to go");
   d.check(!d.app().store().filters().onlyFavorites(), "the favourites chip clears that filter");
   chip(d, QStringLiteral("results.filterChip.model"));
   countsMatch(d, "one chip removed");
+  gridKeysAct(d, "after a click on a chip's remove button");
   d.step("chipRemoved");
+
+  // A click on the chips row's cue, once the row is wider than its room, leaves the grid its keys.
+  auto* row = qobject_cast<QScrollArea*>(d.shown("results.filterSummary.scroll"));
+  if (row != nullptr && row->widget()->width() > row->viewport()->width()) {
+    d.click(d.control("results.filterSummary.more"));
+    gridKeysAct(d, "after a click on the chips row's cue");
+    d.step("keysAfterCue");
+  }
 
   d.click(chip(d, QStringLiteral("results.filterReset")));
   d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr; },
               "the chips to go after Reset Filters");
   countsMatch(d, "Reset Filters");
   d.step("reset");
+
+  // Favourites only again, and the empty grid's own Reset Filters: the images come back, and the
+  // grid has its keys for them.
+  d.click(d.control(name(id::kSidebarFilterFavoriteOnly)));
+  countsMatch(d, "the favourites filter again");
+  d.click(d.control("results.empty.chooseFolder"));
+  d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr; },
+              "the chips to go after the empty grid's Reset Filters");
+  countsMatch(d, "the empty grid's Reset Filters");
+  gridKeysAct(d, "after a click on the empty grid's button");
+  d.step("emptyGridReset");
 }
 
 void marks(Driver& d) {
