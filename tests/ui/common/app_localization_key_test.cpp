@@ -319,6 +319,8 @@ constexpr std::string_view kExpectedKeyStrings[] = {
     "shortcutHelp.title",
     "shortcutHelp.action.trashCancel",
     "shortcutHelp.action.trashConfirm",
+    "shortcutHelp.action.toggleInspector",
+    "shortcutHelp.action.quit",
     "slideshow.interval.control",
     "slideshow.interval.label",
     "slideshow.interval.seconds",
@@ -374,7 +376,7 @@ TEST(AppLocalizationKeyTest, EveryCaseHasItsOwnKeyStringAndTheyAreExactlyTheKnow
   }
   const std::set<std::string_view> expected(std::begin(kExpectedKeyStrings), std::end(kExpectedKeyStrings));
   EXPECT_EQ(expected.size(), std::size(kExpectedKeyStrings));
-  EXPECT_EQ(kAppLocalizationKeyCount, 353u);
+  EXPECT_EQ(kAppLocalizationKeyCount, 355u);
   EXPECT_EQ(fromEnumeration, expected);
 }
 
