@@ -255,6 +255,8 @@ constexpr std::string_view kExpectedKeyStrings[] = {
     "scanFailure.details.summary.filesAndFolders.one",
     "scanFailure.details.summary.filesAndFolders.other",
     "scanFailure.details.title",
+    "scanFailure.details.title.folders",
+    "scanFailure.details.title.filesAndFolders",
     "scanFailure.guidance.general",
     "scanFailure.guidance.folder.general",
     "scanFailure.guidance.folder.missing",
@@ -376,7 +378,7 @@ TEST(AppLocalizationKeyTest, EveryCaseHasItsOwnKeyStringAndTheyAreExactlyTheKnow
   }
   const std::set<std::string_view> expected(std::begin(kExpectedKeyStrings), std::end(kExpectedKeyStrings));
   EXPECT_EQ(expected.size(), std::size(kExpectedKeyStrings));
-  EXPECT_EQ(kAppLocalizationKeyCount, 355u);
+  EXPECT_EQ(kAppLocalizationKeyCount, 357u);
   EXPECT_EQ(fromEnumeration, expected);
 }
 
