@@ -35,10 +35,6 @@ int lineCount(const QTextDocument& base, const QString& text, int width) {
   return lines;
 }
 
-}  // namespace
-
-namespace {
-
 // The longest cut of `text` that `fits` (middleElided), and where in `text` the part "…" stands for
 // begins and ends; both -1 when the text fits whole.
 struct MiddleCut {
