@@ -336,12 +336,15 @@ void gridKeysAct(Driver& d, const std::string& after) {
           after + ": Space previews the focused image");
   if (preview != nullptr) {
     d.press(Qt::Key_Escape);
-    d.waitUntil([&] { return d.shown("quickLook.image") == nullptr; }, "the preview to close");
+    d.waitUntil([&] { return d.shown("quickLook.image") == nullptr && QApplication::focusWidget() == view; },
+                "the preview to close and give the grid the keyboard back");
   }
   const std::optional<std::string> marked = primaryPath(d);
   d.press(Qt::Key_D);
-  d.check(marked && libraryPaths(d, {.deleteCandidates = true}) == std::vector{*marked},
-          after + ": D marks the focused image");
+  const std::vector<std::string> candidates = libraryPaths(d, {.deleteCandidates = true});
+  d.check(marked && candidates == std::vector{*marked},
+          after + ": D marks the focused image (" + std::to_string(candidates.size()) +
+              " marked, the keyboard on " + Driver::nameOf(QApplication::focusWidget()) + ")");
   d.press(Qt::Key_Z, Qt::ControlModifier);
   d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) == 0; },
               after + ": Ctrl+Z to take the mark back");
