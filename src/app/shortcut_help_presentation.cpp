@@ -32,10 +32,14 @@ struct SectionRow {
 using enum ShortcutHelpItemID;
 
 // The undo entry stands in "global" and in "review"; the slideshow's review entries reuse the
-// review entries' texts, so one action reads the same wherever it is listed.
+// review entries' texts, so one action reads the same wherever it is listed. The menus' own keys
+// (the inspector toggle, Quit) are listed with the window-wide ones: no menu of the platform shows
+// them beside the reference.
 constexpr ItemRow kGlobal[] = {
     {helpMenu, kShortcutHelpMenuShortcutText, "shortcutHelp.action.helpMenu"},
     {reviewUndoDeleteCandidate, "Ctrl+Z", "shortcutHelp.action.reviewUndoDeleteCandidate"},
+    {toggleInspector, "Ctrl+Alt+I", "shortcutHelp.action.toggleInspector"},
+    {quit, "Ctrl+Q", "shortcutHelp.action.quit"},
 };
 constexpr ItemRow kFiltering[] = {
     {filterMoveFocus, "Tab / Shift+Tab", "shortcutHelp.action.filterMoveFocus"},

@@ -1,7 +1,8 @@
 // The keyboard and mouse reference of the main window: every text the shortcut help sheet, its
 // Help-menu item and the results header's help button show. Built by a pure function from a
 // localizer; the shortcut texts are fixed key names of this platform (Ctrl, Shift, Alt) and are
-// never localized, the titles and action texts are.
+// never localized, the titles and action texts are. It lists every shortcut of the window, the
+// menus' inspector toggle and Quit among them.
 //
 // Thread safety: values and pure functions, callable from any thread.
 #pragma once
@@ -25,7 +26,7 @@ namespace lorvex::app {
   X(reviewToggleDeleteCandidate) X(reviewUndoDeleteCandidate) X(slideshowTogglePlayback)                     \
   X(slideshowPreviousNext) X(slideshowVisibleCount) X(slideshowIntervalChange) X(slideshowIntervalFocus)     \
   X(slideshowToggleFavorite) X(slideshowToggleDeleteCandidate) X(slideshowUndoDeleteCandidate)               \
-  X(slideshowClose) X(trashConfirm) X(trashCancel)
+  X(slideshowClose) X(trashConfirm) X(trashCancel) X(toggleInspector) X(quit)
 // clang-format on
 
 // One entry of the reference; its raw value is the case name.

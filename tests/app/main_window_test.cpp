@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, TheSheetListsEverySectionWithItsBadges) {
     EXPECT_NE(findByName(*sheet, QStringLiteral("shortcutHelp.section.") + section), nullptr) << section;
   }
   const auto badges = sheet->findChildren<QLabel*>("shortcutHelp.badge");
-  EXPECT_EQ(badges.size(), 28);
+  EXPECT_EQ(badges.size(), 30);
   for (QLabel* badge : badges) {
     EXPECT_GE(badge->minimumWidth(), 96);
     EXPECT_EQ(badge->textFormat(), Qt::PlainText);

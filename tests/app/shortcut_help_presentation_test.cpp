@@ -25,6 +25,8 @@ struct ExpectedItem {
 const std::vector<ExpectedItem> kExpected = {
     {"global", "helpMenu", "Ctrl+/", "shortcutHelp.action.helpMenu"},
     {"global", "reviewUndoDeleteCandidate", "Ctrl+Z", "shortcutHelp.action.reviewUndoDeleteCandidate"},
+    {"global", "toggleInspector", "Ctrl+Alt+I", "shortcutHelp.action.toggleInspector"},
+    {"global", "quit", "Ctrl+Q", "shortcutHelp.action.quit"},
     {"filtering", "filterMoveFocus", "Tab / Shift+Tab", "shortcutHelp.action.filterMoveFocus"},
     {"filtering", "filterToggleFocusedControl", "Space", "shortcutHelp.action.filterToggleFocusedControl"},
     {"filtering", "filterAddTypedTag", "Return", "shortcutHelp.action.filterAddTypedTag"},
@@ -77,7 +79,7 @@ TEST(ShortcutHelpPresentationTest, ListsEverySectionAndItemInOrderWithItsExactTe
       actual.push_back({section.id, rawValue(item.id), item.shortcutText, item.actionText});
     }
   }
-  EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 4, 6, 2, 3, 9, 2}));
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4, 6, 2, 3, 9, 2}));
   ASSERT_EQ(actual.size(), kExpected.size());
   for (std::size_t i = 0; i < kExpected.size(); ++i) {
     SCOPED_TRACE(std::string(kExpected[i].id));

@@ -1,9 +1,10 @@
-// The results column: the grid with a selection, the filter chips with marked tiles, a tile's
-// context menu and the preview over the window, over the real library (or, for the chips, images
-// of the scene's own); and from the scripted service the empty states (first run, a folder to
-// allow again, indexing, no results under a filter) and a search running over loaded results.
+// The results column: the grid with a selection, the filter chips with marked tiles (and reached
+// with Tab in a narrow column), a tile's context menu and the preview over the window, over the real library
+// (or, for the chips, images of the scene's own); and from the scripted service the empty states (first run,
+// a folder to allow again, indexing, no results under a filter) and a search running over loaded results.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,6 +28,8 @@ namespace lorvex::screens {
 namespace {
 
 constexpr QSize kColumnSize(1000, 680);
+// As narrow as the results column gets beside the sidebar and the inspector.
+constexpr QSize kNarrowColumnSize(520, 680);
 
 // The results column with actions that do nothing: the scenes only look.
 std::unique_ptr<ui::ResultsGridView> resultsColumn(SceneContext& context) {
@@ -84,6 +87,24 @@ std::unique_ptr<QWidget> buildChips(SceneContext& context) {
   FiltersModelTestAccess::setOnlyFavorites(store.filters(), true);
   selectSome(store);
   return resultsColumn(context);
+}
+
+// The chips as a keyboard follows them, in a column too narrow for the row: from the sort menu, Tab
+// along the chips to the last, which shows whole beside the row's cues, drawn with its ring.
+QWidget* tabToTheLastChip(SceneContext& context, QWidget& root) {
+  root.activateWindow();
+  context.settle();
+  QWidget* sort = root.findChild<QWidget*>("results.sort");
+  if (sort == nullptr) return nullptr;
+  sort->setFocus(Qt::TabFocusReason);
+  for (int press = 0; press < 8; ++press) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus->objectName() == QStringLiteral("results.filterChip.favorite")) break;
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(focus, &tab);
+    context.settle();
+  }
+  return nullptr;
 }
 
 QWidget* openTileMenu(SceneContext& context, QWidget& root) {
@@ -166,6 +187,11 @@ const bool registered = registerScene({.name = "results.grid",
                                        .size = kColumnSize,
                                        .build = buildChips,
                                        .afterShow = {}}) &&
+                        registerScene({.name = "results.chipFocused",
+                                       .source = SceneSource::fakeService,
+                                       .size = kNarrowColumnSize,
+                                       .build = buildChips,
+                                       .afterShow = tabToTheLastChip}) &&
                         registerScene({.name = "results.contextMenu",
                                        .source = SceneSource::fakeService,
                                        .size = kColumnSize,

@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include <QHash>
 #include <memory>
@@ -90,6 +91,17 @@ bool qtMayBreakBetween(char32_t before, char32_t after) {
   return isWide(before) || isWide(after);
 }
 
+// ICU's phrases part words that read as one: a compound of kanji ("削除 / 候補"), a verb from its
+// ending or an auxiliary after it ("置いたまま / にします", "くだ / さい"). Between two kanji, or two
+// hiragana, its break is not taken; a break beside a particle before a word of another script
+// ("場所に / 置いた") still is.
+bool keptTogether(char32_t before, char32_t after) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(static_cast<UChar32>(before), &status);
+  if (U_FAILURE(status) || (script != USCRIPT_HAN && script != USCRIPT_HIRAGANA)) return false;
+  return uscript_getScript(static_cast<UChar32>(after), &status) == script && U_SUCCESS(status);
+}
+
 // Break iterators are costly to create (the phrase rules load a model) and not thread-safe: each
 // thread keeps its own (the character iterator is the one the text kernel shares).
 icu::BreakIterator* phraseLineIterator() {
@@ -121,8 +133,10 @@ QString joinPhrases(const QString& text) {
   characters->setText(unicode);
   int32_t start = characters->first();
   for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; end = characters->next()) {
-    if (start > 0 && !breaks[static_cast<std::size_t>(start)] &&
-        qtMayBreakBetween(codePointBefore(text, start), codePointAt(text, start))) {
+    const char32_t before = start > 0 ? codePointBefore(text, start) : 0;
+    const char32_t after = codePointAt(text, start);
+    if (start > 0 && (!breaks[static_cast<std::size_t>(start)] || keptTogether(before, after)) &&
+        qtMayBreakBetween(before, after)) {
       joined += kWordJoiner;
     }
     joined += QStringView(text).mid(start, end - start);

@@ -4,7 +4,9 @@
 // joiner (U+2060, which draws nothing): withPhraseJoiners puts one between every two characters
 // that Qt would part and ICU keeps on one line, so a QTextLayout or a word-wrapping QLabel given its
 // result breaks Japanese between phrases, and a layout that breaks anywhere when a word does not fit
-// still breaks a phrase wider than its line.
+// still breaks a phrase wider than its line. ICU's phrases part some words that read as one (a
+// compound of kanji, a verb and the hiragana that end it): its breaks between two kanji or two
+// hiragana are not taken.
 //
 // Latin text is broken by Qt's rules, but for one: Qt breaks after a solidus or a hyphen between
 // two letters, inside a word ("disk I/ | O error", "read- | only"). withPhraseJoiners keeps such a

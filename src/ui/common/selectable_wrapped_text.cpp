@@ -35,10 +35,16 @@ int lineCount(const QTextDocument& base, const QString& text, int width) {
   return lines;
 }
 
-}  // namespace
+// The longest cut of `text` that `fits` (middleElided), and where in `text` the part "…" stands for
+// begins and ends; both -1 when the text fits whole.
+struct MiddleCut {
+  QString shown;
+  qsizetype hiddenStart = -1;
+  qsizetype hiddenEnd = -1;
+};
 
-QString middleElided(const QString& text, const std::function<bool(const QString&)>& fits) {
-  if (fits(text)) return text;
+MiddleCut middleCut(const QString& text, const std::function<bool(const QString&)>& fits) {
+  if (fits(text)) return {text};
   std::vector<qsizetype> bounds{0};  // where each grapheme cluster ends
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
   for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary())
@@ -59,7 +65,13 @@ QString middleElided(const QString& text, const std::function<bool(const QString
       tooMany = middle;
     }
   }
-  return cut(fitting);
+  return {cut(fitting), bounds[(fitting + 1) / 2], bounds[count - fitting / 2]};
+}
+
+}  // namespace
+
+QString middleElided(const QString& text, const std::function<bool(const QString&)>& fits) {
+  return middleCut(text, fits).shown;
 }
 
 SelectableWrappedText::SelectableWrappedText(QWidget* parent) : QTextEdit(parent) {
@@ -101,20 +113,38 @@ void SelectableWrappedText::setMaximumLineCount(int count) {
 }
 
 QString SelectableWrappedText::shownText(int contentWidth) const {
-  if (maximumLineCount_ <= 0) return text_;
-  return middleElided(text_, [&](const QString& candidate) {
+  return shownCut(contentWidth).shown;
+}
+
+SelectableWrappedText::Cut SelectableWrappedText::shownCut(int contentWidth) const {
+  if (maximumLineCount_ <= 0) return {text_};
+  const MiddleCut cut = middleCut(text_, [&](const QString& candidate) {
     return lineCount(*document(), candidate, contentWidth) <= maximumLineCount_;
   });
+  return {cut.shown, cut.hiddenStart, cut.hiddenEnd};
 }
 
 void SelectableWrappedText::showForWidth() {
-  const QString shown = shownText(std::max(width() - 2 * frameWidth(), 1));
-  if (shown != toPlainText()) setPlainText(shown);
+  Cut cut = shownCut(std::max(width() - 2 * frameWidth(), 1));
+  if (cut.shown != toPlainText()) setPlainText(cut.shown);
+  shown_ = std::move(cut);
 }
 
 QMimeData* SelectableWrappedText::createMimeDataFromSelection() const {
   auto* data = new QMimeData;
-  data->setText(withoutPhraseJoiners(textCursor().selection().toPlainText()));
+  const QTextCursor cursor = textCursor();
+  QString selected = cursor.selection().toPlainText();
+  if (shown_.hiddenStart >= 0 && shown_.shown == toPlainText()) {
+    // A selection in a cut text copies what it spans of the whole text: across "…", what "…"
+    // stands for as well (every folder of the list, not the sign).
+    const qsizetype ellipsis = shown_.hiddenStart;
+    const auto inText = [&](qsizetype shownAt) {
+      return shownAt <= ellipsis ? shownAt : shown_.hiddenEnd + (shownAt - ellipsis - 1);
+    };
+    const qsizetype start = inText(cursor.selectionStart());
+    selected = text_.mid(start, inText(cursor.selectionEnd()) - start);
+  }
+  data->setText(withoutPhraseJoiners(selected));
   return data;
 }
 

@@ -4,7 +4,8 @@
 // Japanese breaks between its phrases (phrase_line_breaks.h). Copying gives the text as written,
 // without the breaks of its lines and without the joiners that hold its phrases together. With a
 // maximum line count, a text that needs more lines at the width given shows whole lines only, as
-// many as allowed, cut in the middle: its start, "…", its end.
+// many as allowed, cut in the middle: its start, "…", its end; a selection across the "…" copies
+// what it stands for (the whole text, when all is selected).
 //
 // Measuring lays the whole text out again, and one layout pass asks the same widths several times:
 // the heights of the latest few widths are kept until the text or the font changes.
@@ -48,11 +49,19 @@ class SelectableWrappedText : public QTextEdit {
   QMimeData* createMimeDataFromSelection() const override;
 
  private:
-  // What is shown at a content width: the text, or its cut to the maximum line count.
+  // What is shown at a content width: the text, or its cut to the maximum line count, with the
+  // part of the text "…" stands for (both -1 for the whole text).
+  struct Cut {
+    QString shown;
+    qsizetype hiddenStart = -1;
+    qsizetype hiddenEnd = -1;
+  };
+  Cut shownCut(int contentWidth) const;
   QString shownText(int contentWidth) const;
   void showForWidth();
 
   QString text_;  // with the phrase joiners
+  Cut shown_;     // what the document holds
   int maximumLineCount_ = 0;
   mutable std::vector<std::pair<int, int>> heights_;  // (width, height), the latest last
 };

@@ -57,6 +57,9 @@ ImageDetailPanel::ImageDetailPanel(ImageDetailPanelModels models, const AppLocal
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setBackgroundRole(QPalette::Base);
+  // It only holds controls and texts: a click on a control that takes no focus leaves the keyboard
+  // where it was (the results grid keeps its keys), and Tab skips the panel itself.
+  setFocusPolicy(Qt::NoFocus);
 
   auto* body = new QWidget(this);
   body->setObjectName("detail.panel.body");

@@ -9,7 +9,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "store/context/store_context.h"
 #include "store/filters/filters_model.h"
@@ -102,6 +104,26 @@ class FilterChipButton : public QAbstractButton {
         title_, look_ == Look::reset ? Qt::ElideRight : Qt::ElideMiddle, std::max(textWidth, 0));
     painter.drawText(QRect(textLeft, 0, std::max(textWidth, 0), height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    // A chip gets the keyboard from Tab, or when the chip that had it goes and this one takes its
+    // place: the one that has it shows it.
+    if (hasFocus()) {
+      paintInBands(
+          painter, rect(),
+          [&] {
+            painter.setPen(QPen(roleColor(ColorRole::accent, palette()), 2));
+            painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+          },
+          kAntialiasedBandDeviceLines);
+    }
+  }
+
+  void focusInEvent(QFocusEvent* event) override {
+    QAbstractButton::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QAbstractButton::focusOutEvent(event);
+    update();
   }
 
  private:
@@ -110,18 +132,21 @@ class FilterChipButton : public QAbstractButton {
   Look look_;
 };
 
-// Over the chip row's viewport while the row is wider than its room: a cue at each edge, in its
-// place for as long as the row overflows. A cue with chips beyond it fades the row into the bar's
+// Over one edge of the chip row's viewport while the row is wider than its room: a cue in its place
+// for as long as the row overflows. A cue with chips beyond it fades the row into the bar's
 // background under a chevron, and a click on it scrolls the row by one chip that way; a cue with
 // nothing left its way shows its chevron dimmed, and a click on it does nothing. The row keeps a
 // cue's width at each end (chipRowEnds), so at either end of its scroll no chip lies under a cue.
-// Elsewhere clicks pass through to the chips, and wheel turns go on to the row.
+// Wheel turns go on to the row. Each cue is named for assistive technology by what a click does.
 class ChipRowEdgeCue final : public QWidget {
  public:
   static constexpr int kFadeWidth = 28;
 
-  explicit ChipRowEdgeCue(QScrollArea& area) : QWidget(area.viewport()), area_(area) {
-    setObjectName("results.filterSummary.more");
+  ChipRowEdgeCue(QScrollArea& area, bool forward, const QString& name)
+      : QWidget(area.viewport()), area_(area), forward_(forward) {
+    setObjectName(forward ? "results.filterSummary.more" : "results.filterSummary.back");
+    setAccessibleName(name);
+    setToolTip(name);
     setCursor(Qt::PointingHandCursor);
     const QScrollBar* bar = area.horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { follow(); });
@@ -131,11 +156,9 @@ class ChipRowEdgeCue final : public QWidget {
 
   void follow() {
     const QScrollBar* bar = area_.horizontalScrollBar();
-    before_ = bar->value() > bar->minimum();
-    after_ = bar->value() < bar->maximum();
-    setGeometry(area_.viewport()->rect());
-    // Only the edges take the pointer.
-    setMask(QRegion(0, 0, kFadeWidth, height()) + QRegion(width() - kFadeWidth, 0, kFadeWidth, height()));
+    active_ = forward_ ? bar->value() < bar->maximum() : bar->value() > bar->minimum();
+    const QRect viewport = area_.viewport()->rect();
+    setGeometry(forward_ ? viewport.right() + 1 - kFadeWidth : 0, 0, kFadeWidth, viewport.height());
     setVisible(bar->maximum() > bar->minimum());
     raise();
     update();
@@ -144,8 +167,7 @@ class ChipRowEdgeCue final : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return event->ignore();
-    const bool forward = event->position().x() >= width() / 2.0;
-    if (!(forward ? after_ : before_)) return;  // nothing left that way
+    if (!active_) return;  // nothing left that way
     std::vector<ChipRowSpan> items;
     if (const QLayout* layout = area_.widget() != nullptr ? area_.widget()->layout() : nullptr) {
       for (int index = 0; index < layout->count(); ++index) {
@@ -155,39 +177,31 @@ class ChipRowEdgeCue final : public QWidget {
       }
     }
     QScrollBar* bar = area_.horizontalScrollBar();
-    bar->setValue(chipRowCueScrollTarget(items, bar->value(), bar->maximum(), width(), kFadeWidth, forward));
+    bar->setValue(chipRowCueScrollTarget(items, bar->value(), bar->maximum(), area_.viewport()->width(),
+                                         kFadeWidth, forward_));
   }
 
   void paintEvent(QPaintEvent*) override {
     constexpr int kChevronSize = 10;
     QPainter painter(this);
     const QColor background = roleColor(ColorRole::windowBackground, palette());
-    const auto chevron = [this](const char* symbol, bool enabled) {
-      return symbolPixmap(symbol, kChevronSize,
-                          roleColor(enabled ? ColorRole::secondary : ColorRole::tertiary, palette()),
-                          devicePixelRatioF());
-    };
-    const qreal chevronTop = (height() - kChevronSize) / 2.0;
-    if (before_) {
-      QLinearGradient fade(0, 0, kFadeWidth, 0);
-      fade.setColorAt(0.35, background);
-      fade.setColorAt(1, withOpacity(background, 0));
-      painter.fillRect(QRect(0, 0, kFadeWidth, height()), fade);
-    }
-    painter.drawPixmap(QPointF(2, chevronTop), chevron("chevron.left", before_));
-    if (after_) {
-      QLinearGradient fade(width() - kFadeWidth, 0, width(), 0);
+    if (active_) {
+      QLinearGradient fade(forward_ ? 0 : kFadeWidth, 0, forward_ ? kFadeWidth : 0, 0);
       fade.setColorAt(0, withOpacity(background, 0));
       fade.setColorAt(0.65, background);
-      painter.fillRect(QRect(width() - kFadeWidth, 0, kFadeWidth, height()), fade);
+      painter.fillRect(rect(), fade);
     }
-    painter.drawPixmap(QPointF(width() - kChevronSize - 2, chevronTop), chevron("chevron.right", after_));
+    const QPixmap chevron = symbolPixmap(
+        forward_ ? "chevron.right" : "chevron.left", kChevronSize,
+        roleColor(active_ ? ColorRole::secondary : ColorRole::tertiary, palette()), devicePixelRatioF());
+    painter.drawPixmap(QPointF(forward_ ? width() - kChevronSize - 2 : 2, (height() - kChevronSize) / 2.0),
+                       chevron);
   }
 
  private:
   QScrollArea& area_;
-  bool before_ = false;
-  bool after_ = false;
+  const bool forward_;
+  bool active_ = false;  // chips lie beyond it
 };
 
 // The row scrolls sideways only, and a mouse has a vertical wheel: a vertical turn, plain or with
@@ -195,7 +209,10 @@ class ChipRowEdgeCue final : public QWidget {
 // cannot follow (at its end, or with nothing hidden) goes on to the header.
 class ChipRowScrollArea final : public QScrollArea {
  public:
-  explicit ChipRowScrollArea(QWidget* parent) : QScrollArea(parent), cue_(new ChipRowEdgeCue(*this)) {}
+  ChipRowScrollArea(const ActiveFilterSummaryPresentation& texts, QWidget* parent)
+      : QScrollArea(parent),
+        back_(new ChipRowEdgeCue(*this, false, qtText(texts.cueText(false)))),
+        more_(new ChipRowEdgeCue(*this, true, qtText(texts.cueText(true)))) {}
 
   // Gives the row the ends it needs at the room it has now.
   void fitEnds() {
@@ -229,11 +246,13 @@ class ChipRowScrollArea final : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override {
     QScrollArea::resizeEvent(event);
     fitEnds();
-    cue_->follow();
+    back_->follow();
+    more_->follow();
   }
 
  private:
-  ChipRowEdgeCue* cue_;
+  ChipRowEdgeCue* back_;
+  ChipRowEdgeCue* more_;
 };
 
 }  // namespace
@@ -252,8 +271,11 @@ ActiveFilterSummaryBar::ActiveFilterSummaryBar(FiltersModel& filters,
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, Metrics::kBarHorizontalPadding, Metrics::kBarBottomPadding);
   outer->setSpacing(Metrics::kItemSpacing);
-  scroll_ = new ChipRowScrollArea(this);
+  scroll_ = new ChipRowScrollArea(presentation_, this);
   scroll_->setObjectName("results.filterSummary.scroll");
+  // Only the chips take the keyboard: a click on the row or a cue leaves it where it was, and Tab
+  // goes from chip to chip without stopping on the row.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -271,6 +293,7 @@ ActiveFilterSummaryBar::ActiveFilterSummaryBar(FiltersModel& filters,
   auto* reset = new FilterChipButton(resetText, std::string(kActiveFilterResetSymbol),
                                      FilterChipButton::Look::reset, this);
   reset->setObjectName("results.filterReset");
+  reset_ = reset;
   setPlainToolTip(*reset, resetText);
   connect(reset, &QAbstractButton::clicked, this,
           [this] { context_.startDetached([filters = &filters_] { return resetActiveFilters(*filters); }); });
@@ -292,12 +315,37 @@ void ActiveFilterSummaryBar::rebuild() {
   presentation_ = std::move(next);
   QWidget* added = nullptr;  // the first chip of a filter just added
 
+  // The chip that has the keyboard (reached with Tab, its filter removed with Space, say): the chip
+  // that takes its place gets the keyboard, so that it stays in the row. Meanwhile Reset Filters
+  // holds it, rather than Qt moving it on from a chip that goes.
+  int focusedChip = -1;
+  const QWidget* focus = window()->focusWidget();
+  for (int index = 0, chip = 0; index < rowLayout_->count(); ++index) {
+    const QWidget* widget = rowLayout_->itemAt(index)->widget();
+    if (widget == nullptr || widget->focusPolicy() == Qt::NoFocus) continue;
+    if (widget == focus) focusedChip = chip;
+    ++chip;
+  }
+  if (focusedChip >= 0) reset_->setFocus(Qt::OtherFocusReason);
   while (QLayoutItem* item = rowLayout_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) {
+      // Out of the window's focus chain at once, so that the new chips' places in it are found
+      // without the old ones.
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
     delete item;
   }
   setVisible(!presentation_.isEmpty());
   if (presentation_.isEmpty()) return;
+  // Tab goes along the row as it reads, then to Reset Filters: a new widget joins the window's
+  // focus chain at its end, so each chip is put after the control before the row (the one before
+  // Reset Filters that takes the keyboard), or after the chip before it.
+  QWidget* before = reset_->previousInFocusChain();
+  while (before != reset_ && before->focusPolicy() == Qt::NoFocus) before = before->previousInFocusChain();
+  const bool alone = before == reset_;  // nothing else in the window takes the keyboard
+  std::vector<QWidget*> chips;
 
   auto* title = makePlainLabel(qtText(presentation_.titleText()), row_);
   title->setFont(roleFont(FontRole::subheadline, QFont::DemiBold));
@@ -314,10 +362,17 @@ void ActiveFilterSummaryBar::rebuild() {
     connect(chip, &QAbstractButton::clicked, this, [this, kind = item.kind] {
       context_.startDetached([filters = &filters_, kind] { return removeActiveFilter(*filters, kind); });
     });
+    chip->installEventFilter(this);
     rowLayout_->addWidget(chip);
+    chips.push_back(chip);
     if (added == nullptr && !shownBefore.contains(item.id())) added = chip;
   }
   rowLayout_->addStretch(1);
+  for (QWidget* chip : chips) {
+    if (!alone || chip != chips.front()) QWidget::setTabOrder(before, chip);
+    before = chip;
+  }
+  if (alone && !chips.empty()) QWidget::setTabOrder(chips.back(), reset_);
   // Children added to a shown row stay hidden until the next turn, and a layout leaves hidden
   // widgets out of its size: shown now, they count in the height the row is given.
   for (int index = 0; index < rowLayout_->count(); ++index) {
@@ -330,6 +385,18 @@ void ActiveFilterSummaryBar::rebuild() {
   QEvent layoutRequest(QEvent::LayoutRequest);
   QCoreApplication::sendEvent(scroll_, &layoutRequest);
   if (added != nullptr) scroll_->ensureWidgetVisible(added, ChipRowEdgeCue::kFadeWidth, 0);
+  if (focusedChip >= 0 && !chips.empty())
+    chips[std::min(static_cast<std::size_t>(focusedChip), chips.size() - 1)]->setFocus(Qt::TabFocusReason);
+}
+
+bool ActiveFilterSummaryBar::eventFilter(QObject* watched, QEvent* event) {
+  // A chip that gets the keyboard (with Tab from the header or the grid, or after a removal) shows
+  // whole, clear of the cues at the row's edges.
+  if (event->type() == QEvent::FocusIn) {
+    if (auto* chip = qobject_cast<QWidget*>(watched); chip != nullptr && row_->isAncestorOf(chip))
+      scroll_->ensureWidgetVisible(chip, ChipRowEdgeCue::kFadeWidth, 0);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace lorvex::ui

@@ -7,9 +7,15 @@
 // "results.filterChip.<item id>", the reset button "results.filterReset". The reset button stays
 // at the bar's end; the title and chips beside it scroll sideways when they are wider than their
 // room, with the wheel turned either way ("results.filterSummary.scroll"). While they are, a cue
-// stays at each edge ("results.filterSummary.more"): with chips beyond it, it fades the row under a
-// chevron and a click there scrolls the row by one chip that way; with none, its chevron is dimmed
-// and a click there does nothing. A filter just added scrolls its chip into view.
+// stays at each edge ("results.filterSummary.back" and ".more", named for assistive technology):
+// with chips beyond it, it fades the row under a chevron and a click there scrolls the row by one
+// chip that way; with none, its chevron is dimmed and a click there does nothing. A filter just
+// added scrolls its chip into view.
+//
+// The keyboard: Tab goes from chip to chip in the row's order, then to Reset Filters, and Space
+// removes the focused chip's filter; the focused chip is drawn with a ring and scrolled into view,
+// and when its filter goes the chip that takes its place has the keyboard. The row and its cues take
+// no focus.
 //
 // Thread safety: GUI thread only.
 #pragma once
@@ -39,6 +45,9 @@ class ActiveFilterSummaryBar : public QWidget {
 
   const ActiveFilterSummaryPresentation& presentation() const { return presentation_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuild();
 
@@ -48,6 +57,7 @@ class ActiveFilterSummaryBar : public QWidget {
   AppLocalization localizer_;
   ActiveFilterSummaryPresentation presentation_;
   QScrollArea* scroll_ = nullptr;
+  QWidget* reset_ = nullptr;
   QWidget* row_ = nullptr;
   QHBoxLayout* rowLayout_ = nullptr;
   bool built_ = false;

@@ -106,6 +106,10 @@ std::string ActiveFilterSummaryPresentation::resetAllText() const {
   return localizer.lookup(Key::filterSummaryResetAll);
 }
 
+std::string ActiveFilterSummaryPresentation::cueText(bool forward) const {
+  return localizer.lookup(forward ? Key::filterSummaryShowNext : Key::filterSummaryShowPrevious);
+}
+
 int chipRowCueScrollTarget(const std::vector<ChipRowSpan>& items, int offset, int maximum, int viewportWidth,
                            int cueWidth, bool forward) {
   int target = forward ? maximum : 0;

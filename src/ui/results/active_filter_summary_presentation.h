@@ -98,6 +98,9 @@ struct ActiveFilterSummaryPresentation {
   std::string titleText() const;
   std::string clearText(const ActiveFilterSummaryItem& item) const;
   std::string resetAllText() const;
+  // The accessible name and tooltip of the chip row's cue at its trailing edge (`forward`, it shows
+  // the chips after the view) or at its leading edge.
+  std::string cueText(bool forward) const;
 
   // The localizer is not compared.
   friend bool operator==(const ActiveFilterSummaryPresentation& a, const ActiveFilterSummaryPresentation& b) {

@@ -70,6 +70,9 @@ EmptyResultsOverlay::EmptyResultsOverlay(EmptyResultsActions actions, QWidget* p
   column->addLayout(descriptions);
   button_ = new QPushButton(this);
   button_->setObjectName("results.empty.chooseFolder");
+  // A click leaves the keyboard where it was: the grid under the overlay keeps its keys for the
+  // results the button brings back. Tab reaches it.
+  button_->setFocusPolicy(Qt::TabFocus);
   connect(button_, &QPushButton::clicked, this, &EmptyResultsOverlay::runAction);
   column->addWidget(button_, 0, Qt::AlignHCenter);
   setMaximumWidth(460);

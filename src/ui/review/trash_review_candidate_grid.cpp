@@ -532,6 +532,11 @@ TrashReviewCandidateGrid::TrashReviewCandidateGrid(TrashReviewCandidateModel& mo
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setViewportMargins(kViewMargin, kViewMargin, kViewMargin, kViewMargin);
   setFocusPolicy(Qt::StrongFocus);
+  // The item view's automatic scroll is off: it would scroll a pressed tile cut at the grid's edge
+  // into view a double-click interval after the press, and scroll the grid while the button is held
+  // near an edge, both under the pointer, so that the next click lands on another image. The keys
+  // scroll to the tile they move to themselves (keyPressEvent).
+  setAutoScroll(false);
   connect(this, &QListView::clicked, this,
           [this](const QModelIndex& index) { model_.toggleSelection(index.row()); });
   // The review's selection lives in the store; the view's selection model only mirrors it, so
@@ -640,15 +645,6 @@ void TrashReviewCandidateGrid::placeFooter() {
   footer_->setGeometry(0, top, viewport()->width(), footer_->sizeHint().height());
 }
 
-void TrashReviewCandidateGrid::mousePressEvent(QMouseEvent* event) {
-  // The item view scrolls a pressed tile that is cut at the grid's edge into view a double-click
-  // interval after the press, under the pointer: the next click would land on another image. Its
-  // automatic scroll stays on for the keys.
-  setAutoScroll(false);
-  QListView::mousePressEvent(event);
-  setAutoScroll(true);
-}
-
 void TrashReviewCandidateGrid::keyPressEvent(QKeyEvent* event) {
   const bool activates =
       event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -658,7 +654,9 @@ void TrashReviewCandidateGrid::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  const QModelIndex before = currentIndex();
   QListView::keyPressEvent(event);
+  if (currentIndex().isValid() && currentIndex() != before) scrollTo(currentIndex());
 }
 
 }  // namespace lorvex::ui

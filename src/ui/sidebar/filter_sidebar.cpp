@@ -57,6 +57,10 @@ FilterSidebar::FilterSidebar(FilterSidebarModels models, ViewResourceDisplay res
   scrollArea_->setFrameShape(QFrame::NoFrame);
   scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // It only holds controls: a click on one that takes no focus leaves the keyboard where it was
+  // (the results grid keeps its keys) instead of handing it to the nearest ancestor that takes a
+  // click's focus, and Tab goes from control to control without stopping on the column itself.
+  scrollArea_->setFocusPolicy(Qt::NoFocus);
   auto* content = new QWidget(scrollArea_);
   content->setObjectName("sidebar.content");
   auto* layout = new QVBoxLayout(content);

@@ -114,6 +114,14 @@ std::string ScanFailureDiagnosticsPresentation::makeSummaryText(const ImageLibra
                           {counts.files, counts.scannedFiles, summary.indexedImageCount, counts.folders});
 }
 
+std::string ScanFailureDiagnosticsPresentation::makeTitle(const ImageLibraryScanSummary& summary,
+                                                          const AppLocalization& localizer) {
+  const FailureCounts counts = failureCounts(summary);
+  if (counts.folders == 0) return localizer.lookup(Key::scanFailureDetailsTitle);
+  return localizer.lookup(counts.files == 0 ? Key::scanFailureDetailsTitleFolders
+                                            : Key::scanFailureDetailsTitleFilesAndFolders);
+}
+
 std::string ScanFailureDiagnosticsPresentation::makeFailureCountText(const ImageLibraryScanSummary& summary,
                                                                      const AppLocalization& localizer) {
   const FailureCounts counts = failureCounts(summary);
@@ -217,7 +225,7 @@ ScanFailureDiagnosticsPresentation ScanFailureDiagnosticsPresentation::make(
     const ImageLibraryScanSummary& summary, const std::optional<ImageLibraryScanDiagnosticContext>& context,
     const AppLocalization& localizer, const ViewResourceDisplay& resourceDisplay) {
   ScanFailureDiagnosticsPresentation p;
-  p.title = localizer.lookup(Key::scanFailureDetailsTitle);
+  p.title = makeTitle(summary, localizer);
   p.summaryText = makeSummaryText(summary, localizer);
   p.contextText = localizer.lookup(Key::scanFailureDetailsContext, {makeContextLine(context, localizer)});
   p.rootPathsText =

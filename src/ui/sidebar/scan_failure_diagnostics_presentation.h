@@ -48,13 +48,16 @@ struct ScanFailureDiagnosticsPresentation {
   std::vector<ScanFailureRecoveryRow> failureRows;  // the summary's failures, in order
   std::string diagnosticsText;
 
-  // Every text but summaryText and the rows' is the summary's alone. summaryText counts the
-  // folders the scan could not read apart from the files, which the summary's counts include
-  // (makeSummaryText).
+  // Every text but the title, summaryText and the rows' is the summary's alone. The title and
+  // summaryText count the folders the scan could not read apart from the files, which the summary's
+  // counts include (makeTitle, makeSummaryText).
   static ScanFailureDiagnosticsPresentation make(
       const ImageLibraryScanSummary& summary, const std::optional<ImageLibraryScanDiagnosticContext>& context,
       const AppLocalization& localizer, const ViewResourceDisplay& resourceDisplay);
 
+  // "Files That Could Not Be Indexed", or, when folders could not be read, "Folders That Could Not
+  // Be Read" or "Files and Folders That Could Not Be Read".
+  static std::string makeTitle(const ImageLibraryScanSummary& summary, const AppLocalization& localizer);
   // "Files not indexed: 1 of 11, and 1 folder could not be read. Images indexed: 10."
   static std::string makeSummaryText(const ImageLibraryScanSummary& summary,
                                      const AppLocalization& localizer);

@@ -315,7 +315,9 @@ void FilterTagAdditionPanel::addCustomTag() {
 bool FilterTagAdditionPanel::addSearchedTag() {
   const std::optional<std::string> tag = text::normalizedWhitespace(stdText(search_->text()));
   if (!tag) return false;
-  // The search text stays, so the suggestion of the tag just added shows its check mark.
+  // Emptied as the custom field is: the next tag typed is a tag of its own, not appended to this
+  // one. The list then offers every tag again, the one just added marked.
+  search_->clear();
   FiltersModel* filters = &models_.filters;
   std::string value = *tag;
   models_.context.startDetached([filters, value] { return filters->addFilterTag(value); });

@@ -316,6 +316,45 @@ void cueClickedPastTheEnd(Driver& d, const std::string& when) {
   d.step("chipsAtTheirEnd");
 }
 
+// The grid's keys act on it after a click elsewhere in the window (`after`) that left it the
+// keyboard: an arrow moves its focus (Right, or Left from the last tile), Space previews the image
+// focused then, D marks that image and Ctrl+Z takes the mark back. The banner is closed after.
+void gridKeysAct(Driver& d, const std::string& after) {
+  ResultsGridListView* view = grid(d);
+  if (!d.check(view != nullptr && gridRows(d) >= 2, after + ": the grid shows two images or more")) return;
+  const std::optional<std::string> before = primaryPath(d);
+  const std::optional<int> row = before ? view->gridModel().rowOf(*before) : std::nullopt;
+  const bool last = row && *row == gridRows(d) - 1;
+  const std::string keyboard = Driver::nameOf(QApplication::focusWidget());
+  d.press(last ? Qt::Key_Left : Qt::Key_Right);
+  const std::optional<std::string> moved = primaryPath(d);
+  d.check(moved && moved != before, after + ": " + (last ? "Left" : "Right") +
+                                        " moves the grid's focus (the keyboard is on " + keyboard + ")");
+  d.press(Qt::Key_Space);
+  auto* preview = qobject_cast<ui::QuickLookPreviewOverlay*>(d.shown("quickLookPreview"));
+  d.check(preview != nullptr && moved && preview->path() == *moved,
+          after + ": Space previews the focused image");
+  if (preview != nullptr) {
+    d.press(Qt::Key_Escape);
+    d.waitUntil([&] { return d.shown("quickLook.image") == nullptr && QApplication::focusWidget() == view; },
+                "the preview to close and give the grid the keyboard back");
+  }
+  const std::optional<std::string> marked = primaryPath(d);
+  d.press(Qt::Key_D);
+  const std::vector<std::string> candidates = libraryPaths(d, {.deleteCandidates = true});
+  d.check(marked && candidates == std::vector{*marked},
+          after + ": D marks the focused image (" + std::to_string(candidates.size()) +
+              " marked, the keyboard on " + Driver::nameOf(QApplication::focusWidget()) + ")");
+  d.press(Qt::Key_Z, Qt::ControlModifier);
+  d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) == 0; },
+              after + ": Ctrl+Z to take the mark back");
+  if (QWidget* banner = d.shown("review.deleteCandidate.feedback")) {
+    d.click(d.control("common.close", {.within = banner}));
+    d.waitUntil([&] { return d.shown("review.deleteCandidate.feedback") == nullptr; }, "the banner to close");
+  }
+  countsMatch(d, after);
+}
+
 void firstLaunch(Driver& d) {
   // An empty library: the grid says why it is empty and offers the folder picker, as the sidebar
   // does. (The journey benchmark starts over a library of its own.)
@@ -485,12 +524,41 @@ void browse(Driver& d) {
   d.press(Qt::Key_A, Qt::ControlModifier);
   d.check(static_cast<int>(selectedCount(d)) == gridRows(d), "Ctrl+A then selects every image");
   d.step("afterContextMenu");
+
+  // A click on a control of the inspector (its favourite button, on, then off) leaves the grid its
+  // keys.
+  clickTile(d, *view, 0);
+  d.click(d.control("detail.review.favorite"));
+  d.check(libraryPaths(d, {.onlyFavorites = true}) == std::vector{pathAt(*view, 0)},
+          "the inspector's favourite button marks the focused image");
+  gridKeysAct(d, "after a click on the inspector's favourite button");
+  d.step("keysAfterInspectorClick");
+  clickTile(d, *view, 0);
+  d.click(d.control("detail.review.favorite"));
+  d.check(libraryCount(d, {.onlyFavorites = true}) == 0, "a second click on it takes the mark off");
 }
 
 void tags(Driver& d) {
-  d.click(d.control(name(id::kSidebarFilterAddTag)));
-  // The popovers are deleted once closed.
+  // The popover closed at once with Escape gives the keyboard back to its button. A button takes no
+  // letters: F marks the focused image a favourite there, and F again takes the mark off.
+  QWidget* addTag = d.control(name(id::kSidebarFilterAddTag));
+  d.click(addTag);
   QPointer<QWidget> popover = d.control("tagPopover.panel");
+  d.press(Qt::Key_Escape);
+  d.waitUntil([&] { return popover == nullptr || !popover->isVisible(); }, "the tag popover to close");
+  d.waitUntil([&] { return addTag != nullptr && QApplication::focusWidget() == addTag; },
+              "the keyboard to come back to the tag button");
+  const std::optional<std::string> favorite = primaryPath(d);
+  d.press(Qt::Key_F);
+  d.check(favorite && libraryPaths(d, {.onlyFavorites = true}) == std::vector{*favorite},
+          "F with the keyboard on the tag button marks the focused image a favourite");
+  d.step("favoriteFromTheTagButton");
+  d.press(Qt::Key_F);
+  d.check(libraryCount(d, {.onlyFavorites = true}) == 0, "F again takes the mark off");
+
+  d.click(addTag);
+  // The popovers are deleted once closed.
+  popover = d.control("tagPopover.panel");
   if (popover == nullptr) return;
   d.step("popover");
 
@@ -528,16 +596,13 @@ void tags(Driver& d) {
 
   d.press(Qt::Key_Escape);
   d.waitUntil([&] { return popover == nullptr || !popover->isVisible(); }, "the tag popover to close");
-  // The tag button has the keyboard back, on purpose: none of the grid's keys acts, not even the
-  // window-wide D.
-  QWidget* addTag = d.control(name(id::kSidebarFilterAddTag));
+  // The tag button has the keyboard back, on purpose: the arrows are its own, not the grid's.
   d.waitUntil([&] { return addTag != nullptr && QApplication::focusWidget() == addTag; },
               "the keyboard to come back to the tag button");
   const std::optional<std::string> focused = primaryPath(d);
-  d.press(Qt::Key_D);
   d.press(Qt::Key_Right);
-  d.check(libraryCount(d, {.deleteCandidates = true}) == 0 && primaryPath(d) == focused,
-          "with the keyboard on the tag button, neither D nor an arrow acts on the grid");
+  d.check(primaryPath(d) == focused,
+          "with the keyboard on the tag button, an arrow does not act on the grid");
   d.control("results.filterSummary");
   chip(d, QStringLiteral("results.filterReset"));
   countsMatch(d, "three tag filters");
@@ -562,9 +627,13 @@ void filters(Driver& d) {
   chip(d, QStringLiteral("results.filterChip.model"));
   countsMatch(d, "the model filter");
 
+  // An aspect row clicked while the grid has the keyboard (a tile clicked first: the model popover
+  // gave it to the model's row) leaves the grid its keys.
+  if (ResultsGridListView* view = grid(d); view != nullptr && gridRows(d) > 0) clickTile(d, *view, 0);
   d.click(d.control(name(id::kSidebarFilterAspectPrefix) + "portrait"));
   chip(d, QStringLiteral("results.filterChip.aspect:portrait"));
   countsMatch(d, "the portrait filter");
+  gridKeysAct(d, "after a click on an aspect row");
   d.step("aspect");
 
   // Favourites only, with none yet: the empty grid says so and offers the reset.
@@ -576,19 +645,40 @@ void filters(Driver& d) {
   d.control("results.empty");
   d.step("favorites");
 
-  // One chip removed: the favourites come off, the rest stay.
+  // One chip removed: the favourites come off, the rest stay. The clicks on the sidebar, the cues
+  // and the chip left the grid its keys.
   d.click(chip(d, QStringLiteral("results.filterChip.favorite")));
   d.waitUntil([&] { return d.shown("results.filterChip.favorite") == nullptr; }, "the favourites chip to go");
   d.check(!d.app().store().filters().onlyFavorites(), "the favourites chip clears that filter");
   chip(d, QStringLiteral("results.filterChip.model"));
   countsMatch(d, "one chip removed");
+  gridKeysAct(d, "after a click on a chip's remove button");
   d.step("chipRemoved");
+
+  // A click on the chips row's cue, once the row is wider than its room, leaves the grid its keys.
+  auto* row = qobject_cast<QScrollArea*>(d.shown("results.filterSummary.scroll"));
+  if (row != nullptr && row->widget()->width() > row->viewport()->width()) {
+    d.click(d.control("results.filterSummary.more"));
+    gridKeysAct(d, "after a click on the chips row's cue");
+    d.step("keysAfterCue");
+  }
 
   d.click(chip(d, QStringLiteral("results.filterReset")));
   d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr; },
               "the chips to go after Reset Filters");
   countsMatch(d, "Reset Filters");
   d.step("reset");
+
+  // Favourites only again, and the empty grid's own Reset Filters: the images come back, and the
+  // grid has its keys for them.
+  d.click(d.control(name(id::kSidebarFilterFavoriteOnly)));
+  countsMatch(d, "the favourites filter again");
+  d.click(d.control("results.empty.chooseFolder"));
+  d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr; },
+              "the chips to go after the empty grid's Reset Filters");
+  countsMatch(d, "the empty grid's Reset Filters");
+  gridKeysAct(d, "after a click on the empty grid's button");
+  d.step("emptyGridReset");
 }
 
 void marks(Driver& d) {
@@ -741,18 +831,30 @@ void review(Driver& d) {
   countsMatch(d, "after the move to the Trash");
 }
 
-// Runs the window's events until the item view's delayed scroll of a tile just pressed would have
-// run: Qt starts it at the press, a double-click interval and 100 ms long, and lets such a timer run
-// up to a twentieth late. A timer of our own, started after that press and due later than that, fires
+// Runs the window's events until a timer of Qt's started now, `interval` ms long, has had its turn:
+// Qt lets such a timer run up to a twentieth late, and a timer of our own due later than that fires
 // in the same turn as Qt's or after it, however loaded the machine is.
-void letDelayedScrollRun(Driver& d) {
+void letQtTimerRun(Driver& d, int interval, const std::string& what) {
   QTimer after;
   after.setTimerType(Qt::PreciseTimer);
   after.setSingleShot(true);
   bool passed = false;
   QObject::connect(&after, &QTimer::timeout, [&passed] { passed = true; });
-  after.start((QApplication::doubleClickInterval() + 100) * 11 / 10 + 1);
-  d.waitUntil([&] { return passed; }, "the item view's delayed scroll to have had its turn");
+  after.start(interval * 11 / 10 + 1);
+  d.waitUntil([&] { return passed; }, what);
+}
+
+// The item view's delayed scroll of a tile just pressed: Qt starts it at the press, a double-click
+// interval and 100 ms long.
+void letDelayedScrollRun(Driver& d) {
+  letQtTimerRun(d, QApplication::doubleClickInterval() + 100,
+                "the item view's delayed scroll to have had its turn");
+}
+
+// The item view's scroll while a button is held near its edge: Qt starts it at a move of the pointer,
+// and scrolls every 50 ms; three of its turns.
+void letHeldScrollRun(Driver& d) {
+  letQtTimerRun(d, 3 * 50, "the item view's scroll under a held button to have had its turns");
 }
 
 // The review's grid, its selection cleared and scrolled to show a row cut at its top and one at its
@@ -797,6 +899,38 @@ void clickTilesAtTheEdges(Driver& d, QListView& tiles) {
   d.check(d.app().store().trash().trashReviewBrowser().selectedPaths() == meant,
           "exactly the two clicked images are selected");
   d.step("edgeTilesSelected");
+
+  // A hand is never quite still: a press on a tile near each edge of the grid, moved a pixel at a
+  // time towards the edge while held (three in all), then let go. The grid stays where it was while
+  // the button is held, and after.
+  QWindow* window = tiles.window()->windowHandle();
+  for (const bool top : {true, false}) {
+    // Within the item view's 16 px margin at the edge, and still inside the grid after the moves.
+    const QPoint at(x, top ? 8 : height - 9);
+    const QPoint pressed = tiles.viewport()->mapTo(tiles.window(), at);
+    const QPoint towardsEdge(0, top ? -1 : 1);
+    QTest::mousePress(window, Qt::LeftButton, {}, pressed);
+    for (int pixel = 1; pixel <= 3; ++pixel) QTest::mouseMove(window, pressed + pixel * towardsEdge);
+    letHeldScrollRun(d);
+    const int held = bar->value();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, pressed + 3 * towardsEdge);
+    letDelayedScrollRun(d);
+    d.check(held == scrolled && bar->value() == scrolled,
+            std::string("a press on the tile at the ") + (top ? "top" : "bottom") +
+                " moved while held leaves the grid where it was (it moved from " + std::to_string(scrolled) +
+                " to " + std::to_string(held) + " while held, to " + std::to_string(bar->value()) +
+                " later)");
+  }
+  d.step("edgeTilesPressedAndMoved");
+
+  // The keys scroll to the tile they move to: the last, then the first.
+  for (const auto& [key, row] :
+       {std::pair{Qt::Key_End, tiles.model()->rowCount() - 1}, std::pair{Qt::Key_Home, 0}}) {
+    d.press(key);
+    const QModelIndex current = tiles.currentIndex();
+    d.check(current.row() == row && tiles.viewport()->rect().contains(tiles.visualRect(current)),
+            "the key " + QKeySequence(key).toString().toStdString() + " shows the tile it moves to whole");
+  }
 }
 
 // A move the Trash cannot take says why: with a file where the home's Trash goes (which refuses root

@@ -4,16 +4,19 @@
 //
 //   firstLaunch  the empty window, Add Folder, the picker answered, progress, the first thumbnails
 //   browse       arrows, Space and its preview, Shift and Ctrl selections, the grid's keys after
-//                clicks in the header and a sort chosen, and after a choice in a tile's context menu
-//   tags         the tag popover: a typed tag added with Return, a suggestion clicked, their chips;
-//                the keys the tag button keeps once the popover gives it the keyboard back
+//                clicks in the header and a sort chosen, after a choice in a tile's context menu and
+//                after a click on the inspector's favourite button
+//   tags         F on the tag button once the popover gives it the keyboard back; the tag popover: a
+//                typed tag added with Return, a suggestion clicked, their chips; the arrows the tag
+//                button keeps
 //   filters      model, aspect and favourites filters, the chips row's cue clicked past its end,
-//                one chip removed, Reset Filters reached
+//                one chip removed, Reset Filters reached, the empty grid's Reset Filters; the grid's
+//                keys after each click on a sidebar row, a chip, the cue and the empty grid's button
 //   marks        F and D, the banner, Undo by its button and by Ctrl+Z, then the keyboard again
 //   review       the Trash review sheet by mouse and keyboard, the move, the files in the Trash
 //   trashRefused a move the Trash cannot take: the failure says why, in its line and its recovery
-//                row; tiles cut at the review grid's edges clicked without moving it; Retry once
-//                the Trash is back
+//                row; tiles cut at the review grid's edges clicked, and pressed and moved a pixel
+//                or three, without moving it; Retry once the Trash is back
 //   slideshow    opened from the header, its keys, closed with Escape
 //   relaunch     Ctrl+Q under a sheet, and start again: what persists is there, and no welcome
 //                meanwhile; then Help > Acknowledgments

@@ -49,6 +49,8 @@ constexpr std::string_view kExpectedKeyStrings[] = {
     "filter.summary.tag",
     "filter.summary.tagConcept",
     "filter.summary.title",
+    "filter.summary.showPrevious",
+    "filter.summary.showNext",
     "filter.tags.emptyHint",
     "filter.tags.title",
     "filter.title",
@@ -253,6 +255,8 @@ constexpr std::string_view kExpectedKeyStrings[] = {
     "scanFailure.details.summary.filesAndFolders.one",
     "scanFailure.details.summary.filesAndFolders.other",
     "scanFailure.details.title",
+    "scanFailure.details.title.folders",
+    "scanFailure.details.title.filesAndFolders",
     "scanFailure.guidance.general",
     "scanFailure.guidance.folder.general",
     "scanFailure.guidance.folder.missing",
@@ -317,6 +321,8 @@ constexpr std::string_view kExpectedKeyStrings[] = {
     "shortcutHelp.title",
     "shortcutHelp.action.trashCancel",
     "shortcutHelp.action.trashConfirm",
+    "shortcutHelp.action.toggleInspector",
+    "shortcutHelp.action.quit",
     "slideshow.interval.control",
     "slideshow.interval.label",
     "slideshow.interval.seconds",
@@ -372,7 +378,7 @@ TEST(AppLocalizationKeyTest, EveryCaseHasItsOwnKeyStringAndTheyAreExactlyTheKnow
   }
   const std::set<std::string_view> expected(std::begin(kExpectedKeyStrings), std::end(kExpectedKeyStrings));
   EXPECT_EQ(expected.size(), std::size(kExpectedKeyStrings));
-  EXPECT_EQ(kAppLocalizationKeyCount, 351u);
+  EXPECT_EQ(kAppLocalizationKeyCount, 357u);
   EXPECT_EQ(fromEnumeration, expected);
 }
 

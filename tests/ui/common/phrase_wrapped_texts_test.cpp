@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ui/common/localization_table.h"
@@ -76,6 +78,34 @@ TEST_F(PhraseWrappedTextsTest, TheWelcomeBreaksBetweenPhrasesAtEveryWidth) {
           << width;
     }
     EXPECT_GT(wrapped, 0) << width;
+  }
+}
+
+// ICU's phrases part some words: a compound of kanji ("削除 / 候補"), a verb from the hiragana that
+// end it ("置いたまま / にします", "くだ / さい"). At every width that holds the word, it shows whole.
+TEST_F(PhraseWrappedTextsTest, WordsThatICUPartsShowWholeAtEveryWidthThatHoldsThem) {
+  const struct {
+    const char* key;
+    const char* word;
+  } rows[] = {
+      {"onboarding.firstRun.permission", "置いたままにします"},
+      {"deleteCandidateReview.recovery.finality", "削除候補のままです"},
+      {"deleteCandidateReview.disabledReason.noSelection", "選択してください"},
+  };
+  for (const auto& row : rows) {
+    const QString text = japanese(row.key);
+    const QString word = QString::fromUtf8(row.word);
+    ASSERT_TRUE(text.contains(word)) << row.key;
+    for (const QFont& font : {roleFont(FontRole::body), roleFont(FontRole::caption)}) {
+      const int fits = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(word))) + 1;
+      for (int width = fits; width <= 480; ++width) {
+        const QStringList lines = wrapText(text, font, width).lines;
+        const bool whole =
+            std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(word); });
+        EXPECT_TRUE(whole) << row.key << " at " << width << ": " << lines.join('|').toStdString();
+        if (!whole) break;
+      }
+    }
   }
 }
 

@@ -1,10 +1,13 @@
 // The inspector's "f" and "d" over a real library: a folder of NovelAI PNGs indexed by the live
-// service. The letters change the marks the library stores (read back with a fresh query), and do
-// nothing while a filter popover is open, while the inspector is hidden, or while a text field has
-// the focus (the field gets the letter).
+// service. The letters change the marks the library stores (read back with a fresh query), also with
+// the keyboard on a button (which takes no letters), and do nothing while a filter popover is open,
+// while the inspector is hidden, or while a text field has the focus (the field gets the letter).
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <chrono>
@@ -148,6 +151,28 @@ TEST_F(ReviewShortcutsTest, LettersDoNothingWhileTheInspectorIsHidden) {
   settle();
   press(Qt::Key_F);
   EXPECT_TRUE(storedMarks().favorite) << "shown again, the letters work again";
+}
+
+// A button, a check box or a menu given the keyboard (a popover hands it back to the button that
+// opened it) takes no letters: F and D still mark the focused image.
+TEST_F(ReviewShortcutsTest, AFocusedButtonOrMenuLeavesTheLettersToTheRow) {
+  auto* button = new QToolButton(window_.get());
+  auto* toggle = new QCheckBox(QStringLiteral("toggle"), window_.get());
+  auto* menu = new QComboBox(window_.get());
+  menu->addItems({QStringLiteral("Date"), QStringLiteral("Name")});
+  bool favorite = false;
+  for (QWidget* control : std::initializer_list<QWidget*>{button, toggle, menu}) {
+    SCOPED_TRACE(control->metaObject()->className());
+    control->show();
+    control->setFocus();
+    settle();
+    ASSERT_TRUE(control->hasFocus());
+    press(Qt::Key_F);
+    favorite = !favorite;
+    EXPECT_EQ(storedMarks().favorite, favorite);
+  }
+  press(Qt::Key_D);
+  EXPECT_TRUE(storedMarks().deleteCandidate);
 }
 
 TEST_F(ReviewShortcutsTest, AFocusedTextFieldKeepsItsLetters) {

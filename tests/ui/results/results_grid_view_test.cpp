@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "results_grid_fixture.h"
@@ -240,6 +241,73 @@ TEST(ResultsGridView, TheChipsRowHasItsHeightAndTheWheelBringsTheLastChipIntoVie
     EXPECT_TRUE(lastInView());
     EXPECT_TRUE(resetWhole());
   }
+}
+
+// The chips a keyboard follows: Tab goes from the header's last control along the chips in the
+// row's order to Reset Filters, over chips rebuilt after a filter change too, never stopping on the
+// row itself; each chip it reaches shows whole, clear of the cues, and drawn with its ring; Space
+// removes the focused chip's filter and the chip in its place has the keyboard. The cues are named.
+TEST(ResultsGridView, TabFollowsTheChipsInTheirOrderAndShowsTheFocusedOneWhole) {
+  ResultsViewFixture f(libraryImages(0, 5));
+  f.search();
+  f.view->resize(360, 560);
+  f.view->activateWindow();
+  FiltersModelTestAccess::setSelectedFilterTags(f.store->filters(), {"Cat Ears", "Long Hair"});
+  FiltersModelTestAccess::setOnlyFavorites(f.store->filters(), true);
+  f.drain();
+  // A filter added after the first chips were made: its chip is made last.
+  FiltersModelTestAccess::setSelectedFilterTags(f.store->filters(), {"Cat Ears", "Long Hair", "Night Sky"});
+  f.drain();
+  auto* row = f.named<QScrollArea>("results.filterSummary.scroll");
+  auto* reset = f.named<QAbstractButton>("results.filterReset");
+  QWidget* sort = f.named("results.sort");
+  QWidget* slideshow = f.named("results.slideshow");
+  ASSERT_TRUE(row != nullptr && reset != nullptr && sort != nullptr && slideshow != nullptr);
+  for (const char* cue : {"results.filterSummary.back", "results.filterSummary.more"}) {
+    auto* widget = f.named(cue);
+    EXPECT_TRUE(widget != nullptr && !widget->accessibleName().isEmpty()) << cue;
+  }
+  const std::vector<std::string> rowOrder{
+      "results.filterChip.tag:cat ears", "results.filterChip.tag:long hair",
+      "results.filterChip.tag:night sky", "results.filterChip.favorite", "results.filterReset"};
+  const auto tabAlong = [&](const std::vector<std::string>& expected) {
+    // From the header's last control that takes the keyboard: the slideshow button, or the sort menu
+    // once a search found nothing to show.
+    (slideshow->isEnabled() ? slideshow : sort)->setFocus(Qt::TabFocusReason);
+    f.drain();
+    for (const std::string& name : expected) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      f.drain();
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      EXPECT_EQ(focus->objectName().toStdString(), name);
+      if (focus->objectName() != QString::fromStdString(name) || focus == reset) continue;
+      const QRect placed(focus->mapTo(row->viewport(), QPoint(0, 0)), focus->size());
+      EXPECT_TRUE(row->viewport()->rect().adjusted(27, 0, -27, 0).contains(placed))
+          << name << " lies at " << placed.x() << ".." << placed.right() << " in 0.."
+          << row->viewport()->width() - 1;
+      const QImage focused = focus->grab().toImage();
+      reset->setFocus(Qt::OtherFocusReason);
+      EXPECT_NE(focus->grab().toImage(), focused) << name << " looks the same with the keyboard and without";
+      focus->setFocus(Qt::TabFocusReason);
+      f.drain();
+    }
+  };
+  tabAlong(rowOrder);
+
+  // Space on the second chip: its filter goes, the next chip has the keyboard.
+  (slideshow->isEnabled() ? slideshow : sort)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  f.drain();
+  ASSERT_EQ(QApplication::focusWidget()->objectName(), "results.filterChip.tag:long hair");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  f.drain();
+  EXPECT_EQ(f.store->filters().selectedFilterTags(), (std::vector<std::string>{"Cat Ears", "Night Sky"}));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "results.filterChip.tag:night sky");
+  tabAlong({"results.filterChip.tag:cat ears", "results.filterChip.tag:night sky",
+            "results.filterChip.favorite", "results.filterReset"});
 }
 
 // The load-more row scrolls with the tiles: out of view under the last row at the top, right

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <memory>
@@ -89,7 +90,7 @@ TEST(DeleteCandidateUndoKeyFilter, CtrlZAloneUndoesOnceAndIsConsumedOnlyWhenAnUn
   }
 }
 
-TEST(DeleteCandidateUndoKeyFilter, StandsAsideForTextInputOtherWindowsAndWhileDisabled) {
+TEST(DeleteCandidateUndoKeyFilter, StandsAsideForTextInputOtherWindowsAndWhileDisabledButNotForAButton) {
   testing::uiTestApplication();
   Window w;
   Window other;
@@ -113,6 +114,16 @@ TEST(DeleteCandidateUndoKeyFilter, StandsAsideForTextInputOtherWindowsAndWhileDi
   EXPECT_FALSE(press(other.inner, Qt::Key_Z, Qt::ControlModifier, "\x1a"));
   EXPECT_EQ(other.inner->keys.size(), 1u);
   EXPECT_EQ(undoCalls, 0);
+
+  // A button with the keyboard takes no Ctrl+Z of its own: the undo runs.
+  auto* button = new QPushButton(QStringLiteral("button"), &w.window);
+  w.window.layout()->addWidget(button);
+  button->show();
+  button->setFocus();
+  ASSERT_EQ(w.window.focusWidget(), button);
+  EXPECT_TRUE(press(button, Qt::Key_Z, Qt::ControlModifier, "\x1a"));
+  EXPECT_EQ(undoCalls, 1);
+  undoCalls = 0;
 
   w.inner->setFocus();
   filter->setEnabled(false);

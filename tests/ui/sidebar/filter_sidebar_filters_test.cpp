@@ -223,7 +223,8 @@ TEST_F(FilterSidebarFiltersTest, TypedTagIsAddedAndThePopoverStays) {
 }
 
 // The shortcut help's "Return adds the typed tag" holds in the field the popover focuses: the search.
-TEST_F(FilterSidebarFiltersTest, ReturnInTheSearchFieldAddsTheTypedTagAndThePopoverStays) {
+// Each Return adds what was typed since the one before: the field is empty for the next tag.
+TEST_F(FilterSidebarFiltersTest, ReturnInTheSearchFieldAddsEachTypedTagAndThePopoverStays) {
   lorvex::testing::StoreOptions options;
   options.savedFilterTags = {"cat"};
   makeSidebar(options);
@@ -234,14 +235,20 @@ TEST_F(FilterSidebarFiltersTest, ReturnInTheSearchFieldAddsTheTypedTagAndThePopo
   ASSERT_NE(panel, nullptr);
   auto* search = findByName<QLineEdit>(*panel, "tagPopover.searchField");
   ASSERT_EQ(QApplication::focusWidget(), search);  // focused when the popover opens
-  QTest::keyClicks(search, "  night   city ");
-  QTest::keyClick(search, Qt::Key_Return);
-  settle();
-  EXPECT_EQ(store->filters().savedFilterTags(), (std::vector<std::string>{"night city", "cat"}));
-  EXPECT_EQ(store->filters().selectedFilterTags(), (std::vector<std::string>{"night city"}));
+  for (const char* typed : {"  night   city ", "1girl", "smile"}) {
+    QTest::keyClicks(search, typed);
+    QTest::keyClick(search, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(search->text().isEmpty())
+        << typed << ": the field keeps \"" << search->text().toStdString() << "\"";
+  }
+  EXPECT_EQ(store->filters().savedFilterTags(),
+            (std::vector<std::string>{"smile", "1girl", "night city", "cat"}));
+  EXPECT_EQ(store->filters().selectedFilterTags(),
+            (std::vector<std::string>{"night city", "1girl", "smile"}));
   EXPECT_TRUE(store->presentation().isTagAdditionPopoverPresented());
   EXPECT_EQ(sidebar->tagPopover(), panel);
-  EXPECT_EQ(search->text(), "  night   city ");  // the search stays, its suggestion now marked
+  EXPECT_EQ(QApplication::focusWidget(), search);  // ready for the next tag
 }
 
 TEST_F(FilterSidebarFiltersTest, TagPopoverListsAndTogglesSuggestions) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 
 #include "ui/common/localization_table.h"
 #include "ui/common/selectable_wrapped_text.h"
@@ -22,7 +23,8 @@ class ScanFailureSheetTest : public testing::WidgetTest {
 };
 
 // Folders that take many lines show two whole lines at most, cut in the middle: the first folder
-// begins the first line, the last ends the last, and "…" stands for those between.
+// begins the first line, the last ends the last, and "…" stands for those between; what is copied
+// is the folders themselves.
 TEST_F(ScanFailureSheetTest, TheFoldersShowAtMostTwoWholeLinesCutInTheMiddle) {
   ImageLibraryScanDiagnosticContext context;
   for (int folder = 0; folder < 12; ++folder) {
@@ -51,6 +53,11 @@ TEST_F(ScanFailureSheetTest, TheFoldersShowAtMostTwoWholeLinesCutInTheMiddle) {
     EXPECT_TRUE(lines.join(QString()).contains(QChar(0x2026))) << lines.join('|').toStdString();
     EXPECT_TRUE(lines.front().startsWith(roots->text().left(8))) << lines.front().toStdString();
     EXPECT_TRUE(lines.back().endsWith(roots->text().right(8))) << lines.back().toStdString();
+    // Copied whole, not as shown: every folder, none standing behind "…".
+    roots->selectAll();
+    roots->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), roots->text());
+    EXPECT_FALSE(QApplication::clipboard()->text().contains(QChar(0x2026)));
   }
 }
 

@@ -317,30 +317,35 @@ TEST(ScanFailureDiagnosticsPresentationTest, AFolderIsToldAsAFolderAndAFileAsAFi
 }
 
 // A folder the scan could not read is queued and counted like a file, but is told as a folder, in
-// the sheet's summary and in the sidebar's line.
+// the sheet's title and summary and in the sidebar's line.
 TEST(ScanFailureDiagnosticsPresentationTest, FoldersAreCountedApartFromFiles) {
   const auto folder =
       ImageLibraryScanFailure::classified("/p/locked", "Unable to read folder: Permission denied (EACCES)");
   const auto file = ImageLibraryScanFailure::classified("/p/a.png", "invalidSignature");
   const struct {
     ImageLibraryScanSummary summary;
+    const char* title;
     const char* summaryText;
     const char* countText;
   } cases[] = {
       {{12, 11, 1, {folder}},
+       "Folders That Could Not Be Read",
        "1 folder could not be read, so the files in it were not checked. Images indexed: 11.",
        "1 folder could not be read"},
       {{12, 10, 2, {folder, file}},
+       "Files and Folders That Could Not Be Read",
        "Files not indexed: 1 of 11, and 1 folder could not be read. Images indexed: 10.",
        "2 files and folders could not be read"},
       {{12, 10, 2, {file, file}},
+       "Files That Could Not Be Indexed",
        "Files not indexed: 2 of 12. Images indexed: 10.",
        "2 files could not be read"},
   };
   const auto en = AppLocalization::overTable(bundledLocalizationTable("en"), ".");
   for (const auto& c : cases) {
-    EXPECT_EQ(ScanFailureDiagnosticsPresentation::make(c.summary, std::nullopt, en, {}).summaryText,
-              c.summaryText);
+    const auto presentation = ScanFailureDiagnosticsPresentation::make(c.summary, std::nullopt, en, {});
+    EXPECT_EQ(presentation.title, c.title);
+    EXPECT_EQ(presentation.summaryText, c.summaryText);
     EXPECT_EQ(ScanFailureDiagnosticsPresentation::makeFailureCountText(c.summary, en), c.countText);
   }
   const auto ja = AppLocalization::overTable(bundledLocalizationTable("ja"), ".");
