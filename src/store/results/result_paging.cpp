@@ -1,5 +1,6 @@
 // The pages after the first: one page load at a time, joined by later callers, appended only while
 // no newer search, refresh or removal has taken the window over.
+#include <cstddef>
 #include <exception>
 #include <stop_token>
 #include <string>
@@ -98,6 +99,33 @@ QCoro::Task<bool> ResultsModel::loadPage(std::int64_t offset, SearchResultWindow
   }
   finishLoadMore(taskID);
   co_return false;
+}
+
+bool ResultsModel::windowFallsShort() const {
+  return resultWindow_->hasMoreRecords() && !isLoading_ &&
+         resultWindow_->records().size() < static_cast<std::size_t>(kPageSize);
+}
+
+void ResultsModel::loadNextPagesIfWindowFallsShort() {
+  creatingThread_.check();
+  if (!windowFallsShort()) return;
+  context_.startDetached([this] { return fillShortWindow(); });
+}
+
+QCoro::Task<void> ResultsModel::fillShortWindow() {
+  auto frame = co_await context_.scope().enter();
+  creatingThread_.check();
+  for (;;) {
+    // A full-window refresh under way reads at least a page by itself.
+    co_await waitForBackgroundResultRefresh(std::stop_token());
+    if (!windowFallsShort()) co_return;
+    const std::size_t loaded = resultWindow_->records().size();
+    // A page that failed (its error shows), went stale (what replaced it stands) or held only
+    // loaded records (the whole window is read again) ends it; so does one that brought nothing,
+    // or a library whose pages keep adding nothing would be asked without end.
+    if (!co_await loadNextPage()) co_return;
+    if (resultWindow_->records().size() <= loaded) co_return;
+  }
 }
 
 void ResultsModel::finishLoadMore(int taskID) {

@@ -86,6 +86,7 @@ void ResultsModel::resultWindowRecordsDidChange(const SearchResultWindow::Record
     selectionBeforeFocusLost_ = std::move(before);
   isReconcilingSelection_ = false;
   if (!reconciled.has_value()) presentation_.setIsSlideshowPresented(false);
+  if (change.removesRecords) shortWindowCheck_.schedule();
 }
 
 void ResultsModel::noteSelectedContents() {

@@ -41,6 +41,7 @@
 #include "model/image_search_query.h"
 #include "store/async/creating_thread.h"
 #include "store/async/store_task.h"
+#include "store/async/turn_end_call.h"
 #include "store/context/store_context.h"
 #include "store/filters/filters_model.h"
 #include "store/path_set.h"
@@ -139,6 +140,12 @@ class ResultsModel : public QObject {
 
   // Loads the next page when `currentPath` is among the last kPrefetchDistance loaded records (or
   // fewer are loaded), or when no path is given, and more records exist.
+  //
+  // The grid asks for the next page as tiles near the end come on screen, which takes a scroll.
+  // Records that leave the window in place (marks or filters hide them, the Trash takes them) can
+  // leave it with too few records to scroll, or none: then the window asks itself. Once the change
+  // is done (at the end of the turn), a window left with fewer than kPageSize records while more
+  // match loads pages until it holds a page, no more match, or a page brings no new record.
   QCoro::Task<void> loadNextPageIfNeeded(std::optional<std::string> currentPath);
   // Appends the next page of the current search. Waits first for a running background refresh;
   // one page load runs at a time and later callers join it. True when a page was appended; false
@@ -303,6 +310,13 @@ class ResultsModel : public QObject {
                              std::stop_token stop);
   // Releases the paging fields when the page load `taskID` still owns them.
   void finishLoadMore(int taskID);
+  // Fewer records than a page are loaded while more match, and no first-page search is on its way
+  // to replace them.
+  bool windowFallsShort() const;
+  // Starts fillShortWindow when the window falls short.
+  void loadNextPagesIfWindowFallsShort();
+  // Loads pages while the window falls short, each one required to bring records in.
+  QCoro::Task<void> fillShortWindow();
 
   // ---- Background result refresh: private ----
 
@@ -379,6 +393,9 @@ class ResultsModel : public QObject {
   BackgroundResultRefreshMode activeBackgroundResultRefreshMode_{BackgroundResultRefreshMode::fullWindow};
   bool needsFullWindowResultRefresh_{false};
   StoreTask<void> backgroundThumbnailGenerationTask_;
+  // Records left the window: once the change that removed them is complete (a mark stops the
+  // loads in flight and starts them again around it), see whether the window fell short.
+  TurnEndCall shortWindowCheck_{this, [this] { loadNextPagesIfWindowFallsShort(); }};
 };
 
 }  // namespace lorvex

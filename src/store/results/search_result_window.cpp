@@ -183,9 +183,8 @@ bool SearchResultWindow::indexIsExact() const {
   return indexMatchesRecords_ && indexByPath_.size() == records_.size();
 }
 
-void SearchResultWindow::report(int fallbackSelectionIndex, bool addsRecords, bool replacesRecords) {
-  if (onRecordsChanged_)
-    onRecordsChanged_(RecordsChange{fallbackSelectionIndex, addsRecords, replacesRecords});
+void SearchResultWindow::report(const RecordsChange& change) {
+  if (onRecordsChanged_) onRecordsChanged_(change);
 }
 
 void SearchResultWindow::replaceRecords(std::vector<RecordRef> records, bool hasMoreRecords,
@@ -197,7 +196,7 @@ void SearchResultWindow::replaceRecords(std::vector<RecordRef> records, bool has
   // New results take their set of paths at once, so that the pages appended to them keep it
   // current and select-all never has to build it.
   loadedPaths();
-  report(fallbackSelectionIndex, true, true);
+  report({.fallbackSelectionIndex = fallbackSelectionIndex, .addsRecords = true, .replacesRecords = true});
 }
 
 SearchResultWindow::AppendOutcome SearchResultWindow::appendPage(const std::vector<RecordRef>& page,
@@ -245,7 +244,7 @@ SearchResultWindow::AppendOutcome SearchResultWindow::appendPage(const std::vect
     Q_EMIT recordsChanged();
   }
   setHasMoreRecords(hasMoreRecords);
-  report(0, true);
+  report({.fallbackSelectionIndex = 0, .addsRecords = true});
   return AppendOutcome::appended(static_cast<int>(kept.size()));
 }
 
@@ -268,7 +267,7 @@ SearchResultWindow::LeadingMergeOutcome SearchResultWindow::mergeLeadingPage(
   rebuildIndex();
   Q_EMIT recordsInserted(0, count - 1);
   Q_EMIT recordsChanged();
-  report(count, true);
+  report({.fallbackSelectionIndex = count, .addsRecords = true});
   return LeadingMergeOutcome::inserted(count);
 }
 
@@ -346,7 +345,7 @@ void SearchResultWindow::removeRecords(const PathSet& paths, int fallbackSelecti
   } else if (!indexMatchesRecords_) {
     rebuildIndex();
   }
-  report(fallbackSelectionIndex);
+  report({.fallbackSelectionIndex = fallbackSelectionIndex, .removesRecords = !positions.empty()});
 }
 
 void SearchResultWindow::applyRecordUpdates(const PathMap<ReviewState>& reviewStates,
@@ -381,7 +380,7 @@ void SearchResultWindow::applyRecordUpdates(const PathMap<ReviewState>& reviewSt
     if (!indexMatchesRecords_) rebuildIndex();
     Q_EMIT recordsChanged();
   }
-  report(firstAffected);
+  report({.fallbackSelectionIndex = firstAffected, .removesRecords = !removed.empty()});
 }
 
 void SearchResultWindow::applyRecordUpdate(RecordRef record, int index,
@@ -407,7 +406,7 @@ void SearchResultWindow::applyRecordUpdate(RecordRef record, int index,
   } else {
     removeAt({*loaded});
   }
-  report(index);
+  report({.fallbackSelectionIndex = index, .removesRecords = loaded.has_value() && !visible});
 }
 
 namespace {
@@ -644,7 +643,7 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
     reportUpdatedRuns(updatedPositions);
     if (!indexMatchesRecords_) rebuildIndex();
     Q_EMIT recordsChanged();
-    report(*fallbackSelectionIndex);
+    report({.fallbackSelectionIndex = *fallbackSelectionIndex});
     return;
   }
 
@@ -668,7 +667,7 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
     reportUpdatedRuns(updatedPositions);
   }
   Q_EMIT recordsChanged();
-  report(*fallbackSelectionIndex);
+  report({.fallbackSelectionIndex = *fallbackSelectionIndex, .removesRecords = !removedPositions.empty()});
 }
 
 void SearchResultWindow::updateThumbnailPaths(const std::vector<ThumbnailPathUpdate>& updates) {

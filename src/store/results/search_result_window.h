@@ -20,7 +20,8 @@
 // emits nothing.
 //
 // The records-changed handler (installed once by the results model) hears of every change after which the
-// selection may have to move, with the position the selection falls back to.
+// selection may have to move, with the position the selection falls back to and whether records
+// came in or left.
 //
 // Thread safety: the creating thread only.
 #pragma once
@@ -52,6 +53,9 @@ class SearchResultWindow : public QObject {
     bool addsRecords = false;
     // The whole list was replaced: what it does not hold is no longer loaded.
     bool replacesRecords = false;
+    // Records left the list in place (a mark or a filter hid them, the Trash took them): what is
+    // left may be too few to scroll to the end, where the next page is asked for.
+    bool removesRecords = false;
     friend bool operator==(const RecordsChange&, const RecordsChange&) = default;
   };
 
@@ -159,7 +163,7 @@ class SearchResultWindow : public QObject {
   // Drops the set of loaded paths after a change other than an appended page.
   void forgetLoadedPaths();
   void replaceAt(std::size_t position, RecordRef record);
-  void report(int fallbackSelectionIndex, bool addsRecords = false, bool replacesRecords = false);
+  void report(const RecordsChange& change);
   // Whether every path's entry names its last position and the index holds every loaded path.
   bool indexIsExact() const;
 

@@ -3,7 +3,8 @@
 // requested before the change would overwrite the window it updates in place), but a first-page
 // search or a background refresh that is stopped and never rerun leaves the window behind the
 // library: the images a sync has just indexed never show, or the records of the old filter stay
-// under the new one. A page load is not recorded: the next scroll asks for it again.
+// under the new one. A page load is not recorded: the next scroll asks for it again, or the
+// window itself when the change left it too few records to scroll (ResultsModel's paging).
 //
 // Thread safety: a plain value.
 #pragma once

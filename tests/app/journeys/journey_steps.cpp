@@ -39,8 +39,10 @@
 #include "services/live_image_library_service.h"
 #include "store/filters/filter_selection.h"
 #include "store/image_library_store.h"
+#include "store/results/results_model.h"
 #include "store/store_idle.h"
 #include "store/trash/trash_candidate_browser.h"
+#include "support/png_image.h"
 #include "ui/common/accessibility_identifiers.h"
 #include "ui/common/app_localization.h"
 #include "ui/common/selectable_wrapped_text.h"
@@ -421,8 +423,8 @@ void clickHeaderSpace(Driver& d) {
           QPoint((left + right) / 2, status->mapTo(header, status->rect().center()).y()));
 }
 
-// The sort of `row` chosen from the header's menu with the mouse, its results shown.
-void chooseSort(Driver& d, int row) {
+// The sort of `row` chosen from the header's menu with the mouse: a new search.
+void clickSort(Driver& d, int row) {
   auto* sort = d.control<QComboBox>("results.sort");
   if (sort == nullptr) return;
   d.click(sort);
@@ -430,6 +432,11 @@ void chooseSort(Driver& d, int row) {
   if (!d.waitUntil([&] { return list != nullptr && list->isVisible(); }, "the sort menu to open")) return;
   d.click(list->viewport(), Qt::NoModifier, list->visualRect(list->model()->index(row, 0)).center());
   d.waitUntil([&] { return !list->isVisible() && sort->currentIndex() == row; }, "the sort to be chosen");
+}
+
+// The sort of `row` chosen, its results shown.
+void chooseSort(Driver& d, int row) {
+  clickSort(d, row);
   countsMatch(d, "the sort chosen");
 }
 
@@ -1273,6 +1280,61 @@ void reviewFollowsRename(Driver& d) {
   countsMatch(d, "after the move from the renamed folder");
 }
 
+void markEveryLoaded(Driver& d) {
+  namespace fs = std::filesystem;
+  const int page = ResultsModel::kPageSize;
+  // More images than a page: the pictures folder gets what it lacks, small ones of its own content.
+  // They are written while Lorvex is closed, so that the launch's catch-up takes them in and no
+  // folder change comes later: the refresh after it would fill the grid whatever the marks left.
+  const int total = libraryCount(d, {});
+  const int added = std::max(page + 20 - total, 0);
+  if (added > 0) {
+    if (!d.check(d.app().quit(), "quitting leaves no library work running")) return;
+    const fs::path more = d.app().pictures().folder / "more";
+    fs::create_directories(more);
+    for (int i = 0; i < added; ++i) {
+      testing::PNGImageSpec spec;
+      spec.width = 16;
+      spec.height = 16;
+      spec.colorType = testing::PNGColorType::rgb;
+      spec.noiseSeed = static_cast<std::uint64_t>(i) + 1;
+      const std::string bytes = testing::encodePNGImage(spec);
+      std::ofstream(more / ("more-" + std::to_string(i) + ".png"), std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (!d.check(d.app().launch(std::nullopt), "the launch over the added images ends")) return;
+    d.waitUntil([&] { return libraryCount(d, {}) == total + added && isStoreSettled(d.app().store()); },
+                "the added images to be indexed", std::chrono::minutes(2));
+  }
+  const int unmarked = total + added;
+
+  // A new search shows a page of them, and says more match.
+  ResultsGridListView* view = grid(d);
+  auto* sort = d.control<QComboBox>("results.sort");
+  if (view == nullptr || sort == nullptr) return;
+  clickSort(d, sort->currentIndex() == 0 ? 1 : 0);
+  const ResultsModel& results = d.app().store().results();
+  if (!d.waitUntil([&] { return gridRows(d) == page && !results.isLoading(); },
+                   "a page of " + std::to_string(page) + " images (the grid shows " +
+                       std::to_string(gridRows(d)) + ")"))
+    return;
+  d.check(results.resultWindow().hasMoreRecords(), "more images than the page match");
+
+  // Every loaded image marked: the grid has nothing left to scroll, and shows the images after them.
+  clickTile(d, *view, 0);
+  d.press(Qt::Key_A, Qt::ControlModifier);
+  d.check(selectedCount(d) == static_cast<std::size_t>(page), "Ctrl+A selects the page");
+  d.press(Qt::Key_Delete);
+  const int left = std::min(unmarked - page, page);
+  d.waitUntil([&] { return libraryCount(d, {}) == unmarked - page; }, "Delete to mark the page");
+  d.waitUntil([&] { return gridRows(d) == left && !results.isLoadingNextPage(); },
+              "the " + std::to_string(left) + " images after the marked ones in the grid (it shows " +
+                  std::to_string(gridRows(d)) + ")");
+  d.check(!d.shown("results.empty"), "no empty-results message over the grid");
+  d.check(primaryPath(d).has_value(), "an image of the new page has the focus");
+  d.step("nextPageShown");
+}
+
 // Overwrites the pages of every index of the images' table with junk, as a failing disk might; the
 // table's own rows stay whole. False when the file cannot be read or written so.
 bool damageImageIndexes(const std::filesystem::path& databaseFile) {
@@ -1365,6 +1427,7 @@ const std::vector<JourneyDefinition>& allJourneys() {
       {"relaunch", relaunch},
       {"folderRenamed", folderRenamed},
       {"reviewFollowsRename", reviewFollowsRename},
+      {"markEveryLoaded", markEveryLoaded},
       {"reopen", reopen},
   };
   return journeys;

@@ -24,6 +24,8 @@
 //                monitoring follow it; a focused image beside an identical copy moved, then deleted
 //   reviewFollowsRename  the Trash review open while its images' folder is renamed: it lists them at
 //                their new place, and the move takes them to the Trash from there
+//   markEveryLoaded  more images than a page; the page a new search shows marked with Ctrl+A and
+//                Delete: the images after it come into the grid by themselves
 //   reopen       the library held by another process, then let go; then an index of it damaged:
 //                the launch that meets either opens the library by itself
 //
