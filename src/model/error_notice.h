@@ -53,6 +53,7 @@ enum class ErrorNoticeKind {
   trashUnavailable,          // a file's disk has no Trash it could be moved into
   trashFileGone,             // a file was renamed, moved or deleted between the review and its move
   trashFileRenamed,          // a file the move did not find was found since under another name
+  trashChangedSinceMarked,   // a file no longer holds what it was marked on (edited or replaced)
   trashThumbnailNotRemoved,  // trashed, but its cached thumbnail stayed
   trashLibraryNotUpdated,    // trashed, but the library could not record it
   trashHeldBack,             // not moved: the library refused the whole move for another image
@@ -66,7 +67,7 @@ template <>
 struct RawValueTable<ErrorNoticeKind> {
   using K = ErrorNoticeKind;
   using Raw = std::string_view;
-  static constexpr std::array<std::pair<K, Raw>, 39> entries{{
+  static constexpr std::array<std::pair<K, Raw>, 40> entries{{
       {K::unexpected, "unexpected"},
       {K::libraryNotPrepared, "libraryNotPrepared"},
       {K::libraryFromNewerVersion, "libraryFromNewerVersion"},
@@ -99,6 +100,7 @@ struct RawValueTable<ErrorNoticeKind> {
       {K::trashUnavailable, "trashUnavailable"},
       {K::trashFileGone, "trashFileGone"},
       {K::trashFileRenamed, "trashFileRenamed"},
+      {K::trashChangedSinceMarked, "trashChangedSinceMarked"},
       {K::trashThumbnailNotRemoved, "trashThumbnailNotRemoved"},
       {K::trashLibraryNotUpdated, "trashLibraryNotUpdated"},
       {K::trashHeldBack, "trashHeldBack"},

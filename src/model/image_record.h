@@ -46,6 +46,13 @@ inline bool hasSizeAndTime(const ImageFileInfo& known, std::int64_t size, double
 inline bool hasSizeAndTime(const ImageFileInfo& known, const ImageFileInfo& found) {
   return hasSizeAndTime(known, found.fileSize, found.modificationDate);
 }
+// Whether `found` is the very file `known` describes: its size and time, and not another file under
+// the name (another identity, when both are known: a file renamed onto the path keeps its own,
+// whatever its size and time).
+inline bool isSameFileOnDisk(const ImageFileInfo& known, const ImageFileInfo& found) {
+  return hasSizeAndTime(known, found) &&
+         !(known.identity && found.identity && *known.identity != *found.identity);
+}
 
 // One indexed image. Identified by its path: two records with the same path but any other
 // difference are unequal yet have the same id().

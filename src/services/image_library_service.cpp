@@ -181,16 +181,57 @@ std::optional<ImageDragPayload> ImageLibraryService::imageDragPayload(const Imag
 }
 
 void ImageLibraryService::updateReviewState(const std::string& path, const ReviewState& state) {
-  throwingLibraryErrors([&] { repository_->updateReviewState(path, state); });
+  throwingLibraryErrors([&] {
+    std::optional<FileAtMark> file = state.deleteCandidate ? fileAtMark(path) : std::nullopt;
+    if (file) {
+      repository_->updateReviewStates({ReviewStateUpdate{path, state, std::move(file)}});
+    } else {
+      repository_->updateReviewState(path, state);
+    }
+  });
 }
 
 void ImageLibraryService::updateReviewStates(const std::vector<ReviewStateUpdate>& updates) {
-  throwingLibraryErrors([&] { repository_->updateReviewStates(updates); });
+  throwingLibraryErrors([&] {
+    std::vector<ReviewStateUpdate> read = updates;
+    for (ReviewStateUpdate& update : read) {
+      if (update.state.deleteCandidate && !update.fileAtMark) update.fileAtMark = fileAtMark(update.path);
+    }
+    repository_->updateReviewStates(read);
+  });
 }
 
 std::vector<ImageRecord> ImageLibraryService::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
-  return throwingLibraryErrors([&] { return repository_->restoreDeleteCandidateStates(restores); });
+  return throwingLibraryErrors([&] {
+    std::vector<DeleteCandidateStateRestore> read = restores;
+    for (DeleteCandidateStateRestore& restore : read) {
+      if (restore.deleteCandidate && !restore.fileAtMark) restore.fileAtMark = fileAtMark(restore.path);
+    }
+    return repository_->restoreDeleteCandidateStates(read);
+  });
+}
+
+std::optional<FileAtMark> ImageLibraryService::fileAtMark(const std::string& path) {
+  if (contentHasher_ == nullptr) return std::nullopt;
+  const std::optional<ImageRecord> record = repository_->imageRecord(path);
+  // Marked already (the mark stays on what it was given on), or nothing there to read.
+  if (!record || record->isMissing || record->reviewState.deleteCandidate) return std::nullopt;
+  const std::string& filePath = record->file.path;
+  const std::optional<ImageFileInfo> before = fileAttributesReader_->readAttributes(filePath);
+  if (!before || isSameFileOnDisk(record->file, *before)) return std::nullopt;
+  std::string content;
+  try {
+    content = contentHasher_->sha256Hex(filePath);
+  } catch (const std::exception& error) {
+    // Marked on the library's content: the Trash refuses the file until it is read.
+    platform::logInfo("Review", "Could not read " + filePath + " as it was marked: " + error.what());
+    return std::nullopt;
+  }
+  // Written to while it was read: what was read may be neither the old bytes nor the new.
+  const std::optional<ImageFileInfo> after = fileAttributesReader_->readAttributes(filePath);
+  if (!after || *after != *before) return std::nullopt;
+  return FileAtMark{before->fileSize, before->modificationDate, before->identity, std::move(content)};
 }
 
 // ---- Registered folders and scans ---------------------------------------------------------------

@@ -169,6 +169,10 @@ class ImageLibraryService final : public ImageLibraryServicing {
   // read, or cannot be read; or the library could not tell the mark's content. Nothing: it may go.
   std::optional<ImageTrashFailure> contentRefusal(const std::string& path, const std::string& filePath,
                                                   const ImageRecord& record, const ImageFileInfo& onDisk);
+  // The file of an image about to become a delete candidate, read when it is no longer the file
+  // the library read (FileAtMark); nothing when it is that file, is marked already, or cannot be
+  // read whole.
+  std::optional<FileAtMark> fileAtMark(const std::string& path);
   ThumbnailJobRunSummary runThumbnailJobs(std::int64_t limit, const std::stop_token& stop);
   ThumbnailCacheSweepSummary sweepCache(double cutoff);
   // Queues background thumbnail jobs for the images a scan left without one.

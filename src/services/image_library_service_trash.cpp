@@ -130,7 +130,8 @@ std::optional<ImageTrashFailure> ImageLibraryService::contentRefusal(const std::
     }
   }
   return ImageTrashFailure{path, std::string(kContentChangedMessage),
-                           ImageTrashFailureReason::fileChangedSinceReview, std::nullopt};
+                           ImageTrashFailureReason::fileChangedSinceReview,
+                           ErrorNotice{ErrorNoticeKind::trashChangedSinceMarked, {}}};
 }
 
 ImageTrashSummary ImageLibraryService::moveDeleteCandidatesToTrash(
@@ -191,7 +192,14 @@ ImageTrashSummary ImageLibraryService::trashDeleteCandidates(
     // the review says nothing about what the person looked at. A library that holds another
     // version than the disk is refused as well: its thumbnail and bookkeeping belong to that one.
     if (!isSameFile(*onDisk, reviewed) || !isSameFile(*onDisk, record.file)) {
-      fail(path, std::string(kChangedMessage), ImageTrashFailureReason::fileChangedSinceReview);
+      // The person saw the file the library read, and the file changed since it was read: since it
+      // was marked, as the mark takes the file as it is (ImageLibraryService::fileAtMark). Marking
+      // it again takes it as it is now.
+      std::optional<ErrorNotice> notice;
+      if (isSameFile(reviewed, record.file) && !isSameFile(*onDisk, record.file))
+        notice = ErrorNotice{ErrorNoticeKind::trashChangedSinceMarked, {}};
+      fail(path, std::string(kChangedMessage), ImageTrashFailureReason::fileChangedSinceReview,
+           std::move(notice));
       continue;
     }
     if (std::optional<ImageTrashFailure> refusal = contentRefusal(path, filePath, record, *onDisk)) {

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "database/internal/row_mappers.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
 #include "database/support/database_inspection.h"
 #include "database/support/file_contents.h"
+#include "database/support/projection_fixtures.h"
+#include "database/support/repository_connection.h"
 #include "support/library_file_name.h"
 #include "support/temporary_folder.h"
 
@@ -170,6 +173,68 @@ TEST_F(OpenAndMigrateTest, TheSystemMoverNeverReplacesAnExistingFile) {
   EXPECT_THROW(mover.move(file, target), fs::filesystem_error);
   EXPECT_EQ(testing::readFile(target), "earlier copy");
   EXPECT_EQ(testing::readFile(file), "main");
+}
+
+// A library of an earlier version: it kept no content for its delete marks, and knew the missing
+// records whose marks a file had taken over only while they stayed unseen since, counting them
+// among the library's images. It opens with every mark; such a record leaves the tag counts, and a
+// record seen again since the file took over stays in them.
+TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageOnce) {
+  const std::string takenOver = "/p/taken over.png", seenAgain = "/p/seen again.png", live = "/p/live.png";
+  const ReviewState both{true, true, std::nullopt}, favorite{true, false, std::nullopt},
+      deleteCandidate{false, true, std::nullopt};
+  const auto tagCount = [](SQLiteImageRepositoryV3& repository) {
+    auto& connection = testing::connectionOf(repository);
+    return connection.withLock([&] {
+      return connection.query(
+          "SELECT image_count FROM tag_term_stats JOIN tag_terms ON tag_terms.id = tag_term_id WHERE "
+          "normalized_key = 'cat'",
+          {}, rows::firstInt64OrZero);
+    });
+  };
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    for (const std::string& path : {takenOver, seenAgain, live}) {
+      ImageRecord record = testing::projectionRecord(path, {"cat"});
+      record.contentSHA256 = std::string(64, path[3]);
+      repository.upsertRecord(record, std::nullopt);
+    }
+    repository.updateReviewState(takenOver, both);
+    repository.updateReviewState(seenAgain, favorite);
+    repository.updateReviewState(live, deleteCandidate);
+    ASSERT_EQ(tagCount(repository), 3);
+    testing::connectionOf(repository).executeScript(R"SQL(
+      UPDATE media_files SET missing = 1, last_seen_indexing_job_id = 7 WHERE absolute_path <> '/p/live.png';
+      DROP TABLE taken_over_media_files;
+      DROP TABLE trash_moves_under_way;
+      DROP TABLE delete_candidate_contents;
+      CREATE TABLE relocated_media_files (
+        media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
+        last_seen_indexing_job_id INTEGER
+      );
+      INSERT INTO relocated_media_files SELECT id, 7 FROM media_files WHERE absolute_path = '/p/taken over.png';
+      INSERT INTO relocated_media_files SELECT id, 5 FROM media_files WHERE absolute_path = '/p/seen again.png';
+    )SQL");
+  }
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "opened again" : "opened the first time");
+    SQLiteImageRepositoryV3 reopened(file);
+    EXPECT_EQ(reopened.imageRecord(takenOver)->reviewState, both);
+    EXPECT_EQ(reopened.imageRecord(seenAgain)->reviewState, favorite);
+    EXPECT_EQ(reopened.imageRecord(live)->reviewState, deleteCandidate);
+    EXPECT_EQ(reopened.deleteCandidateContent(live), std::string(64, 'l'));
+    EXPECT_EQ(tagCount(reopened), 2);
+    auto& connection = testing::connectionOf(reopened);
+    connection.withLock([&] {
+      EXPECT_EQ(connection.query("SELECT count(*) FROM relocated_media_files", {}, rows::firstInt64OrZero),
+                0);
+      EXPECT_EQ(
+          connection.query("SELECT count(*) FROM taken_over_media_files JOIN media_files ON media_files.id = "
+                           "media_file_id WHERE absolute_path = '/p/taken over.png'",
+                           {}, rows::firstInt64OrZero),
+          1);
+    });
+  }
 }
 
 }  // namespace

@@ -121,10 +121,12 @@ TEST_F(TrashFlowTest, OnlyFilesStillAsReviewedAreTrashedAndTheRestIsReported) {
   EXPECT_EQ(summary.trashedPaths, (std::vector<std::string>{same, nearlySame}));
   const std::string changed =
       "on-disk file no longer matches the reviewed record (size/modification date changed)";
+  // The review showed the files as the library read them, before they changed: since they were marked.
+  const ErrorNotice sinceMarked{ErrorNoticeKind::trashChangedSinceMarked, {}};
   EXPECT_EQ(summary.failures,
             (std::vector<ImageTrashFailure>{
-                {touched, changed, ImageTrashFailureReason::fileChangedSinceReview, std::nullopt},
-                {grown, changed, ImageTrashFailureReason::fileChangedSinceReview, std::nullopt},
+                {touched, changed, ImageTrashFailureReason::fileChangedSinceReview, sinceMarked},
+                {grown, changed, ImageTrashFailureReason::fileChangedSinceReview, sinceMarked},
                 {deleted, "on-disk file is gone since the review (renamed, moved or deleted) (ENOENT)",
                  ImageTrashFailureReason::underlyingError, ErrorNotice{ErrorNoticeKind::trashFileGone, {}}},
             }));
@@ -183,13 +185,17 @@ TEST_F(TrashFlowTest, OnlyTheFileAsReviewedIsTrashedEvenOnceTheLibraryIndexedIts
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     std::string outcome;
-    const ImageTrashFailure changed{
-        paths[i], "on-disk file no longer matches the reviewed record (size/modification date changed)",
-        ImageTrashFailureReason::fileChangedSinceReview, std::nullopt};
+    // Changed since the review, or, before the library read the change, since it was marked.
+    const auto changed = [&](const ImageTrashFailure& failure) {
+      return failure.path == paths[i] &&
+             failure.message ==
+                 "on-disk file no longer matches the reviewed record (size/modification date changed)" &&
+             failure.reason == ImageTrashFailureReason::fileChangedSinceReview;
+    };
     for (const ImageTrashSummary& summary : summaries) {
       if (std::ranges::find(summary.trashedPaths, paths[i]) != summary.trashedPaths.end())
         outcome += " trashed";
-      if (std::ranges::find(summary.failures, changed) != summary.failures.end()) outcome += " changed";
+      if (std::ranges::any_of(summary.failures, changed)) outcome += " changed";
     }
     EXPECT_EQ(outcome, std::string(" ") + cases[i].outcome);
     EXPECT_EQ(library.record(paths[i])->isMissing, !std::filesystem::exists(paths[i]));
@@ -459,6 +465,69 @@ TEST(TrashContentTest, AFileThatNoLongerHoldsWhatItsMarkWasGivenOnIsNotTrashed) 
               swapped ? marked : content);
   };
   for (const bool swapped : {false, true}) check(swapped);
+}
+
+// An image edited in place while nothing read it again (monitoring off): the Trash refuses it as
+// changed since it was marked, and marking it again takes the file as it is now, at once, however
+// the mark is given again. A mark that stays (a favourite added) stays on what it was given on.
+TEST(TrashContentTest, AFileEditedSinceTheLibraryReadItGoesOnceMarkedAgain) {
+  const ReviewState deleteCandidate{false, true, std::nullopt};
+  struct Row {
+    const char* name;
+    std::function<void(ImageLibraryService&, const std::string&)> markAgain;
+    bool moves;
+  };
+  const Row rows[] = {
+      {"unmarked and marked again",
+       [&](ImageLibraryService& service, const std::string& path) {
+         service.updateReviewState(path, ReviewState{});
+         service.updateReviewState(path, deleteCandidate);
+       },
+       true},
+      {"unmarked and marked again with others, as a selection is",
+       [&](ImageLibraryService& service, const std::string& path) {
+         service.updateReviewStates({ReviewStateUpdate{path, ReviewState{}}});
+         service.updateReviewStates({ReviewStateUpdate{path, deleteCandidate}});
+       },
+       true},
+      {"unmarked, and the unmarking undone",
+       [&](ImageLibraryService& service, const std::string& path) {
+         service.updateReviewState(path, ReviewState{});
+         service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{path, true}});
+       },
+       true},
+      {"made a favourite too, the mark left as it was",
+       [&](ImageLibraryService& service, const std::string& path) {
+         service.updateReviewState(path, ReviewState{true, true, std::nullopt});
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LibraryServiceTestLibrary library;
+    const std::string a = library.writeImage("a.png", "a cat", kReviewed);
+    ImageLibraryService& service = library.start();
+    library.registerAndScan();
+    service.updateReviewState(a, deleteCandidate);
+    library.writeImage("a.png", "a cat in a hat, painted", kReviewed + 60);
+    const auto reviewNow = [&] { return std::vector<ImageFileInfo>{library.record(a)->file}; };
+
+    const ImageTrashSummary refused = service.moveDeleteCandidatesToTrash(reviewNow());
+    ASSERT_EQ(refused.failures.size(), 1u);
+    EXPECT_EQ(refused.failures[0].reason, ImageTrashFailureReason::fileChangedSinceReview);
+    EXPECT_EQ(refused.failures[0].notice, (ErrorNotice{ErrorNoticeKind::trashChangedSinceMarked, {}}));
+
+    row.markAgain(service, a);
+    const std::string edited = bytesOf(a);
+    const ImageTrashSummary moved = service.moveDeleteCandidatesToTrash(reviewNow());
+    if (row.moves) {
+      EXPECT_EQ(moved.trashedPaths, std::vector<std::string>{a});
+      EXPECT_EQ(bytesOf(library.folder / "data/Trash/files/a.png"), edited);
+    } else {
+      EXPECT_EQ(moved.trashedPaths, std::vector<std::string>{});
+      EXPECT_EQ(bytesOf(a), edited);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "database/internal/image_projection.h"
 #include "database/internal/library_search.h"
+#include "database/internal/mark_handovers.h"
 #include "database/internal/sql_paths.h"
 #include "model/text/paths.h"
 #include "platform/log.h"
@@ -63,11 +64,22 @@ void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID,
   connection.execute(kReviewStateUpsert, reviewStateUpsertBindings(mediaFileID, state, connection.now()));
 }
 
-void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t mediaFileID) {
+void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t mediaFileID,
+                                const std::optional<FileAtMark>& fileAtMark) {
+  static constexpr std::string_view kNotMarked =
+      "NOT EXISTS (SELECT 1 FROM review_states WHERE media_file_id = ? AND delete_candidate <> 0)";
+  if (fileAtMark) {
+    connection.execute(
+        std::string("UPDATE media_files SET file_size = ?, modification_time = ?, file_identity = "
+                    "?, content_sha256 = ?, projection_revision = 0 WHERE id = ? AND ") +
+            std::string(kNotMarked),
+        {fileAtMark->fileSize, fileAtMark->modificationDate, fileIdentityText(fileAtMark->identity),
+         fileAtMark->contentSHA256, mediaFileID, mediaFileID});
+  }
   connection.execute(
       "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT id, "
-      "content_sha256 FROM media_files WHERE id = ? AND NOT EXISTS (SELECT 1 FROM review_states WHERE "
-      "media_file_id = ? AND delete_candidate <> 0)",
+      "content_sha256 FROM media_files WHERE id = ? AND " +
+          std::string(kNotMarked),
       {mediaFileID, mediaFileID});
 }
 
@@ -104,7 +116,8 @@ void ReviewStates::updateReviewStates(const std::vector<ReviewStateUpdate>& upda
   connection_.performTransaction([&] {
     // In request order, so a later entry for the same image overwrites an earlier one.
     for (std::size_t i = 0; i < updates.size(); ++i) {
-      if (updates[i].state.deleteCandidate) noteDeleteCandidateContent(connection_, ids[i]);
+      if (updates[i].state.deleteCandidate)
+        noteDeleteCandidateContent(connection_, ids[i], updates[i].fileAtMark);
       connection_.execute(kReviewStateUpsert, reviewStateUpsertBindings(ids[i], updates[i].state, now));
     }
   });
@@ -118,7 +131,8 @@ std::vector<ImageRecord> ReviewStates::restoreDeleteCandidateStates(
   restores.reserve(requested.size());
   std::unordered_set<std::string> seen;
   for (const auto& restore : requested) {
-    DeleteCandidateStateRestore standardized{text::standardizedPath(restore.path), restore.deleteCandidate};
+    DeleteCandidateStateRestore standardized{text::standardizedPath(restore.path), restore.deleteCandidate,
+                                             restore.fileAtMark};
     if (!seen.insert(standardized.path).second) {
       throw Error::executionFailed("Delete-candidate restore contains duplicate paths");
     }
@@ -149,14 +163,25 @@ std::vector<ImageRecord> ReviewStates::restoreDeleteCandidateStates(
   const double now = connection_.now();
   connection_.executeDeleteCandidateRestore("BEGIN IMMEDIATE", {});
   try {
-    // An image that is a candidate again is marked again: on the content it holds now.
+    // An image that is a candidate again is marked again: on the content it holds now, its file as
+    // read when it was marked again where the library's is no longer it (FileAtMark).
     for (const auto& restore : restores) {
-      if (restore.deleteCandidate && !loaded.at(restore.path).reviewState.deleteCandidate) {
+      ImageRecord& record = loaded.at(restore.path);
+      if (!restore.deleteCandidate || record.reviewState.deleteCandidate) continue;
+      if (const std::optional<FileAtMark>& file = restore.fileAtMark) {
         connection_.executeDeleteCandidateRestore(
-            "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT id, "
-            "content_sha256 FROM media_files WHERE absolute_path = ?",
-            {restore.path});
+            "UPDATE media_files SET file_size = ?, modification_time = ?, file_identity = ?, content_sha256 "
+            "= "
+            "?, projection_revision = 0 WHERE absolute_path = ?",
+            {file->fileSize, file->modificationDate, fileIdentityText(file->identity), file->contentSHA256,
+             restore.path});
+        record.file = ImageFileInfo{record.file.path, file->fileSize, file->modificationDate, file->identity};
+        record.contentSHA256 = file->contentSHA256;
       }
+      connection_.executeDeleteCandidateRestore(
+          "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT id, "
+          "content_sha256 FROM media_files WHERE absolute_path = ?",
+          {restore.path});
     }
     forEachRestoreBatch(restores, [&](std::span<const DeleteCandidateStateRestore> batch) {
       SQLiteV3Bindings bindings;

@@ -30,8 +30,10 @@ void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID,
 // a transaction.
 //
 // Before a review write that makes the image a delete candidate: unless it is one already, the
-// mark is given on the content the library holds for it now.
-void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t mediaFileID);
+// mark is given on the content the library holds for it now; with `fileAtMark`, the library first
+// takes that file as the image's (its projection read again at the next scan).
+void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t mediaFileID,
+                                const std::optional<FileAtMark>& fileAtMark = std::nullopt);
 // The content the image's delete-candidate mark was given on; the library's content of the image
 // for a mark given before that was kept; nothing when neither is known.
 std::optional<std::string> deleteCandidateContent(SQLiteConnection& connection, std::string_view path);

@@ -33,13 +33,11 @@ using Operation = ImageLibraryIndexingMetricOperation;
 
 namespace {
 
-// The library holds the file as it is, missing or not: the same size and time, projected by this
-// revision, and not another file under the name (another identity, when both are known: a file
-// renamed onto the path keeps its own, whatever its size and time).
+// The library holds the file as it is, missing or not: the very file (isSameFileOnDisk), projected
+// by this revision.
 bool isSameFile(const std::optional<IndexedImageFileState>& state, const ImageFileInfo& file) {
-  return state && state->fileInfo.path == file.path && hasSizeAndTime(state->fileInfo, file) &&
-         state->metadataProjectionRevision == kMetadataProjectionRevision &&
-         !(state->fileInfo.identity && file.identity && *state->fileInfo.identity != *file.identity);
+  return state && state->fileInfo.path == file.path && isSameFileOnDisk(state->fileInfo, file) &&
+         state->metadataProjectionRevision == kMetadataProjectionRevision;
 }
 
 // Nothing to do but mark it seen.

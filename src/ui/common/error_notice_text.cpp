@@ -13,7 +13,7 @@ using K = ErrorNoticeKind;
 
 // One key per kind, in the enumeration's order. A failed move to the Trash says what the review's
 // own summary says.
-constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 39> kKeys{{
+constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 40> kKeys{{
     {K::unexpected, "error.unexpected"},
     {K::libraryNotPrepared, "error.library.notPrepared"},
     {K::libraryFromNewerVersion, "error.library.newerVersion"},
@@ -46,6 +46,7 @@ constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 39> kKeys{{
     {K::trashUnavailable, "error.trash.unavailable"},
     {K::trashFileGone, "error.trash.fileGone"},
     {K::trashFileRenamed, "error.trash.fileRenamed"},
+    {K::trashChangedSinceMarked, "error.trash.fileChangedSinceMarked"},
     {K::trashThumbnailNotRemoved, "error.trash.thumbnailNotRemoved"},
     {K::trashLibraryNotUpdated, "error.trash.libraryNotUpdated"},
     {K::trashHeldBack, "error.trash.heldBack"},

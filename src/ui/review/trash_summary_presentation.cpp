@@ -19,6 +19,8 @@ std::string trashFailureDisplayMessage(const ImageTrashFailure& failure, const A
                                        const ViewResourceDisplay& resourceDisplay) {
   switch (failure.reason) {
     case ImageTrashFailureReason::fileChangedSinceReview:
+      // A file that changed since it was marked says so, and how to move it as it is now.
+      if (failure.notice) return errorNoticeText(*failure.notice, localizer, resourceDisplay);
       return localizer.lookup(Key::deleteCandidateReviewFailureFileChangedSinceReview);
     case ImageTrashFailureReason::underlyingError:
       break;
