@@ -230,7 +230,8 @@ TEST_F(ReviewLibraryTest, MarkUndoReviewTrashAndRecover) {
             "deleteCandidateReview.summary.moved(#3,#3)");
   ASSERT_EQ(grid->model()->rowCount(), 3);
 
-  // One of the three left is rewritten after it was marked: moving all loaded leaves it in place.
+  // One of the three left is rewritten after it was marked: moving all loaded leaves it in place and
+  // says that it changed since it was marked.
   const std::string changed =
       grid->model()->index(1, 0).data(TrashReviewCandidateModel::PathRole).toString().toStdString();
   std::vector<std::string> others;
@@ -255,7 +256,7 @@ TEST_F(ReviewLibraryTest, MarkUndoReviewTrashAndRecover) {
             "deleteCandidateReview.summary.movedWithFailures(#2,#3,#1)");
   EXPECT_EQ(
       findByName<QLabel>(*sheet, "deleteCandidateReview.summary.failure.0")->accessibleName().toStdString(),
-      fs::path(changed).filename().string() + ": deleteCandidateReview.failure.fileChangedSinceReview");
+      fs::path(changed).filename().string() + ": error.trash.fileChangedSinceMarked");
 
   // Details: the recovery sheet lists it; the report goes to the clipboard as it is.
   findByName<QPushButton>(*sheet, "deleteCandidateReview.recovery.details")->click();
@@ -270,7 +271,7 @@ TEST_F(ReviewLibraryTest, MarkUndoReviewTrashAndRecover) {
   EXPECT_EQ(row.data(TrashFailureRecoveryListModel::IdentifierRole).toString().toStdString(),
             "deleteCandidateReview.recovery.row.0-" + changed);
   EXPECT_EQ(row.data(TrashFailureRecoveryListModel::MessageRole).toString(),
-            "deleteCandidateReview.failure.fileChangedSinceReview");
+            "error.trash.fileChangedSinceMarked");
   findByName<QPushButton>(*recovery, "deleteCandidateReview.recovery.copyDiagnostics")->click();
   std::string expected =
       "Lorvex Trash Failure Diagnostics\nrequested=3\ntrashed=2\nfailed=1\n\nTrashed paths:\n";
