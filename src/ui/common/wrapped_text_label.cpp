@@ -127,7 +127,11 @@ QString labelTextInPhrases(const QString& text, const QFont& font, int maximumWi
 void showInEvenLines(QLabel& label, const QString& text, int maximumWidth) {
   const QString laidOut = labelTextInPhrases(text, label.font(), maximumWidth);
   label.setText(laidOut);
-  label.setFixedWidth(balancedWrapWidth(laidOut, label.font(), maximumWidth));
+  const int width = balancedWrapWidth(laidOut, label.font(), maximumWidth);
+  label.setFixedWidth(width);
+  // A layout asks a word-wrapping label its height for the width of its column, which may be wider
+  // than the label (under a wider button, aligned to one side): fewer lines than it shows.
+  label.setMinimumHeight(label.heightForWidth(width));
   label.setAccessibleName(text);
 }
 

@@ -50,8 +50,8 @@ int balancedWrapWidth(const QString& text, const QFont& font, int maximumWidth);
 QString labelTextInPhrases(const QString& text, const QFont& font, int maximumWidth);
 
 // Shows `text` in the word-wrapping `label` in lines of about even length, at most `maximumWidth`
-// wide, broken between Japanese phrases: the label takes the balanced width and
-// labelTextInPhrases; its accessible name stays the text itself.
+// wide, broken between Japanese phrases: the label takes the balanced width, the height of its
+// lines at that width, and labelTextInPhrases; its accessible name stays the text itself.
 void showInEvenLines(QLabel& label, const QString& text, int maximumWidth);
 
 class WrappedTextLabel : public QWidget {
