@@ -58,6 +58,16 @@ void forEachRestoreBatch(const std::vector<DeleteCandidateStateRestore>& restore
   }
 }
 
+// The library takes the file read as a delete mark was given (FileAtMark) as the image's file, its
+// projection to be read again; the statement ends with the row's predicate.
+constexpr std::string_view kTakeFileAtMark =
+    "UPDATE media_files SET file_size = ?, modification_time = ?, file_identity = ?, content_sha256 = ?, "
+    "projection_revision = 0 WHERE ";
+
+SQLiteV3Bindings fileAtMarkBindings(const FileAtMark& file) {
+  return {file.fileSize, file.modificationDate, fileIdentityText(file.identity), file.contentSHA256};
+}
+
 }  // namespace
 
 void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID, const ReviewState& state) {
@@ -67,18 +77,15 @@ void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID,
 void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t mediaFileID,
                                 const std::optional<FileAtMark>& fileAtMark) {
   static constexpr std::string_view kNotMarked =
-      "NOT EXISTS (SELECT 1 FROM review_states WHERE media_file_id = ? AND delete_candidate <> 0)";
+      " AND NOT EXISTS (SELECT 1 FROM review_states WHERE media_file_id = ? AND delete_candidate <> 0)";
   if (fileAtMark) {
-    connection.execute(
-        std::string("UPDATE media_files SET file_size = ?, modification_time = ?, file_identity = "
-                    "?, content_sha256 = ?, projection_revision = 0 WHERE id = ? AND ") +
-            std::string(kNotMarked),
-        {fileAtMark->fileSize, fileAtMark->modificationDate, fileIdentityText(fileAtMark->identity),
-         fileAtMark->contentSHA256, mediaFileID, mediaFileID});
+    SQLiteV3Bindings bindings = fileAtMarkBindings(*fileAtMark);
+    bindings.insert(bindings.end(), {mediaFileID, mediaFileID});
+    connection.execute(std::string(kTakeFileAtMark) + "id = ?" + std::string(kNotMarked), bindings);
   }
   connection.execute(
       "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT id, "
-      "content_sha256 FROM media_files WHERE id = ? AND " +
+      "content_sha256 FROM media_files WHERE id = ?" +
           std::string(kNotMarked),
       {mediaFileID, mediaFileID});
 }
@@ -169,12 +176,10 @@ std::vector<ImageRecord> ReviewStates::restoreDeleteCandidateStates(
       ImageRecord& record = loaded.at(restore.path);
       if (!restore.deleteCandidate || record.reviewState.deleteCandidate) continue;
       if (const std::optional<FileAtMark>& file = restore.fileAtMark) {
-        connection_.executeDeleteCandidateRestore(
-            "UPDATE media_files SET file_size = ?, modification_time = ?, file_identity = ?, content_sha256 "
-            "= "
-            "?, projection_revision = 0 WHERE absolute_path = ?",
-            {file->fileSize, file->modificationDate, fileIdentityText(file->identity), file->contentSHA256,
-             restore.path});
+        SQLiteV3Bindings bindings = fileAtMarkBindings(*file);
+        bindings.emplace_back(restore.path);
+        connection_.executeDeleteCandidateRestore(std::string(kTakeFileAtMark) + "absolute_path = ?",
+                                                  bindings);
         record.file = ImageFileInfo{record.file.path, file->fileSize, file->modificationDate, file->identity};
         record.contentSHA256 = file->contentSHA256;
       }
