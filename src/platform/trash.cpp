@@ -67,6 +67,24 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The mount of `path`, or of its nearest existing parent (the home Trash may not exist yet).
+std::optional<MountIdentity> nearestMountIdentity(std::string path) {
+  std::optional<MountIdentity> mount;
+  while (!(mount = mountIdentity(path)) && path != "/" && path != ".") path = parentOf(path);
+  return mount;
+}
+
+// The top of the mount `folder` is on: climbs while the parent folder is on the same mount.
+std::string topOfMount(std::string folder, const MountIdentity& mount) {
+  while (folder != "/") {
+    const std::string up = parentOf(folder);
+    const auto upMount = mountIdentity(up);
+    if (!upMount || !upMount->sameMountAs(mount)) break;
+    folder = up;
+  }
+  return folder;
+}
+
 std::string joined(const std::string& folder, std::string_view name) {
   std::string result = folder;
   if (result.empty() || result.back() != '/') result += '/';
@@ -487,11 +505,7 @@ std::string FreedesktopTrash::moveToTrash(const std::string& givenPath) const {
   std::string trash;
   std::string infoPathValue;
   // The home trash may not exist yet: its nearest existing folder tells which mount it will be on.
-  std::string homeProbe = environment_.homeTrashDirectory;
-  std::optional<MountIdentity> homeMount;
-  while (!(homeMount = mountIdentity(homeProbe)) && homeProbe != "/" && homeProbe != ".") {
-    homeProbe = parentOf(homeProbe);
-  }
+  const std::optional<MountIdentity> homeMount = nearestMountIdentity(environment_.homeTrashDirectory);
   if (homeMount && homeMount->sameMountAs(*itemMount)) {
     if (const int chainError = ensureDirectoryChain(environment_.homeTrashDirectory); chainError != 0) {
       throwTrashUnavailable("Unable to create the Trash folder", chainError);
@@ -502,14 +516,7 @@ std::string FreedesktopTrash::moveToTrash(const std::string& givenPath) const {
     trash = environment_.homeTrashDirectory;
     infoPathValue = location;
   } else {
-    // The top of the item's mount: climb while the parent folder is on the same mount.
-    std::string topdir = parent;
-    while (topdir != "/") {
-      const std::string up = parentOf(topdir);
-      const auto upMount = mountIdentity(up);
-      if (!upMount || !upMount->sameMountAs(*itemMount)) break;
-      topdir = up;
-    }
+    const std::string topdir = topOfMount(parent, *itemMount);
     trash = topDirectoryTrash(topdir);
     // Paths in a top-directory trash are relative to the top directory, so the trash still
     // restores correctly when the volume is mounted elsewhere.
@@ -590,21 +597,11 @@ std::optional<std::string> FreedesktopTrash::trashedItemFrom(const std::string& 
   const std::string location = joined(parent, name);
   std::vector<std::pair<std::string, std::string>> trashes;
   const auto itemMount = mountIdentity(parent);
-  std::string homeProbe = environment_.homeTrashDirectory;
-  std::optional<MountIdentity> homeMount;
-  while (!(homeMount = mountIdentity(homeProbe)) && homeProbe != "/" && homeProbe != ".") {
-    homeProbe = parentOf(homeProbe);
-  }
+  const std::optional<MountIdentity> homeMount = nearestMountIdentity(environment_.homeTrashDirectory);
   if (!itemMount || (homeMount && homeMount->sameMountAs(*itemMount))) {
     trashes.emplace_back(environment_.homeTrashDirectory, location);
   } else {
-    std::string topdir = parent;
-    while (topdir != "/") {
-      const std::string up = parentOf(topdir);
-      const auto upMount = mountIdentity(up);
-      if (!upMount || !upMount->sameMountAs(*itemMount)) break;
-      topdir = up;
-    }
+    const std::string topdir = topOfMount(parent, *itemMount);
     const std::string relative = topdir == "/" ? location.substr(1) : location.substr(topdir.size() + 1);
     const std::string uid = std::to_string(environment_.uid);
     trashes.emplace_back(joined(joined(topdir, ".Trash"), uid), relative);

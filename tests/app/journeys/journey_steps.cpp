@@ -343,6 +343,9 @@ void gridKeysAct(Driver& d, const std::string& after) {
   }
   const std::optional<std::string> marked = primaryPath(d);
   d.press(Qt::Key_D);
+  // The mark is written on a pool, which a loaded machine may keep longer than the press settles.
+  d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) != 0; },
+              after + ": D to reach the library", std::chrono::seconds(10));
   const std::vector<std::string> candidates = libraryPaths(d, {.deleteCandidates = true});
   d.check(marked && candidates == std::vector{*marked},
           after + ": D marks the focused image (" + std::to_string(candidates.size()) +
@@ -832,6 +835,12 @@ void review(Driver& d) {
   d.control("deleteCandidateReview.summary.headline", {.within = sheet});
   d.waitUntil([&] { return !d.app().store().trash().isTrashingDeleteCandidates(); },
               "the move to the Trash to end");
+  // Nothing is left to move: each button says why under it, whole (in Japanese on two lines, also
+  // under the wider button).
+  for (const char* reason : {"deleteCandidateReview.action.trashSelected.disabledReason",
+                             "deleteCandidateReview.action.trashLoaded.disabledReason"}) {
+    d.control(reason, {.within = sheet});
+  }
   d.step("trashed");
   if (sheet != nullptr && sheet->isVisible()) d.press(Qt::Key_Escape);
   d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");

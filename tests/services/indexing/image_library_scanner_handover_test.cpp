@@ -26,27 +26,6 @@ const ReviewState kFavorite{true, false, std::nullopt};
 const ReviewState kDelete{false, true, std::nullopt};
 const ReviewState kBoth{true, true, std::nullopt};
 
-// The records with marks, present ones by their path, missing ones by "gone:" and their path.
-Marks marksByPath(SQLiteImageRepositoryV3& repository) {
-  auto& db = connectionOf(repository);
-  return db.withLock([&] {
-    return db.query(
-        "SELECT absolute_path, missing, favorite, delete_candidate, notes FROM media_files JOIN "
-        "review_states ON "
-        "review_states.media_file_id = media_files.id WHERE favorite <> 0 OR delete_candidate <> 0 OR notes "
-        "IS "
-        "NOT NULL",
-        {}, [](SQLiteRows& rows) {
-          Marks marks;
-          while (rows.next()) {
-            marks[(rows.int64(1) != 0 ? "gone:" : "") + rows.text(0)] = {
-                rows.int64(2) != 0, rows.int64(3) != 0, rows.optionalText(4)};
-          }
-          return marks;
-        });
-  });
-}
-
 // A library of images under "lib" (the registered folder), and the ways to change and scan it.
 class Disk {
  public:

@@ -28,20 +28,9 @@ using Marks = std::map<std::string, ReviewState>;
 
 // Present images with a review state that is not the default one, by path.
 Marks liveMarks(SQLiteImageRepositoryV3& repository) {
-  auto& db = connectionOf(repository);
-  return db.withLock([&] {
-    return db.query(
-        "SELECT absolute_path, favorite, delete_candidate, notes FROM media_files JOIN review_states ON "
-        "review_states.media_file_id = media_files.id WHERE missing = 0 AND (favorite <> 0 OR "
-        "delete_candidate "
-        "<> 0 OR notes IS NOT NULL)",
-        {}, [](SQLiteRows& rows) {
-          Marks marks;
-          while (rows.next())
-            marks[rows.text(0)] = {rows.int64(1) != 0, rows.int64(2) != 0, rows.optionalText(3)};
-          return marks;
-        });
-  });
+  Marks marks = marksByPath(repository);
+  std::erase_if(marks, [](const auto& entry) { return entry.first.starts_with("gone:"); });
+  return marks;
 }
 
 // What the favourites and the delete-candidate filters list (present images only), by path.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,27 @@
 #include "support/temporary_folder.h"
 
 namespace lorvex::testing {
+
+// The records with marks (a favourite, a delete mark or notes), present ones by their path, missing
+// ones by "gone:" and their path.
+inline std::map<std::string, ReviewState> marksByPath(SQLiteImageRepositoryV3& repository) {
+  auto& db = connectionOf(repository);
+  return db.withLock([&] {
+    return db.query(
+        "SELECT absolute_path, missing, favorite, delete_candidate, notes FROM media_files JOIN "
+        "review_states "
+        "ON review_states.media_file_id = media_files.id WHERE favorite <> 0 OR delete_candidate <> 0 OR "
+        "notes IS NOT NULL",
+        {}, [](SQLiteRows& rows) {
+          std::map<std::string, ReviewState> marks;
+          while (rows.next()) {
+            marks[(rows.int64(1) != 0 ? "gone:" : "") + rows.text(0)] = {
+                rows.int64(2) != 0, rows.int64(3) != 0, rows.optionalText(4)};
+          }
+          return marks;
+        });
+  });
+}
 
 class RecordingMetricsSink final : public ImageLibraryIndexingMetricsSink {
  public:
