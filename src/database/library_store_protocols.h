@@ -290,6 +290,10 @@ class ImageTrashStore {
   // The content the image's delete-candidate mark was given on (for a mark older than the library's
   // keeping of it, the content the library read); nothing when neither is known.
   virtual std::optional<std::string> deleteCandidateContent(std::string_view path) = 0;
+  // Of these paths, the delete candidates whose content, as the library last read it, is not the
+  // content their mark was given on; in the order given.
+  virtual std::vector<std::string> deleteCandidatesMarkedOnOtherContent(
+      const std::vector<std::string>& paths) = 0;
   // The file at the path holds other content than the library read from it: its record is
   // projected again at its next scan.
   virtual void markContentChanged(std::string_view path) = 0;

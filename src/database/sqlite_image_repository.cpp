@@ -382,6 +382,10 @@ std::optional<std::string> SQLiteImageRepositoryV3::deleteCandidateContent(std::
   auto guard = connection_.lock();
   return lorvex::deleteCandidateContent(connection_, path);
 }
+std::vector<std::string> SQLiteImageRepositoryV3::deleteCandidatesMarkedOnOtherContent(
+    const std::vector<std::string>& paths) {
+  return concerns_->search.deleteCandidatesMarkedOnOtherContent(paths);
+}
 std::vector<ImageRecord> SQLiteImageRepositoryV3::selectRecords(std::string_view join, std::string_view where,
                                                                 const SQLiteV3Bindings& bindings,
                                                                 ImageSearchSortV3 sort, std::int64_t limit,

@@ -283,6 +283,9 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // The record stored under the standardized path, missing or not.
   std::optional<ImageRecord> imageRecord(std::string_view path) override;
   std::optional<std::string> deleteCandidateContent(std::string_view path) override;
+  // On the reader.
+  std::vector<std::string> deleteCandidatesMarkedOnOtherContent(
+      const std::vector<std::string>& paths) override;
   // Records selected by a WHERE text over media_files and the record joins (plus `join`), in the
   // sort's order, paged (negative limit or offset bind 0).
   std::vector<ImageRecord> selectRecords(std::string_view join, std::string_view where,

@@ -2,6 +2,7 @@
 // files. Every requested image is checked against the library before any file is touched; then
 // each file is trashed only when it is still exactly the file the person reviewed, and the
 // library still holds it as that file.
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string_view>
@@ -132,6 +133,34 @@ std::optional<ImageTrashFailure> ImageLibraryService::contentRefusal(const std::
   return ImageTrashFailure{path, std::string(kContentChangedMessage),
                            ImageTrashFailureReason::fileChangedSinceReview,
                            ErrorNotice{ErrorNoticeKind::trashChangedSinceMarked, {}}};
+}
+
+std::vector<std::string> ImageLibraryService::deleteCandidatesChangedSinceMarked(
+    const std::vector<ImageRecord>& records) {
+  return throwingLibraryErrors([&] {
+    // What the move refuses first, before it reads anything: a file that is not the one the library
+    // read, as the mark takes the file as it is (fileAtMark).
+    std::vector<std::string> changed;
+    std::vector<std::string> asRead;
+    for (const ImageRecord& record : records) {
+      if (!record.reviewState.deleteCandidate || record.isMissing) continue;
+      const std::optional<ImageFileInfo> onDisk = fileAttributesReader_->readAttributes(record.file.path);
+      if (!onDisk) continue;
+      (isSameFile(*onDisk, record.file) ? asRead : changed).push_back(record.file.path);
+    }
+    // Then what its content check finds without reading the file: the library read other content
+    // from it since the mark was given.
+    if (contentHasher_ != nullptr && !asRead.empty()) {
+      const std::vector<std::string> other = trashStore_->deleteCandidatesMarkedOnOtherContent(asRead);
+      changed.insert(changed.end(), other.begin(), other.end());
+    }
+    // In the order given.
+    std::unordered_map<std::string_view, std::size_t> order;
+    for (const ImageRecord& record : records) order.emplace(record.file.path, order.size());
+    std::sort(changed.begin(), changed.end(),
+              [&](const std::string& a, const std::string& b) { return order.at(a) < order.at(b); });
+    return changed;
+  });
 }
 
 ImageTrashSummary ImageLibraryService::moveDeleteCandidatesToTrash(

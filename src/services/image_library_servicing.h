@@ -157,6 +157,13 @@ class ImageLibraryServicing : public ImageTagConceptServicing {
   // trashed only when the disk still holds it as reviewed and as the library holds it now: a file
   // changed since the review stays, even once the library has indexed the change.
   virtual ImageTrashSummary moveDeleteCandidatesToTrash(const std::vector<ImageFileInfo>& reviewedFiles) = 0;
+  // Of these delete candidates as a search listed them, the ones the move to the Trash would refuse
+  // as changed since they were marked, told without reading any file: the file on disk has another
+  // size or modification date than the record, or the library read other content from it than its
+  // mark was given on. A file that cannot be seen now is none of them (its move says why). In the
+  // order given.
+  virtual std::vector<std::string> deleteCandidatesChangedSinceMarked(
+      const std::vector<ImageRecord>& records) = 0;
 
   // Asks for thumbnails of these images ahead of the others.
   virtual void enqueueThumbnailJobs(const std::vector<std::string>& paths) = 0;

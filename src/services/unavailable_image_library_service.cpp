@@ -174,6 +174,11 @@ ImageTrashSummary UnavailableImageLibraryService::moveDeleteCandidatesToTrash(
   fail();
 }
 
+std::vector<std::string> UnavailableImageLibraryService::deleteCandidatesChangedSinceMarked(
+    const std::vector<ImageRecord>&) {
+  fail();
+}
+
 void UnavailableImageLibraryService::enqueueThumbnailJobs(const std::vector<std::string>&) {
   fail();
 }

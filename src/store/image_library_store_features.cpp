@@ -49,7 +49,8 @@ void ImageLibraryStore::wireFeatureModels() {
   }
   for (const auto changed :
        {&TrashCandidateBrowser::recordsChanged, &TrashCandidateBrowser::selectedPathsChanged,
-        &TrashCandidateBrowser::isReloadingChanged, &TrashCandidateBrowser::isLoadingMoreChanged}) {
+        &TrashCandidateBrowser::isReloadingChanged, &TrashCandidateBrowser::isLoadingMoreChanged,
+        &TrashCandidateBrowser::changedSinceMarkedPathsChanged}) {
     connect(&trash_->trashReviewBrowser(), changed, projections_.get(), schedule);
   }
   // Trash → library, results, monitoring, undo, feedback and sidebar, asked and awaited:

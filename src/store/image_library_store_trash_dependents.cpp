@@ -22,8 +22,9 @@ TrashReviewQueryScope ImageLibraryStore::TrashDependentsOfStore::trashReviewQuer
 QCoro::Task<TrashDependents::FetchedRecords> ImageLibraryStore::TrashDependentsOfStore::fetchRecords(
     ImageSearchQuery query, std::stop_token stop) {
   auto frame = co_await store_.context_->scope().enter();
-  lorvex::FetchedRecords fetched = co_await lorvex::fetchRecords(*store_.context_, std::move(query), stop);
-  co_return TrashDependents::FetchedRecords{std::move(fetched.records), fetched.failure};
+  lorvex::FetchedRecords fetched = co_await fetchDeleteCandidates(*store_.context_, std::move(query), stop);
+  co_return TrashDependents::FetchedRecords{std::move(fetched.records), fetched.failure,
+                                            std::move(fetched.changedSinceMarked)};
 }
 
 bool ImageLibraryStore::TrashDependentsOfStore::isLibraryUnprepared() const {

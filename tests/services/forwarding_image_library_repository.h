@@ -23,6 +23,10 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
   std::optional<std::string> deleteCandidateContent(std::string_view path) override {
     return target_.deleteCandidateContent(path);
   }
+  std::vector<std::string> deleteCandidatesMarkedOnOtherContent(
+      const std::vector<std::string>& paths) override {
+    return target_.deleteCandidatesMarkedOnOtherContent(paths);
+  }
   void markContentChanged(std::string_view path) override { target_.markContentChanged(path); }
   void enqueueMissingThumbnailJobs(ThumbnailJobPriority priority) override {
     target_.enqueueMissingThumbnailJobs(priority);

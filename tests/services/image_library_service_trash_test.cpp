@@ -530,5 +530,80 @@ TEST(TrashContentTest, AFileEditedSinceTheLibraryReadItGoesOnceMarkedAgain) {
   }
 }
 
+// What the review tells as changed since it was marked, without reading a file, is what the move
+// refuses as such: a file edited or touched since it was marked, read again by the library or
+// not. A file marked again is taken as it is now, and a file gone is the move's to tell.
+TEST(TrashContentTest, TheReviewTellsWhatTheMoveRefusesAsChangedSinceItWasMarked) {
+  const ReviewState deleteCandidate{false, true, std::nullopt};
+  struct Row {
+    const char* name;
+    std::function<void(LibraryServiceTestLibrary&, ImageLibraryService&, const std::string&)> change;
+    bool changed;
+  };
+  const auto edit = [](LibraryServiceTestLibrary& library, const std::string&) {
+    library.writeImage("a.png", "a cat in a hat, painted", kReviewed + 60);
+  };
+  const Row rows[] = {
+      {"left as it was", [](auto&, auto&, const std::string&) {}, false},
+      {"edited", [&](auto& library, auto&, const std::string& path) { edit(library, path); }, true},
+      {"touched", [](auto&, auto&, const std::string& path) { setModificationTime(path, kReviewed + 60); },
+       true},
+      {"edited, and read again by the library",
+       [&](auto& library, auto&, const std::string& path) {
+         edit(library, path);
+         library.registerAndScan();
+       },
+       true},
+      {"edited, read again, and marked again",
+       [&](auto& library, ImageLibraryService& service, const std::string& path) {
+         edit(library, path);
+         library.registerAndScan();
+         service.updateReviewState(path, ReviewState{});
+         service.updateReviewState(path, deleteCandidate);
+       },
+       false},
+      {"edited and marked again",
+       [&](auto& library, ImageLibraryService& service, const std::string& path) {
+         edit(library, path);
+         service.updateReviewState(path, ReviewState{});
+         service.updateReviewState(path, deleteCandidate);
+       },
+       false},
+      {"deleted", [](auto&, auto&, const std::string& path) { std::filesystem::remove(path); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LibraryServiceTestLibrary library;
+    const std::string a = library.writeImage("a.png", "a cat", kReviewed);
+    const std::string b = library.writeImage("b.png", "a dog", kReviewed);
+    ImageLibraryService& service = library.start();
+    library.registerAndScan();
+    service.updateReviewState(a, deleteCandidate);
+    service.updateReviewState(b, deleteCandidate);
+    row.change(library, service, a);
+
+    // The records as the review's search lists them now.
+    ImageSearchQuery query;
+    query.deleteCandidate = true;
+    query.limit = 10;
+    const std::vector<ImageRecord> listed = service.searchImages(query, {});
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(service.deleteCandidatesChangedSinceMarked(listed),
+              row.changed ? std::vector<std::string>{a} : std::vector<std::string>{});
+
+    std::vector<ImageFileInfo> reviewed;
+    for (const ImageRecord& record : listed) reviewed.push_back(record.file);
+    const ImageTrashSummary summary = service.moveDeleteCandidatesToTrash(reviewed);
+    const bool refusedAsChanged =
+        std::any_of(summary.failures.begin(), summary.failures.end(), [&](const ImageTrashFailure& failure) {
+          return failure.path == a &&
+                 failure.notice == ErrorNotice{ErrorNoticeKind::trashChangedSinceMarked, {}};
+        });
+    EXPECT_EQ(refusedAsChanged, row.changed);
+    EXPECT_NE(std::find(summary.trashedPaths.begin(), summary.trashedPaths.end(), b),
+              summary.trashedPaths.end());
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

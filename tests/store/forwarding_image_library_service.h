@@ -122,6 +122,10 @@ class ForwardingImageLibraryService : public ImageLibraryServicing {
   ImageTrashSummary moveDeleteCandidatesToTrash(const std::vector<ImageFileInfo>& reviewedFiles) override {
     return inner_->moveDeleteCandidatesToTrash(reviewedFiles);
   }
+  std::vector<std::string> deleteCandidatesChangedSinceMarked(
+      const std::vector<ImageRecord>& records) override {
+    return inner_->deleteCandidatesChangedSinceMarked(records);
+  }
   void enqueueThumbnailJobs(const std::vector<std::string>& paths) override {
     inner_->enqueueThumbnailJobs(paths);
   }

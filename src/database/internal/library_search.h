@@ -43,6 +43,7 @@ class LibrarySearch {
   // search_execution.cpp
   std::vector<ImageRecord> searchImages(const ImageSearchQuery& query, std::stop_token stop);
   std::optional<ImageRecord> imageRecord(std::string_view path);
+  std::vector<std::string> deleteCandidatesMarkedOnOtherContent(const std::vector<std::string>& paths);
   std::vector<ImageRecord> selectRecords(std::string_view join, std::string_view where,
                                          const SQLiteV3Bindings& bindings, ImageSearchSortV3 sort,
                                          std::int64_t limit, std::int64_t offset);

@@ -86,6 +86,26 @@ std::optional<ImageRecord> LibrarySearch::imageRecord(std::string_view path) {
   return std::move(records.front());
 }
 
+std::vector<std::string> LibrarySearch::deleteCandidatesMarkedOnOtherContent(
+    const std::vector<std::string>& paths) {
+  // One read of the last committed state: a scan's write never holds it up.
+  return reader_.performRead([&] {
+    std::vector<std::string> other;
+    for (const std::string& path : paths) {
+      const bool differs =
+          reader_.query(
+              "SELECT 1 FROM media_files\n"
+              "JOIN review_states ON review_states.media_file_id = media_files.id\n"
+              "JOIN delete_candidate_contents ON delete_candidate_contents.media_file_id = media_files.id\n"
+              "WHERE media_files.absolute_path = ? AND review_states.delete_candidate <> 0\n"
+              "AND delete_candidate_contents.content_sha256 <> media_files.content_sha256",
+              {text::standardizedPath(path)}, rows::firstInt64OrZero) != 0;
+      if (differs) other.push_back(path);
+    }
+    return other;
+  });
+}
+
 std::vector<ImageRecord> LibrarySearch::selectRecords(std::string_view join, std::string_view where,
                                                       const SQLiteV3Bindings& bindings,
                                                       ImageSearchSortV3 sort, std::int64_t limit,

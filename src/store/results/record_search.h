@@ -16,6 +16,7 @@
 #include "model/image_search_query.h"
 #include "services/image_library_servicing.h"
 #include "store/context/store_context.h"
+#include "store/path_set.h"
 #include "store/record_ref.h"
 
 namespace lorvex {
@@ -30,8 +31,14 @@ QCoro::Task<std::vector<RecordRef>> searchRecords(StoreContext& context, ImageSe
 struct FetchedRecords {
   std::vector<RecordRef> records;
   std::exception_ptr failure;
+  // fetchDeleteCandidates: the records whose file changed since it was marked.
+  PathSet changedSinceMarked;
 };
 QCoro::Task<FetchedRecords> fetchRecords(StoreContext& context, ImageSearchQuery query, std::stop_token stop);
+// fetchRecords of delete candidates, with the ones whose file changed since it was marked
+// (ImageLibraryServicing::deleteCandidatesChangedSinceMarked), asked on the same turn of the pool.
+QCoro::Task<FetchedRecords> fetchDeleteCandidates(StoreContext& context, ImageSearchQuery query,
+                                                  std::stop_token stop);
 
 // Keeps the first `count` records; whether there were more.
 bool keepFirstRecords(std::vector<RecordRef>& records, std::size_t count);

@@ -29,6 +29,15 @@ const std::vector<RecordRef>& TrashCandidateBrowser::records() const {
 
 void TrashCandidateBrowser::setRecords(std::vector<RecordRef> records) {
   creatingThread_.check();
+  // Only a listed record is told changed since it was marked.
+  if (!changedSinceMarked_.empty()) {
+    const PathSet listed = pathsOf(records);
+    PathSet changed;
+    for (const std::string_view path : changedSinceMarked_) {
+      if (listed.contains(path)) changed.insert(path);
+    }
+    setChangedSinceMarkedPaths(std::move(changed));
+  }
   if (sameRecords(records_, records)) {
     records_ = std::move(records);
     return;
@@ -86,6 +95,21 @@ bool TrashCandidateBrowser::isTrashable(const ImageRecord& record) {
   return record.reviewState.deleteCandidate && !record.isMissing;
 }
 
+const PathSet& TrashCandidateBrowser::changedSinceMarkedPaths() const {
+  creatingThread_.check();
+  return changedSinceMarked_;
+}
+
+void TrashCandidateBrowser::setChangedSinceMarkedPaths(PathSet paths) {
+  assignObserved(changedSinceMarked_, std::move(paths), this,
+                 &TrashCandidateBrowser::changedSinceMarkedPathsChanged);
+}
+
+bool TrashCandidateBrowser::isMovable(const ImageRecord& record) const {
+  creatingThread_.check();
+  return isTrashable(record) && !changedSinceMarked_.contains(record.file.path);
+}
+
 TrashCandidateBrowser::LoadTicket TrashCandidateBrowser::beginReload() {
   creatingThread_.check();
   cancelLoading();
@@ -102,10 +126,12 @@ TrashCandidateBrowser::LoadTicket TrashCandidateBrowser::beginLoadMore() {
 }
 
 bool TrashCandidateBrowser::finishReload(std::vector<RecordRef> records, bool hasMoreRecords,
-                                         LoadTicket ticket) {
+                                         LoadTicket ticket, PathSet changedSinceMarked) {
   creatingThread_.check();
   if (ticket.epoch != loadEpoch_) return false;
-  setRecords(followRelocatedDuringLoad(std::move(records)));
+  records = followRelocatedDuringLoad(std::move(records), changedSinceMarked);
+  setChangedSinceMarkedPaths(std::move(changedSinceMarked));
+  setRecords(std::move(records));
   setHasMoreRecords(hasMoreRecords);
   pruneSelection();
   setIsReloading(false);
@@ -113,19 +139,26 @@ bool TrashCandidateBrowser::finishReload(std::vector<RecordRef> records, bool ha
 }
 
 TrashCandidateBrowser::LoadMoreOutcome TrashCandidateBrowser::finishLoadMore(
-    const std::vector<RecordRef>& records, bool hasMoreRecords, LoadTicket ticket) {
+    const std::vector<RecordRef>& records, bool hasMoreRecords, LoadTicket ticket,
+    const PathSet& changedSinceMarked) {
   creatingThread_.check();
   if (ticket.epoch != loadEpoch_) return LoadMoreOutcome::stale;
-  // A page that overlaps the loaded list (the list shifted underneath) adds only its new records.
+  // A page that overlaps the loaded list (the list shifted underneath) adds only its new records;
+  // the loaded ones stay as they were listed.
   const PathSet loaded = pathsOf(records_);
+  PathSet changed = changedSinceMarked;
   std::vector<RecordRef> fresh;
-  for (const RecordRef& record : followRelocatedDuringLoad(records)) {
-    if (!loaded.contains(record->file.path)) fresh.push_back(record);
+  PathSet changedAfter = changedSinceMarked_;
+  for (const RecordRef& record : followRelocatedDuringLoad(records, changed)) {
+    if (loaded.contains(record->file.path)) continue;
+    fresh.push_back(record);
+    if (changed.contains(record->file.path)) changedAfter.insert(record->file.path);
   }
   if (fresh.empty() && hasMoreRecords) {
     setIsLoadingMore(false);
     return LoadMoreOutcome::noProgress;
   }
+  setChangedSinceMarkedPaths(std::move(changedAfter));
   records_.insert(records_.end(), fresh.begin(), fresh.end());
   Q_EMIT recordsChanged();
   setHasMoreRecords(hasMoreRecords);
@@ -138,7 +171,7 @@ void TrashCandidateBrowser::toggleSelection(const std::string& path) {
   creatingThread_.check();
   const bool loaded = std::any_of(records_.begin(), records_.end(),
                                   [&](const RecordRef& record) { return record->file.path == path; });
-  if (!loaded) return;
+  if (!loaded || changedSinceMarked_.contains(path)) return;
   if (!selectedPaths_.erase(path)) selectedPaths_.insert(path);
   Q_EMIT selectedPathsChanged();
 }
@@ -147,7 +180,7 @@ void TrashCandidateBrowser::selectAllRecords() {
   creatingThread_.check();
   PathSet paths;
   for (const RecordRef& record : records_) {
-    if (isTrashable(*record)) paths.insert(record->file.path);
+    if (isMovable(*record)) paths.insert(record->file.path);
   }
   setSelectedPaths(std::move(paths));
 }
@@ -165,6 +198,11 @@ void TrashCandidateBrowser::removeRecords(const PathSet& paths) {
   cancelLoading();
   if (paths.empty()) return;
   std::erase_if(records_, [&](const RecordRef& record) { return paths.contains(record->file.path); });
+  PathSet changed;
+  for (const std::string_view path : changedSinceMarked_) {
+    if (!paths.contains(path)) changed.insert(path);
+  }
+  setChangedSinceMarkedPaths(std::move(changed));
   Q_EMIT recordsChanged();
   pruneSelection();
 }
@@ -186,13 +224,13 @@ void TrashCandidateBrowser::selectLoadedPaths(const PathSet& paths) {
 
 void TrashCandidateBrowser::pruneSelection() {
   creatingThread_.check();
-  PathSet trashable;
+  PathSet movable;
   for (const RecordRef& record : records_) {
-    if (isTrashable(*record)) trashable.insert(record->file.path);
+    if (isMovable(*record)) movable.insert(record->file.path);
   }
   PathSet kept;
   for (const std::string_view path : selectedPaths_) {
-    if (trashable.contains(path)) kept.insert(path);
+    if (movable.contains(path)) kept.insert(path);
   }
   setSelectedPaths(std::move(kept));
 }
@@ -228,17 +266,26 @@ void TrashCandidateBrowser::followRelocatedRecords(const std::vector<RecordReloc
   creatingThread_.check();
   if (relocations.empty()) return;
   if (isReloading_ || isLoadingMore_) relocatedDuringLoad_.push_back(relocations);
+  const RelocatedPaths relocated(relocations);
   PathSet selected;
-  std::optional<std::vector<RecordRef>> kept =
-      followed(records_, RelocatedPaths(relocations), selectedPaths_, &selected);
+  std::optional<std::vector<RecordRef>> kept = followed(records_, relocated, selectedPaths_, &selected);
   if (!kept) return;
+  PathSet changed;
+  followed(records_, relocated, changedSinceMarked_, &changed);
+  setChangedSinceMarkedPaths(std::move(changed));
   setRecords(std::move(*kept));
   setSelectedPaths(std::move(selected));
 }
 
-std::vector<RecordRef> TrashCandidateBrowser::followRelocatedDuringLoad(std::vector<RecordRef> records) {
+std::vector<RecordRef> TrashCandidateBrowser::followRelocatedDuringLoad(std::vector<RecordRef> records,
+                                                                        PathSet& changedSinceMarked) {
   for (const std::vector<RecordRelocation>& relocations : std::exchange(relocatedDuringLoad_, {})) {
-    if (auto kept = followed(records, RelocatedPaths(relocations))) records = std::move(*kept);
+    const RelocatedPaths relocated(relocations);
+    PathSet changed;
+    if (auto kept = followed(records, relocated, changedSinceMarked, &changed)) {
+      records = std::move(*kept);
+      changedSinceMarked = std::move(changed);
+    }
   }
   return records;
 }

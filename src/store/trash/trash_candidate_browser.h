@@ -3,6 +3,10 @@
 // whether a reload or a further page is on its way. Answers to superseded loads are dropped by the
 // load epoch, so a reload, a dismissal or a removal always wins over a page still being fetched.
 //
+// A listed candidate whose file changed since it was marked (the Trash would refuse it: the mark
+// was given on other bytes) is shown as such and is never ticked or moved from here; marking it
+// again takes the file as it is now, and the next load lists it as any other.
+//
 // Setters signal only a real change; the in-place edits (appending a page, removing records,
 // ticking a path) always signal.
 //
@@ -51,12 +55,18 @@ class TrashCandidateBrowser : public QObject {
 
   // A delete candidate that is not missing.
   static bool isTrashable(const ImageRecord& record);
+  // The listed records whose file changed since it was marked, by path.
+  const PathSet& changedSinceMarkedPaths() const;
+  // A listed record the review may tick and move: trashable, and not changed since it was marked.
+  bool isMovable(const ImageRecord& record) const;
 
   LoadTicket beginReload();
   LoadTicket beginLoadMore();
-  bool finishReload(std::vector<RecordRef> records, bool hasMoreRecords, LoadTicket ticket);
+  // `changedSinceMarked`: which of `records` changed since they were marked.
+  bool finishReload(std::vector<RecordRef> records, bool hasMoreRecords, LoadTicket ticket,
+                    PathSet changedSinceMarked = {});
   LoadMoreOutcome finishLoadMore(const std::vector<RecordRef>& records, bool hasMoreRecords,
-                                 LoadTicket ticket);
+                                 LoadTicket ticket, const PathSet& changedSinceMarked = {});
   void toggleSelection(const std::string& path);
   void selectAllRecords();
   void cancelLoading();
@@ -66,10 +76,11 @@ class TrashCandidateBrowser : public QObject {
   void selectLoadedPaths(const PathSet& paths);
   void pruneSelection();
   // Records a scan found again under other paths are listed there, at their places in the list,
-  // and stay ticked; a listed record whose place one of them took is gone from there and leaves
-  // the list. A record moved here keeps what the person reviewed (its size and modification date)
-  // but no thumbnail: the library has none for its new place yet. An answer on its way may have
-  // been read before the scan wrote them: it is followed too when it arrives.
+  // and stay ticked (or changed since they were marked); a listed record whose place one of them
+  // took is gone from there and leaves the list. A record moved here keeps what the person reviewed
+  // (its size and modification date) but no thumbnail: the library has none for its new place yet.
+  // An answer on its way may have been read before the scan wrote them: it is followed too when it
+  // arrives.
   void followRelocatedRecords(const std::vector<RecordRelocation>& relocations);
   // `record` as the list holds it once the scan found it at `path`.
   static RecordRef relocatedRecord(const ImageRecord& record, std::string_view path);
@@ -87,18 +98,24 @@ class TrashCandidateBrowser : public QObject {
   void hasMoreRecordsChanged();
   void isReloadingChanged();
   void isLoadingMoreChanged();
+  void changedSinceMarkedPathsChanged();
 
  private:
   CreatingThread creatingThread_;
   std::vector<RecordRef> records_;
   PathSet selectedPaths_;
+  PathSet changedSinceMarked_;
   bool hasMoreRecords_ = false;
   bool isReloading_ = false;
   bool isLoadingMore_ = false;
   int loadEpoch_ = 0;
   // What scans relocated since the load in flight began, in the order they wrote it.
   std::vector<std::vector<RecordRelocation>> relocatedDuringLoad_;
-  std::vector<RecordRef> followRelocatedDuringLoad(std::vector<RecordRef> records);
+  // `records` and the ones of them in `changedSinceMarked` where what scans relocated during the
+  // load took them.
+  std::vector<RecordRef> followRelocatedDuringLoad(std::vector<RecordRef> records,
+                                                   PathSet& changedSinceMarked);
+  void setChangedSinceMarkedPaths(PathSet paths);
 };
 
 }  // namespace lorvex

@@ -37,11 +37,13 @@ class TrashDependents {
   struct FetchedRecords {
     std::vector<RecordRef> records;
     std::exception_ptr failure;
+    // Of the records, the delete candidates whose file changed since it was marked.
+    PathSet changedSinceMarked;
   };
 
   virtual TrashReviewQueryScope trashReviewQueryScope() const = 0;
-  // Runs `query` with the service in use now on the user-initiated pool; stopping `stop` cancels
-  // it.
+  // Runs `query` with the service in use now on the user-initiated pool, and tells which of its
+  // delete candidates changed since they were marked; stopping `stop` cancels it.
   virtual QCoro::Task<FetchedRecords> fetchRecords(ImageSearchQuery query, std::stop_token stop) = 0;
 
   // The live service is not installed yet, or is being prepared.

@@ -11,12 +11,12 @@ namespace lorvex {
 
 namespace {
 
-std::vector<RecordRef> trashableRecordsAmong(const std::vector<RecordRef>& records, const PathSet& paths) {
+// The records of `paths` the review may move, in browser order.
+std::vector<RecordRef> movableRecordsAmong(const TrashCandidateBrowser& browser, const PathSet& paths) {
   std::vector<RecordRef> result;
   if (paths.empty()) return result;
-  for (const auto& record : records) {
-    if (paths.contains(record->file.path) && TrashCandidateBrowser::isTrashable(*record))
-      result.push_back(record);
+  for (const auto& record : browser.records()) {
+    if (paths.contains(record->file.path) && browser.isMovable(*record)) result.push_back(record);
   }
   return result;
 }
@@ -67,15 +67,14 @@ bool TrashModel::isTrashReviewLoadMoreUnderWay() const {
 
 std::vector<RecordRef> TrashModel::selectedTrashReviewRecords() const {
   creatingThread_.check();
-  return trashableRecordsAmong(trashReviewBrowser_->records(), trashReviewBrowser_->selectedPaths());
+  return movableRecordsAmong(*trashReviewBrowser_, trashReviewBrowser_->selectedPaths());
 }
 
 int TrashModel::trashableLoadedTrashReviewRecordCount() const {
   creatingThread_.check();
-  const auto& records = trashReviewBrowser_->records();
-  return static_cast<int>(std::count_if(records.begin(), records.end(), [](const RecordRef& record) {
-    return TrashCandidateBrowser::isTrashable(*record);
-  }));
+  const TrashCandidateBrowser& browser = *trashReviewBrowser_;
+  return static_cast<int>(std::count_if(browser.records().begin(), browser.records().end(),
+                                        [&](const RecordRef& record) { return browser.isMovable(*record); }));
 }
 
 std::vector<RecordRef> TrashModel::retryableFailedTrashRecords() const {
@@ -90,7 +89,7 @@ std::vector<RecordRef> TrashModel::retryableFailedTrashRecords() const {
     if (failure.reason == ImageTrashFailureReason::underlyingError) failed.insert(failure.path);
   }
   for (const auto& trashed : lastTrashSummary_->trashedPaths) failed.erase(trashed);
-  std::vector<RecordRef> records = trashableRecordsAmong(trashReviewBrowser_->records(), failed);
+  std::vector<RecordRef> records = movableRecordsAmong(*trashReviewBrowser_, failed);
   // A retry takes the files as the person reviewed them. A reload that brought a record of other
   // content (another size or modification date) shows a new candidate, to be decided on as such:
   // it is not the file that failed, and no retry moves it.

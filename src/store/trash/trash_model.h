@@ -128,7 +128,7 @@ class TrashModel : public QObject {
   // it are moved from their new places. True only when nothing failed; then a review emptied by
   // the move while more candidates existed loads its first page again.
   QCoro::Task<bool> moveDeleteCandidatesToTrash(std::vector<RecordRef> records);
-  // The same for every record the review has loaded, as they are at the call.
+  // The same for every record the review has loaded and may move, as they are at the call.
   QCoro::Task<bool> moveLoadedTrashReviewCandidatesToTrash();
   // Calls off the move that waits for library work, before it touches anything; nothing once the
   // library has been asked. Says whether a move was called off.
@@ -145,7 +145,8 @@ class TrashModel : public QObject {
   // ---- Projections ----
 
   // What the review sheet reads; computed when asked. A record may be moved to the Trash when it
-  // is a delete candidate and its file is not missing. The projections' derivedValuesChanged tells that
+  // is a delete candidate, its file is not missing and it did not change since it was marked
+  // (TrashCandidateBrowser::isMovable). The projections' derivedValuesChanged tells that
   // an input changed.
 
   // The ticked records that may be moved, in browser order.

@@ -73,8 +73,11 @@ bool TrashModel::canStartDeleteCandidateTrash() const {
 QCoro::Task<bool> TrashModel::moveLoadedTrashReviewCandidatesToTrash() {
   auto frame = co_await context_.scope().enter();
   creatingThread_.check();
-  const std::vector<RecordRef> loaded = trashReviewBrowser_->records();
-  co_return co_await moveDeleteCandidatesToTrash(loaded);
+  std::vector<RecordRef> loaded;
+  for (const RecordRef& record : trashReviewBrowser_->records()) {
+    if (trashReviewBrowser_->isMovable(*record)) loaded.push_back(record);
+  }
+  co_return co_await moveDeleteCandidatesToTrash(std::move(loaded));
 }
 
 QCoro::Task<bool> TrashModel::moveDeleteCandidatesToTrash(std::vector<RecordRef> records) {

@@ -73,7 +73,8 @@ QCoro::Task<void> TrashModel::reloadDeleteCandidateTrashReview() {
     co_return;
   }
   const bool hasMore = keepTrashReviewPage(fetched.records);
-  if (trashReviewBrowser_->finishReload(std::move(fetched.records), hasMore, ticket))
+  if (trashReviewBrowser_->finishReload(std::move(fetched.records), hasMore, ticket,
+                                        std::move(fetched.changedSinceMarked)))
     context_.setErrorMessage(std::nullopt);
 }
 
@@ -132,7 +133,7 @@ QCoro::Task<bool> TrashModel::loadDeleteCandidateTrashReviewPage(std::int64_t of
     co_return false;
   }
   const bool hasMore = keepTrashReviewPage(fetched.records);
-  switch (trashReviewBrowser_->finishLoadMore(fetched.records, hasMore, ticket)) {
+  switch (trashReviewBrowser_->finishLoadMore(fetched.records, hasMore, ticket, fetched.changedSinceMarked)) {
     case TrashCandidateBrowser::LoadMoreOutcome::applied:
       context_.setErrorMessage(std::nullopt);
       setDeleteCandidateTrashReviewLoadMoreTask({});

@@ -92,6 +92,19 @@ std::string DeleteCandidateTrashReviewPresentation::selectionAccessibilityValue(
                                      : Key::deleteCandidateReviewSelectionUnselected);
 }
 
+std::string DeleteCandidateTrashReviewPresentation::changedSinceMarkedText() const {
+  return localizer.lookup(Key::deleteCandidateReviewChangedSinceMarked);
+}
+
+std::string DeleteCandidateTrashReviewPresentation::changedCandidateAccessibilityLabel(
+    std::string_view fileName) const {
+  return localizer.lookup(Key::deleteCandidateReviewCandidateChangedSinceMarked, {std::string(fileName)});
+}
+
+std::string DeleteCandidateTrashReviewPresentation::changedSinceMarkedHelpText() const {
+  return localizer.lookup(Key::deleteCandidateReviewChangedSinceMarkedHelp);
+}
+
 std::string DeleteCandidateTrashReviewPresentation::displayPath(std::string_view path) const {
   return resourceDisplay.displayText(path);
 }

@@ -52,6 +52,11 @@ struct DeleteCandidateTrashReviewPresentation {
   std::optional<std::string> trashLoadedDisabledReasonText() const;
   std::string candidateAccessibilityLabel(std::string_view fileName, bool isSelected) const;
   std::string selectionAccessibilityValue(bool isSelected) const;
+  // A candidate whose file changed since it was marked: what its tile says in place of its folder,
+  // what assistive technology reads for it, and the whole of it, with what to do.
+  std::string changedSinceMarkedText() const;
+  std::string changedCandidateAccessibilityLabel(std::string_view fileName) const;
+  std::string changedSinceMarkedHelpText() const;
   // The path as the user may see it (the home folder as "~" in recording mode); no lookup.
   std::string displayPath(std::string_view path) const;
 };

@@ -329,7 +329,8 @@ void DeleteCandidateTrashReviewSheet::connectModels(const DeleteCandidateTrashRe
   for (const auto changed :
        {&TrashCandidateBrowser::recordsChanged, &TrashCandidateBrowser::selectedPathsChanged,
         &TrashCandidateBrowser::hasMoreRecordsChanged, &TrashCandidateBrowser::isReloadingChanged,
-        &TrashCandidateBrowser::isLoadingMoreChanged}) {
+        &TrashCandidateBrowser::isLoadingMoreChanged,
+        &TrashCandidateBrowser::changedSinceMarkedPathsChanged}) {
     connect(&browser, changed, this, &DeleteCandidateTrashReviewSheet::refresh);
   }
   for (const auto changed :

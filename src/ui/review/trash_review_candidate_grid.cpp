@@ -15,6 +15,7 @@
 #include "ui/common/clip_rect_painting.h"
 #include "ui/common/local_image_load_request.h"
 #include "ui/common/local_image_loader.h"
+#include "ui/common/phrase_line_breaks.h"
 #include "ui/common/plain_text.h"
 #include "ui/common/symbol_icon.h"
 #include "ui/common/ui_roles.h"
@@ -56,6 +57,7 @@ struct TileLook {
   bool selected = false;
   bool focused = false;
   bool hovering = false;
+  bool changedSinceMarked = false;
 };
 
 QColor tileColor(const TrashReviewTilePaint& paint, const QPalette& palette) {
@@ -188,13 +190,25 @@ void paintTileImage(QPainter& painter, const TileLook& look, const QImage& image
   painter.restore();
 }
 
-// The selection badge in the image's top-trailing corner.
+// The selection badge in the image's top-trailing corner; a warning in its place on a tile that
+// cannot be ticked.
 void paintSelectionBadge(QPainter& painter, const TileLook& look) {
   const QPalette& palette = look.palette;
   const qreal ratio = painter.device()->devicePixelRatioF();
   const int badge = fontRolePixelSize(FontRole::title3) + 5;
   const QRectF badgeRect(look.imageArea.right() - metrics::kBadgePadding - badge,
                          look.imageArea.top() + metrics::kBadgePadding, badge, badge);
+  if (look.changedSinceMarked) {
+    painter.setBrush(roleColor(ColorRole::controlBackground, palette));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(badgeRect.adjusted(1, 1, -1, -1));
+    const QRectF symbol = badgeRect.adjusted(badge / 6.0, badge / 6.0, -badge / 6.0, -badge / 6.0);
+    painter.drawPixmap(symbol,
+                       symbolPixmap("exclamationmark.triangle", static_cast<int>(symbol.width()),
+                                    roleColor(ColorRole::yellow, palette), ratio),
+                       QRectF());
+    return;
+  }
   if (look.selected) {
     painter.setBrush(Qt::white);
     painter.setPen(Qt::NoPen);
@@ -249,6 +263,14 @@ void paintTileTexts(QPainter& painter, const TileLook& look, const QModelIndex& 
   const QFontMetricsF captionMetrics(captionFont);
   const double pathTop = nameTop + nameMetrics.height() + metrics::kSpacing;
   const QRectF pathRect(textLeft, pathTop, textWidth, TrashReviewTileDelegate::pathAreaHeight());
+  if (const QString changed = index.data(TrashReviewCandidateModel::ChangedSinceMarkedTextRole).toString();
+      !changed.isEmpty()) {
+    // In place of the folder: the results still show where it is.
+    painter.setFont(captionFont);
+    painter.setPen(roleColor(ColorRole::primary, look.palette));
+    painter.drawText(pathRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, withPhraseJoiners(changed));
+    return;
+  }
   QString displayPath = index.data(TrashReviewCandidateModel::DisplayPathRole).toString();
   if (pathLineCount(displayPath, captionFont, textWidth) > kPathLines) {
     // Two lines' worth of the path, with its middle left out.
@@ -277,6 +299,12 @@ TrashReviewCandidateModel::TrashReviewCandidateModel(TrashModel& trash, ResultsM
   connect(&browser, &TrashCandidateBrowser::recordsChanged, this, &TrashReviewCandidateModel::recordsChanged);
   connect(&browser, &TrashCandidateBrowser::selectedPathsChanged, this,
           &TrashReviewCandidateModel::selectionChanged);
+  connect(&browser, &TrashCandidateBrowser::changedSinceMarkedPathsChanged, this, [this] {
+    if (records_.empty()) return;
+    Q_EMIT dataChanged(index(0), index(static_cast<int>(records_.size()) - 1),
+                       {ChangedSinceMarkedRole, ChangedSinceMarkedTextRole, Qt::ToolTipRole,
+                        Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole});
+  });
 }
 
 TrashReviewCandidateModel::~TrashReviewCandidateModel() {
@@ -299,6 +327,7 @@ QVariant TrashReviewCandidateModel::data(const QModelIndex& index, int role) con
   if (!record || !trash_) return {};
   const std::string& path = record->file.path;
   const bool selected = trash_->trashReviewBrowser().selectedPaths().contains(path);
+  const bool changed = trash_->trashReviewBrowser().changedSinceMarkedPaths().contains(path);
   const DeleteCandidateTrashReviewPresentation texts{
       std::nullopt, 0, 0, false, false, std::nullopt, std::nullopt, *localization_, resourceDisplay_};
   switch (role) {
@@ -311,10 +340,18 @@ QVariant TrashReviewCandidateModel::data(const QModelIndex& index, int role) con
       return qtText(trashFileName(path));
     case DisplayPathRole:
       return qtText(texts.displayPath(path));
+    case ChangedSinceMarkedRole:
+      return changed;
+    case ChangedSinceMarkedTextRole:
+      return changed ? qtText(texts.changedSinceMarkedText()) : QString();
+    case Qt::ToolTipRole:
+      return changed ? qtText(texts.changedSinceMarkedHelpText()) : QVariant();
     case Qt::AccessibleTextRole:
-      return qtText(texts.candidateAccessibilityLabel(trashFileName(path), selected));
+      return qtText(changed ? texts.changedCandidateAccessibilityLabel(trashFileName(path))
+                            : texts.candidateAccessibilityLabel(trashFileName(path), selected));
     case Qt::AccessibleDescriptionRole:
-      return qtText(texts.selectionAccessibilityValue(selected));
+      return qtText(changed ? texts.changedSinceMarkedHelpText()
+                            : texts.selectionAccessibilityValue(selected));
     case ImageRole: {
       const auto found = images_.find(path);
       if (found == images_.end() || found->second.requestKey != requestKey(*record)) return QImage();
@@ -484,7 +521,8 @@ void TrashReviewTileDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                 .appearance = trashReviewTileAppearance(selected, focused, hovering),
                 .selected = selected,
                 .focused = focused,
-                .hovering = hovering};
+                .hovering = hovering,
+                .changedSinceMarked = index.data(TrashReviewCandidateModel::ChangedSinceMarkedRole).toBool()};
   look.imageShape.addRoundedRect(look.imageArea, metrics::kImageCornerRadius, metrics::kImageCornerRadius);
 
   painter->save();

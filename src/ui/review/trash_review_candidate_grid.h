@@ -54,6 +54,10 @@ class TrashReviewCandidateModel : public QAbstractListModel {
     FileNameRole,
     DisplayPathRole,
     ImageRole,  // the decoded image once loaded; a null QImage before
+    // The file changed since it was marked: never ticked, and its tile says so.
+    ChangedSinceMarkedRole,
+    // What the tile says of that in place of its folder; empty for any other tile.
+    ChangedSinceMarkedTextRole,
   };
 
   // `trash` holds the review's list and selection; `results` fetches the thumbnails.

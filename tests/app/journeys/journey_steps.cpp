@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -45,11 +46,15 @@
 #include "support/png_image.h"
 #include "ui/common/accessibility_identifiers.h"
 #include "ui/common/app_localization.h"
+#include "ui/common/phrase_line_breaks.h"
+#include "ui/common/plain_text.h"
 #include "ui/common/selectable_wrapped_text.h"
+#include "ui/common/ui_roles.h"
 #include "ui/common/wrapped_text_label.h"
 #include "ui/results/quick_look_preview_overlay.h"
 #include "ui/results/results_grid_list_view.h"
 #include "ui/review/trash_review_candidate_grid.h"
+#include "ui/review/trash_review_tile_appearance.h"
 #include "ui/review/trash_summary_view.h"
 #include "ui/sidebar/filter_row_list.h"
 #include "ui/slideshow/slideshow_playback_rules.h"
@@ -778,6 +783,26 @@ void marks(Driver& d) {
   d.step("marked");
 }
 
+// ---- The Trash review ----
+
+// Whether assistive technology reads the review's tile of `row` as selected.
+bool reviewTileSelected(QListView& tiles, int row) {
+  QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(&tiles);
+  QAccessibleInterface* cell = grid != nullptr ? grid->child(row) : nullptr;
+  return cell != nullptr && cell->state().selected;
+}
+
+// "Move All Loaded to Trash" in the open review, once it may be clicked, confirmed; returns once
+// the move has ended.
+void moveAllLoaded(Driver& d, QWidget* sheet) {
+  QWidget* button = d.control("deleteCandidateReview.action.trashLoaded", {.within = sheet});
+  d.waitUntil([&] { return button != nullptr && button->isEnabled(); }, "Move All Loaded to Trash enabled");
+  d.click(button);
+  d.click(d.control("deleteCandidateReview.confirmation.destructiveAction",
+                    {.within = d.control("deleteCandidateReview.confirmation")}));
+  d.waitUntil([&] { return !d.app().store().trash().isTrashingDeleteCandidates(); }, "the move to end");
+}
+
 void review(Driver& d) {
   const std::vector<std::string> marked = libraryPaths(d, {.deleteCandidates = true});
   if (!d.check(marked.size() == 2, "two images are marked for the Trash")) return;
@@ -792,11 +817,7 @@ void review(Driver& d) {
 
   // A click selects the first tile; Right and Return select the second from the keyboard; each
   // tile tells assistive technology whether it is selected.
-  const auto tileSelected = [&](int row) {
-    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(tiles);
-    QAccessibleInterface* cell = grid != nullptr ? grid->child(row) : nullptr;
-    return cell != nullptr && cell->state().selected;
-  };
+  const auto tileSelected = [&](int row) { return reviewTileSelected(*tiles, row); };
   d.click(tiles->viewport(), Qt::NoModifier, tiles->visualRect(tiles->model()->index(0, 0)).center());
   d.check(tileSelected(0), "a clicked tile reads as selected");
   d.check(!tileSelected(1), "the other does not");
@@ -1270,12 +1291,7 @@ void reviewFollowsRename(Driver& d) {
   d.check(listed == atNewPlace, "the review lists the images in the renamed folder");
   d.step("followed");
 
-  QWidget* button = d.control("deleteCandidateReview.action.trashLoaded", {.within = sheet});
-  d.waitUntil([&] { return button != nullptr && button->isEnabled(); }, "Move All Loaded to Trash enabled");
-  d.click(button);
-  d.click(d.control("deleteCandidateReview.confirmation.destructiveAction",
-                    {.within = d.control("deleteCandidateReview.confirmation")}));
-  d.waitUntil([&] { return !d.app().store().trash().isTrashingDeleteCandidates(); }, "the move to end");
+  moveAllLoaded(d, sheet);
   const fs::path trash = d.app().trashFiles();
   d.check(std::all_of(atNewPlace.begin(), atNewPlace.end(),
                       [&](const std::string& path) {
@@ -1287,6 +1303,132 @@ void reviewFollowsRename(Driver& d) {
   d.press(Qt::Key_Escape);
   d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");
   countsMatch(d, "after the move from the renamed folder");
+}
+
+// The library's record of the delete candidate at `path`, as the review's search reads it.
+std::optional<ImageRecord> candidateRecord(Driver& d, const std::string& path) {
+  ImageSearchQuery query;
+  query.deleteCandidate = true;
+  query.rootPaths = {d.app().pictures().folder.string()};
+  query.limit = 100'000;
+  if (const std::shared_ptr<ImageLibraryServicing> service = d.app().store().context().service()) {
+    for (ImageRecord& record : service->searchImages(query, {})) {
+      if (record.file.path == path) return std::move(record);
+    }
+  }
+  return std::nullopt;
+}
+
+// A marked image that another program edits: the review lists it as changed since it was marked
+// and never ticks it; marked again, it is moved to the Trash as it is now.
+void changedSinceMarked(Driver& d) {
+  namespace fs = std::filesystem;
+  ResultsGridListView* view = grid(d);
+  const fs::path folder = d.app().pictures().folder;
+  const fs::path edited = folder / "edited-a.png";
+  const fs::path kept = folder / "edited-b.png";
+  for (const fs::path& path : {edited, kept}) {
+    fs::copy_file(folder / "landscape-01.png", path);
+    std::ofstream(path, std::ios::app) << path.filename().string();  // content of its own
+    d.waitUntil([&] { return view != nullptr && tileRow(*view, path.filename().string()); },
+                path.filename().string() + " to show up");
+  }
+  if (view == nullptr) return;
+  clickTile(d, *view, tileRow(*view, "edited-a.png").value_or(0));
+  clickTile(d, *view, tileRow(*view, "edited-b.png").value_or(0), Qt::ControlModifier);
+  d.press(Qt::Key_Delete);
+  d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) == 2; }, "Delete to mark the two");
+
+  // The marked image is edited by another program; the library reads it again.
+  std::ofstream(edited, std::ios::app) << " and edited since";
+  const auto editedSize = static_cast<std::int64_t>(fs::file_size(edited));
+  const auto bytesOf = [](const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  const std::string editedBytes = bytesOf(edited);
+  d.waitUntil(
+      [&] {
+        const std::optional<ImageRecord> record = candidateRecord(d, edited.string());
+        return record && record->file.fileSize == editedSize && isStoreSettled(d.app().store());
+      },
+      "the library to read the edited image again, still marked");
+
+  // The review lists it as changed since it was marked, whole, and never ticks it.
+  d.click(d.control("deleteCandidateReview.toolbarAction"));
+  QPointer<QWidget> sheet = d.control("deleteCandidateReview");
+  auto* tiles = d.control<QListView>("deleteCandidateReview.candidateGrid", {.within = sheet});
+  if (tiles == nullptr) return;
+  d.waitUntil([&] { return tiles->model()->rowCount() == 2; }, "the two candidates in the review");
+  std::optional<int> editedRow;
+  for (int row = 0; row < tiles->model()->rowCount(); ++row) {
+    if (tiles->model()->index(row, 0).data(ui::TrashReviewCandidateModel::PathRole).toString() ==
+        QString::fromStdString(edited.string()))
+      editedRow = row;
+  }
+  if (!d.check(editedRow.has_value(), "the edited image is listed")) return;
+  const QModelIndex tile = tiles->model()->index(*editedRow, 0);
+  const QString changedText = tile.data(ui::TrashReviewCandidateModel::ChangedSinceMarkedTextRole).toString();
+  const QString expectedText = ui::qtText(
+      ui::AppLocalization::live().lookup(ui::AppLocalizationKey::deleteCandidateReviewChangedSinceMarked));
+  d.check(changedText == expectedText,
+          "the edited image's tile says it changed since it was marked (it says \"" +
+              changedText.toStdString() + "\")");
+  const auto* delegate = qobject_cast<ui::TrashReviewTileDelegate*>(tiles->itemDelegate());
+  if (delegate != nullptr) {
+    const double width = delegate->tileWidth() - 2 * ui::trash_review_tile_metrics::kPadding;
+    const QRectF laidOut = QFontMetricsF(ui::roleFont(ui::FontRole::caption))
+                               .boundingRect(QRectF(0, 0, width, 1 << 20), Qt::AlignLeft | Qt::TextWordWrap,
+                                             ui::withPhraseJoiners(changedText));
+    d.check(laidOut.width() <= width && laidOut.height() <= ui::TrashReviewTileDelegate::pathAreaHeight(),
+            "the tile's text fits its two lines");
+  }
+  d.check(tiles->viewport()->rect().contains(tiles->visualRect(tile)),
+          "the edited image's tile is on screen");
+  const auto tileSelected = [&](int row) { return reviewTileSelected(*tiles, row); };
+  d.click(tiles->viewport(), Qt::NoModifier, tiles->visualRect(tile).center());
+  d.check(!tileSelected(*editedRow), "a click does not tick the edited image");
+  d.click(d.control("deleteCandidateReview.selectLoaded", {.within = sheet}));
+  d.check(!tileSelected(*editedRow) && tileSelected(1 - *editedRow),
+          "Select All Loaded ticks the other image alone");
+  d.step("changedShown");
+  d.press(Qt::Key_Escape);
+  d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");
+
+  // Marked again (unmarked among the delete candidates, then marked in the grid, with the
+  // inspector's button), it is moved as it is now.
+  QWidget* candidatesOnly = d.control(name(id::kSidebarFilterDeleteCandidatesOnly));
+  d.click(candidatesOnly);
+  d.waitUntil([&] { return tileRow(*view, "edited-a.png").has_value() && gridRows(d) == 2; },
+              "the two delete candidates in the grid");
+  clickTile(d, *view, tileRow(*view, "edited-a.png").value_or(0));
+  d.click(d.control("detail.review.deleteCandidate"));
+  d.waitUntil([&] { return !candidateRecord(d, edited.string()); }, "the inspector's button to unmark it");
+  d.click(candidatesOnly);
+  d.waitUntil([&] { return tileRow(*view, "edited-a.png").has_value(); }, "the unmarked image in the grid");
+  clickTile(d, *view, tileRow(*view, "edited-a.png").value_or(0));
+  d.click(d.control("detail.review.deleteCandidate"));
+  d.waitUntil([&] { return candidateRecord(d, edited.string()).has_value(); },
+              "the inspector's button to mark it again");
+  d.click(d.control("deleteCandidateReview.toolbarAction"));
+  sheet = d.control("deleteCandidateReview");
+  tiles = d.control<QListView>("deleteCandidateReview.candidateGrid", {.within = sheet});
+  if (tiles == nullptr) return;
+  d.waitUntil([&] { return tiles->model()->rowCount() == 2; }, "the two candidates in the review again");
+  bool anyChanged = false;
+  for (int row = 0; row < tiles->model()->rowCount(); ++row)
+    anyChanged |=
+        tiles->model()->index(row, 0).data(ui::TrashReviewCandidateModel::ChangedSinceMarkedRole).toBool();
+  d.check(!anyChanged, "no image is told changed once marked again");
+  moveAllLoaded(d, sheet);
+  const fs::path trash = d.app().trashFiles();
+  d.check(bytesOf(trash / edited.filename()) == editedBytes && fs::exists(trash / kept.filename()) &&
+              !fs::exists(edited),
+          "both images are in the Trash, the edited one as it is now");
+  d.step("movedAsItIsNow");
+  d.press(Qt::Key_Escape);
+  d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");
+  countsMatch(d, "after the edited image was moved");
 }
 
 void markEveryLoaded(Driver& d) {
@@ -1436,6 +1578,7 @@ const std::vector<JourneyDefinition>& allJourneys() {
       {"relaunch", relaunch},
       {"folderRenamed", folderRenamed},
       {"reviewFollowsRename", reviewFollowsRename},
+      {"changedSinceMarked", changedSinceMarked},
       {"markEveryLoaded", markEveryLoaded},
       {"reopen", reopen},
   };

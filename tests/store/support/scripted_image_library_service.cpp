@@ -645,6 +645,16 @@ ImageTrashSummary ScriptedImageLibraryService::moveDeleteCandidatesToTrash(
       });
 }
 
+std::vector<std::string> ScriptedImageLibraryService::deleteCandidatesChangedSinceMarked(
+    const std::vector<ImageRecord>& records) {
+  std::vector<std::string> paths;
+  for (const ImageRecord& record : records) paths.push_back(record.file.path);
+  // None, unless a test says which.
+  return answer<std::vector<std::string>>(
+      ServiceCall{.name = "deleteCandidatesChangedSinceMarked", .paths = paths},
+      [](const ServiceCall&) { return std::vector<std::string>{}; });
+}
+
 void ScriptedImageLibraryService::enqueueThumbnailJobs(const std::vector<std::string>& paths) {
   answer<void>(ServiceCall{.name = "enqueueThumbnailJobs", .paths = paths}, [](const ServiceCall&) {});
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,61 @@ TEST(TrashCandidateBrowser, TickingAndSelectingAll) {
   EXPECT_EQ(browser.selectedPaths(), (PathSet{"a", "b"}));
   browser.selectAllRecords();
   EXPECT_EQ(heard, 5);
+}
+
+// A candidate whose file changed since it was marked is listed but never ticked, whether ticked
+// alone, with every loaded one, or kept from before; it stays so where a scan finds it, on a
+// further page as on the first, and a load that no longer tells it changed (marked again) lifts it.
+TEST(TrashCandidateBrowser, ACandidateChangedSinceItWasMarkedIsNeverTicked) {
+  const struct {
+    const char* name;
+    std::function<void(TrashCandidateBrowser&)> act;
+    PathSet changed;
+    PathSet selected;
+  } cases[] = {
+      {"ticked alone", [](TrashCandidateBrowser& b) { b.toggleSelection("b"); }, {"b"}, {"a"}},
+      {"every loaded one ticked", [](TrashCandidateBrowser& b) { b.selectAllRecords(); }, {"b"}, {"a", "c"}},
+      {"ticked before a reload told it changed",
+       [](TrashCandidateBrowser& b) {
+         b.setSelectedPaths({"a", "b"});
+         b.finishReload(candidates({"a", "b", "c"}), true, b.beginReload(), {"b"});
+       },
+       {"b"},
+       {"a"}},
+      {"found renamed by a scan",
+       [](TrashCandidateBrowser& b) {
+         b.followRelocatedRecords({{"b", "moved-b"}});
+         b.toggleSelection("moved-b");
+         b.selectAllRecords();
+       },
+       {"moved-b"},
+       {"a", "c"}},
+      {"on a further page",
+       [](TrashCandidateBrowser& b) {
+         b.finishLoadMore(candidates({"d", "e"}), false, b.beginLoadMore(), {"e"});
+         b.selectAllRecords();
+       },
+       {"b", "e"},
+       {"a", "c", "d"}},
+      {"marked again, so the next load tells it as any other",
+       [](TrashCandidateBrowser& b) {
+         b.finishReload(candidates({"a", "b", "c"}), true, b.beginReload());
+         b.selectAllRecords();
+       },
+       {},
+       {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrashCandidateBrowser browser;
+    browser.finishReload(candidates({"a", "b", "c"}), true, browser.beginReload(), {"b"});
+    browser.toggleSelection("a");
+    c.act(browser);
+    EXPECT_EQ(browser.changedSinceMarkedPaths(), c.changed);
+    EXPECT_EQ(browser.selectedPaths(), c.selected);
+    for (const RecordRef& record : browser.records())
+      EXPECT_EQ(browser.isMovable(*record), !c.changed.contains(record->file.path)) << record->file.path;
+  }
 }
 
 TEST(TrashCandidateBrowser, ReselectingLoadedPaths) {

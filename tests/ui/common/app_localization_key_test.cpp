@@ -71,6 +71,9 @@ constexpr std::string_view kExpectedKeyStrings[] = {
     "deleteCandidateReview.candidateGrid",
     "deleteCandidateReview.candidate.selected",
     "deleteCandidateReview.candidate.unselected",
+    "deleteCandidateReview.candidate.changedSinceMarked",
+    "deleteCandidateReview.changedSinceMarked",
+    "deleteCandidateReview.changedSinceMarked.help",
     "deleteCandidateReview.disabledReason.indexing",
     "deleteCandidateReview.disabledReason.loading",
     "deleteCandidateReview.disabledReason.noCandidates",
@@ -378,7 +381,7 @@ TEST(AppLocalizationKeyTest, EveryCaseHasItsOwnKeyStringAndTheyAreExactlyTheKnow
   }
   const std::set<std::string_view> expected(std::begin(kExpectedKeyStrings), std::end(kExpectedKeyStrings));
   EXPECT_EQ(expected.size(), std::size(kExpectedKeyStrings));
-  EXPECT_EQ(kAppLocalizationKeyCount, 357u);
+  EXPECT_EQ(kAppLocalizationKeyCount, 360u);
   EXPECT_EQ(fromEnumeration, expected);
 }
 
