@@ -217,6 +217,15 @@ TEST(TrashCandidateBrowser, ACandidateChangedSinceItWasMarkedIsNeverTicked) {
        },
        {"moved-b"},
        {"a", "c"}},
+      {"on a page on its way when a scan found it renamed",
+       [](TrashCandidateBrowser& b) {
+         const auto ticket = b.beginLoadMore();
+         b.followRelocatedRecords({{"e", "moved-e"}});
+         b.finishLoadMore(candidates({"d", "e"}), false, ticket, {"e"});
+         b.selectAllRecords();
+       },
+       {"b", "moved-e"},
+       {"a", "c", "d"}},
       {"on a further page",
        [](TrashCandidateBrowser& b) {
          b.finishLoadMore(candidates({"d", "e"}), false, b.beginLoadMore(), {"e"});
