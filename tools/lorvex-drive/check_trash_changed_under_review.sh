@@ -5,9 +5,11 @@
 # writes the bytes of another image over the first of the three with monitoring running, waits
 # until a background pass has indexed the change, moves the loaded candidates and then retries the
 # one that failed.
+# A third run opens the review again.
 # Expected: the pass indexed the change; the move trashes the two others and refuses the replaced
 # file as changed since the review; the retry refuses it again; the file keeps its new bytes in
-# place, still a delete candidate in the library; two files in the Trash.
+# place, still a delete candidate in the library; two files in the Trash. The review opened again
+# lists it as changed since it was marked, not ticked.
 # Usage: check_trash_changed_under_review.sh LORVEX_DRIVE LORVEX_QUERY FIXTURES_DIR. Exits 77 when
 # the fixtures are absent.
 set -euo pipefail
@@ -42,3 +44,8 @@ trashed="$(find "$work/data/Trash/files" -mindepth 1 -maxdepth 1 | wc -l)"
 [[ "$trashed" == 2 ]] || fail "$trashed items in the Trash: $(ls -A "$work/data/Trash/files" 2>&1)"
 candidates="$("$query" --library "$work/library" --delete-candidate 2> /dev/null)" || fail "lorvex-query failed"
 grep -qF "\"path\":\"$first\"" <<< "$candidates" || fail "the replaced file is no longer a listed delete candidate"
+
+output="$(drive -- trash-review 2> "$work/stderr-3")" ||
+  fail "the third run exited $?: $output $(tail -n 3 "$work/stderr-3")"
+grep -qxF "  [!] $first (changed since it was marked)" <<< "$output" ||
+  fail "the review does not list the replaced file as changed since it was marked: $output"

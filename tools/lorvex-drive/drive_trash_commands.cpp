@@ -38,9 +38,15 @@ void printReview(const ImageLibraryStore& store) {
   std::printf("review: %s, %zu loaded, hasMore %s, selected %zu\n",
               store.presentation().isDeleteCandidateTrashReviewPresented() ? "open" : "closed",
               review.records().size(), yesNo(review.hasMoreRecords()), review.selectedPaths().size());
+  // "[!]": changed since it was marked, never ticked.
   for (const auto& record : review.records()) {
-    std::printf("  %s %s\n", review.selectedPaths().contains(record->file.path) ? "[x]" : "[ ]",
-                record->file.path.c_str());
+    const std::string& path = record->file.path;
+    const bool changed = review.changedSinceMarkedPaths().contains(path);
+    std::printf("  %s %s%s\n",
+                changed                                 ? "[!]"
+                : review.selectedPaths().contains(path) ? "[x]"
+                                                        : "[ ]",
+                path.c_str(), changed ? " (changed since it was marked)" : "");
   }
 }
 
