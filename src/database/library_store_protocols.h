@@ -352,6 +352,11 @@ class ImageLibraryRepository : public ImageTrashStore, public ThumbnailJobStore 
   virtual void updateReviewStates(const std::vector<ReviewStateUpdate>& updates) = 0;
   virtual std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) = 0;
+  // For each path, in the order given: the image's file as the library holds it when the image is
+  // in the library, present and no delete candidate (so that marking it gives a new mark); nothing
+  // otherwise.
+  virtual std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
+      const std::vector<std::string>& paths) = 0;
   virtual std::vector<RegisteredFolderImageCounts> folderImageCounts(
       const std::vector<std::string>& paths) = 0;
   // The images at or under each path become missing (a registered folder that is no longer there);

@@ -413,6 +413,10 @@ std::vector<ImageRecord> SQLiteImageRepositoryV3::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
   return concerns_->reviews.restoreDeleteCandidateStates(restores);
 }
+std::vector<std::optional<ImageFileInfo>> SQLiteImageRepositoryV3::filesBecomingDeleteCandidates(
+    const std::vector<std::string>& paths) {
+  return concerns_->reviews.filesBecomingDeleteCandidates(paths);
+}
 
 // ---- Tag concepts -------------------------------------------------------------------------------
 

@@ -313,6 +313,9 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // before writing; a failed write rolls back every flag of the request.
   std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override;
+  // One lookup per slice of paths.
+  std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
+      const std::vector<std::string>& paths) override;
 
   // ---- Tag concepts (TagConcepts) ------------------------------------------------------------------
   // Every write runs in one transaction that also rebuilds the concept's derived rows. A name whose

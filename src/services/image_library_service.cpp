@@ -180,9 +180,31 @@ std::optional<ImageDragPayload> ImageLibraryService::imageDragPayload(const Imag
   return imageDragPayloadProvider_->payload(record);
 }
 
+namespace {
+
+// Gives each of `entries` that makes its image a delete candidate (`marks`) and carries no file
+// yet the file as read at the mark (`read`, asked once for all of them).
+template <typename Entry, typename Marks, typename Read>
+std::vector<Entry> withFilesAtMark(std::vector<Entry> entries, const Marks& marks, const Read& read) {
+  std::vector<std::string> paths;
+  std::vector<Entry*> marking;
+  for (Entry& entry : entries) {
+    if (!marks(entry) || entry.fileAtMark) continue;
+    paths.push_back(entry.path);
+    marking.push_back(&entry);
+  }
+  if (paths.empty()) return entries;
+  std::vector<std::optional<FileAtMark>> files = read(paths);
+  for (std::size_t i = 0; i < marking.size(); ++i) marking[i]->fileAtMark = std::move(files[i]);
+  return entries;
+}
+
+}  // namespace
+
 void ImageLibraryService::updateReviewState(const std::string& path, const ReviewState& state) {
   throwingLibraryErrors([&] {
-    std::optional<FileAtMark> file = state.deleteCandidate ? fileAtMark(path) : std::nullopt;
+    std::optional<FileAtMark> file =
+        state.deleteCandidate ? std::move(filesAtMark({path}).front()) : std::nullopt;
     if (file) {
       repository_->updateReviewStates({ReviewStateUpdate{path, state, std::move(file)}});
     } else {
@@ -193,33 +215,37 @@ void ImageLibraryService::updateReviewState(const std::string& path, const Revie
 
 void ImageLibraryService::updateReviewStates(const std::vector<ReviewStateUpdate>& updates) {
   throwingLibraryErrors([&] {
-    std::vector<ReviewStateUpdate> read = updates;
-    for (ReviewStateUpdate& update : read) {
-      if (update.state.deleteCandidate && !update.fileAtMark) update.fileAtMark = fileAtMark(update.path);
-    }
-    repository_->updateReviewStates(read);
+    repository_->updateReviewStates(withFilesAtMark(
+        updates, [](const ReviewStateUpdate& update) { return update.state.deleteCandidate; },
+        [this](const std::vector<std::string>& paths) { return filesAtMark(paths); }));
   });
 }
 
 std::vector<ImageRecord> ImageLibraryService::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
   return throwingLibraryErrors([&] {
-    std::vector<DeleteCandidateStateRestore> read = restores;
-    for (DeleteCandidateStateRestore& restore : read) {
-      if (restore.deleteCandidate && !restore.fileAtMark) restore.fileAtMark = fileAtMark(restore.path);
-    }
-    return repository_->restoreDeleteCandidateStates(read);
+    return repository_->restoreDeleteCandidateStates(withFilesAtMark(
+        restores, [](const DeleteCandidateStateRestore& restore) { return restore.deleteCandidate; },
+        [this](const std::vector<std::string>& paths) { return filesAtMark(paths); }));
   });
 }
 
-std::optional<FileAtMark> ImageLibraryService::fileAtMark(const std::string& path) {
-  if (contentHasher_ == nullptr) return std::nullopt;
-  const std::optional<ImageRecord> record = repository_->imageRecord(path);
-  // Marked already (the mark stays on what it was given on), or nothing there to read.
-  if (!record || record->isMissing || record->reviewState.deleteCandidate) return std::nullopt;
-  const std::string& filePath = record->file.path;
+std::vector<std::optional<FileAtMark>> ImageLibraryService::filesAtMark(
+    const std::vector<std::string>& paths) {
+  std::vector<std::optional<FileAtMark>> files(paths.size());
+  if (contentHasher_ == nullptr) return files;
+  // Only a new mark is given on a file: one that stays stays on what it was given on.
+  const std::vector<std::optional<ImageFileInfo>> known = repository_->filesBecomingDeleteCandidates(paths);
+  for (std::size_t i = 0; i < known.size() && i < files.size(); ++i) {
+    if (known[i]) files[i] = fileAtMark(*known[i]);
+  }
+  return files;
+}
+
+std::optional<FileAtMark> ImageLibraryService::fileAtMark(const ImageFileInfo& known) {
+  const std::string& filePath = known.path;
   const std::optional<ImageFileInfo> before = fileAttributesReader_->readAttributes(filePath);
-  if (!before || isSameFileOnDisk(record->file, *before)) return std::nullopt;
+  if (!before || isSameFileOnDisk(known, *before)) return std::nullopt;
   std::string content;
   try {
     content = contentHasher_->sha256Hex(filePath);

@@ -171,10 +171,13 @@ class ImageLibraryService final : public ImageLibraryServicing {
   // read, or cannot be read; or the library could not tell the mark's content. Nothing: it may go.
   std::optional<ImageTrashFailure> contentRefusal(const std::string& path, const std::string& filePath,
                                                   const ImageRecord& record, const ImageFileInfo& onDisk);
-  // The file of an image about to become a delete candidate, read when it is no longer the file
-  // the library read (FileAtMark); nothing when it is that file, is marked already, or cannot be
-  // read whole.
-  std::optional<FileAtMark> fileAtMark(const std::string& path);
+  // The files of images about to become delete candidates, each read when it is no longer the file
+  // the library read (FileAtMark), in the order given; nothing for one that is that file, is not
+  // in the library, missing or marked already, or cannot be read whole. One lookup of the library
+  // for all of them.
+  std::vector<std::optional<FileAtMark>> filesAtMark(const std::vector<std::string>& paths);
+  // The file the library holds as `known`, read when the disk holds another one there.
+  std::optional<FileAtMark> fileAtMark(const ImageFileInfo& known);
   ThumbnailJobRunSummary runThumbnailJobs(std::int64_t limit, const std::stop_token& stop);
   ThumbnailCacheSweepSummary sweepCache(double cutoff);
   // Queues background thumbnail jobs for the images a scan left without one.

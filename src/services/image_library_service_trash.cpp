@@ -2,7 +2,6 @@
 // files. Every requested image is checked against the library before any file is touched; then
 // each file is trashed only when it is still exactly the file the person reviewed, and the
 // library still holds it as that file.
-#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string_view>
@@ -154,11 +153,6 @@ std::vector<std::string> ImageLibraryService::deleteCandidatesChangedSinceMarked
       const std::vector<std::string> other = trashStore_->deleteCandidatesMarkedOnOtherContent(asRead);
       changed.insert(changed.end(), other.begin(), other.end());
     }
-    // In the order given.
-    std::unordered_map<std::string_view, std::size_t> order;
-    for (const ImageRecord& record : records) order.emplace(record.file.path, order.size());
-    std::sort(changed.begin(), changed.end(),
-              [&](const std::string& a, const std::string& b) { return order.at(a) < order.at(b); });
     return changed;
   });
 }

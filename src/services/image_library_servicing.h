@@ -160,8 +160,7 @@ class ImageLibraryServicing : public ImageTagConceptServicing {
   // Of these delete candidates as a search listed them, the ones the move to the Trash would refuse
   // as changed since they were marked, told without reading any file: the file on disk has another
   // size or modification date than the record, or the library read other content from it than its
-  // mark was given on. A file that cannot be seen now is none of them (its move says why). In the
-  // order given.
+  // mark was given on. A file that cannot be seen now is none of them (its move says why).
   virtual std::vector<std::string> deleteCandidatesChangedSinceMarked(
       const std::vector<ImageRecord>& records) = 0;
 

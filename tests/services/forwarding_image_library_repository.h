@@ -70,6 +70,10 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
       const std::vector<DeleteCandidateStateRestore>& restores) override {
     return target_.restoreDeleteCandidateStates(restores);
   }
+  std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
+      const std::vector<std::string>& paths) override {
+    return target_.filesBecomingDeleteCandidates(paths);
+  }
   std::vector<RegisteredFolderImageCounts> folderImageCounts(const std::vector<std::string>& paths) override {
     return target_.folderImageCounts(paths);
   }

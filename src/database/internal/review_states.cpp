@@ -100,6 +100,40 @@ std::optional<std::string> deleteCandidateContent(SQLiteConnection& connection, 
       });
 }
 
+std::vector<std::optional<ImageFileInfo>> ReviewStates::filesBecomingDeleteCandidates(
+    const std::vector<std::string>& paths) {
+  std::vector<std::string> standardized;
+  standardized.reserve(paths.size());
+  for (const std::string& path : paths) standardized.push_back(text::standardizedPath(path));
+  std::unordered_map<std::string, ImageFileInfo> found;
+  auto guard = connection_.lock();
+  sql::forEachInListSlice(standardized, kDeleteCandidateRestoreBatchSize,
+                          [&](const std::string& list, const SQLiteV3Bindings& bindings) {
+                            connection_.query(
+                                "SELECT absolute_path, file_size, modification_time, file_identity FROM "
+                                "media_files LEFT JOIN review_states ON review_states.media_file_id = "
+                                "media_files.id WHERE missing = 0 AND COALESCE(delete_candidate, 0) = 0 AND "
+                                "absolute_path IN " +
+                                    list,
+                                bindings, [&](SQLiteRows& rows) {
+                                  while (rows.next()) {
+                                    std::string path = rows.text(0);
+                                    found.emplace(path,
+                                                  ImageFileInfo{path, rows.int64(1), rows.real(2),
+                                                                fileIdentityFromText(rows.optionalText(3))});
+                                  }
+                                  return 0;
+                                });
+                          });
+  std::vector<std::optional<ImageFileInfo>> files;
+  files.reserve(paths.size());
+  for (const std::string& path : standardized) {
+    const auto file = found.find(path);
+    files.push_back(file == found.end() ? std::nullopt : std::optional(file->second));
+  }
+  return files;
+}
+
 void ReviewStates::updateReviewState(std::string_view path, const ReviewState& state) {
   const std::string standardized = text::standardizedPath(path);
   auto guard = connection_.lock();

@@ -51,6 +51,8 @@ class ReviewStates {
   void updateReviewStates(const std::vector<ReviewStateUpdate>& updates);
   std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores);
+  std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
+      const std::vector<std::string>& paths);
 
  private:
   SQLiteConnection& connection_;

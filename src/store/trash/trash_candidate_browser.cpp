@@ -29,15 +29,7 @@ const std::vector<RecordRef>& TrashCandidateBrowser::records() const {
 
 void TrashCandidateBrowser::setRecords(std::vector<RecordRef> records) {
   creatingThread_.check();
-  // Only a listed record is told changed since it was marked.
-  if (!changedSinceMarked_.empty()) {
-    const PathSet listed = pathsOf(records);
-    PathSet changed;
-    for (const std::string_view path : changedSinceMarked_) {
-      if (listed.contains(path)) changed.insert(path);
-    }
-    setChangedSinceMarkedPaths(std::move(changed));
-  }
+  keepChangedSinceMarkedOf(records);
   if (sameRecords(records_, records)) {
     records_ = std::move(records);
     return;
@@ -103,6 +95,16 @@ const PathSet& TrashCandidateBrowser::changedSinceMarkedPaths() const {
 void TrashCandidateBrowser::setChangedSinceMarkedPaths(PathSet paths) {
   assignObserved(changedSinceMarked_, std::move(paths), this,
                  &TrashCandidateBrowser::changedSinceMarkedPathsChanged);
+}
+
+void TrashCandidateBrowser::keepChangedSinceMarkedOf(const std::vector<RecordRef>& records) {
+  if (changedSinceMarked_.empty()) return;
+  const PathSet listed = pathsOf(records);
+  PathSet changed;
+  for (const std::string_view path : changedSinceMarked_) {
+    if (listed.contains(path)) changed.insert(path);
+  }
+  setChangedSinceMarkedPaths(std::move(changed));
 }
 
 bool TrashCandidateBrowser::isMovable(const ImageRecord& record) const {
@@ -198,11 +200,7 @@ void TrashCandidateBrowser::removeRecords(const PathSet& paths) {
   cancelLoading();
   if (paths.empty()) return;
   std::erase_if(records_, [&](const RecordRef& record) { return paths.contains(record->file.path); });
-  PathSet changed;
-  for (const std::string_view path : changedSinceMarked_) {
-    if (!paths.contains(path)) changed.insert(path);
-  }
-  setChangedSinceMarkedPaths(std::move(changed));
+  keepChangedSinceMarkedOf(records_);
   Q_EMIT recordsChanged();
   pruneSelection();
 }

@@ -116,6 +116,8 @@ class TrashCandidateBrowser : public QObject {
   std::vector<RecordRef> followRelocatedDuringLoad(std::vector<RecordRef> records,
                                                    PathSet& changedSinceMarked);
   void setChangedSinceMarkedPaths(PathSet paths);
+  // Only a listed record is told changed since it was marked.
+  void keepChangedSinceMarkedOf(const std::vector<RecordRef>& records);
 };
 
 }  // namespace lorvex
