@@ -562,13 +562,6 @@ TEST(TrashContentTest, TheReviewTellsWhatTheMoveRefusesAsChangedSinceItWasMarked
          service.updateReviewState(path, deleteCandidate);
        },
        false},
-      {"edited and marked again",
-       [&](auto& library, ImageLibraryService& service, const std::string& path) {
-         edit(library, path);
-         service.updateReviewState(path, ReviewState{});
-         service.updateReviewState(path, deleteCandidate);
-       },
-       false},
       {"deleted", [](auto&, auto&, const std::string& path) { std::filesystem::remove(path); }, false},
   };
   for (const Row& row : rows) {

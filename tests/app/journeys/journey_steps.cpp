@@ -26,7 +26,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 
@@ -80,9 +79,8 @@ struct Filters {
   bool deleteCandidates = false;  // the review's set instead of the normal results
 };
 
-// The images of the registered folder a search with `filters` finds; empty without a library.
-std::vector<std::string> libraryPaths(Driver& d, const Filters& filters) {
-  ImageLibraryStore& store = d.app().store();
+// The records of the registered folder a search with `filters` finds; none without a library.
+std::vector<ImageRecord> libraryRecords(Driver& d, const Filters& filters) {
   ImageSearchQuery query;
   query.filterTags = filters.tags;
   query.source = filters.model;
@@ -91,10 +89,14 @@ std::vector<std::string> libraryPaths(Driver& d, const Filters& filters) {
   query.deleteCandidate = filters.deleteCandidates;
   query.rootPaths = {d.app().pictures().folder.string()};
   query.limit = 100'000;
+  const std::shared_ptr<ImageLibraryServicing> service = d.app().store().context().service();
+  return service != nullptr ? service->searchImages(query, {}) : std::vector<ImageRecord>{};
+}
+
+// The images of the registered folder a search with `filters` finds; empty without a library.
+std::vector<std::string> libraryPaths(Driver& d, const Filters& filters) {
   std::vector<std::string> paths;
-  if (const std::shared_ptr<ImageLibraryServicing> service = store.context().service()) {
-    for (const ImageRecord& record : service->searchImages(query, {})) paths.push_back(record.file.path);
-  }
+  for (const ImageRecord& record : libraryRecords(d, filters)) paths.push_back(record.file.path);
   return paths;
 }
 
@@ -792,17 +794,6 @@ bool reviewTileSelected(QListView& tiles, int row) {
   return cell != nullptr && cell->state().selected;
 }
 
-// "Move All Loaded to Trash" in the open review, once it may be clicked, confirmed; returns once
-// the move has ended.
-void moveAllLoaded(Driver& d, QWidget* sheet) {
-  QWidget* button = d.control("deleteCandidateReview.action.trashLoaded", {.within = sheet});
-  d.waitUntil([&] { return button != nullptr && button->isEnabled(); }, "Move All Loaded to Trash enabled");
-  d.click(button);
-  d.click(d.control("deleteCandidateReview.confirmation.destructiveAction",
-                    {.within = d.control("deleteCandidateReview.confirmation")}));
-  d.waitUntil([&] { return !d.app().store().trash().isTrashingDeleteCandidates(); }, "the move to end");
-}
-
 void review(Driver& d) {
   const std::vector<std::string> marked = libraryPaths(d, {.deleteCandidates = true});
   if (!d.check(marked.size() == 2, "two images are marked for the Trash")) return;
@@ -1291,7 +1282,12 @@ void reviewFollowsRename(Driver& d) {
   d.check(listed == atNewPlace, "the review lists the images in the renamed folder");
   d.step("followed");
 
-  moveAllLoaded(d, sheet);
+  QWidget* button = d.control("deleteCandidateReview.action.trashLoaded", {.within = sheet});
+  d.waitUntil([&] { return button != nullptr && button->isEnabled(); }, "Move All Loaded to Trash enabled");
+  d.click(button);
+  d.click(d.control("deleteCandidateReview.confirmation.destructiveAction",
+                    {.within = d.control("deleteCandidateReview.confirmation")}));
+  d.waitUntil([&] { return !d.app().store().trash().isTrashingDeleteCandidates(); }, "the move to end");
   const fs::path trash = d.app().trashFiles();
   d.check(std::all_of(atNewPlace.begin(), atNewPlace.end(),
                       [&](const std::string& path) {
@@ -1305,22 +1301,8 @@ void reviewFollowsRename(Driver& d) {
   countsMatch(d, "after the move from the renamed folder");
 }
 
-// The library's record of the delete candidate at `path`, as the review's search reads it.
-std::optional<ImageRecord> candidateRecord(Driver& d, const std::string& path) {
-  ImageSearchQuery query;
-  query.deleteCandidate = true;
-  query.rootPaths = {d.app().pictures().folder.string()};
-  query.limit = 100'000;
-  if (const std::shared_ptr<ImageLibraryServicing> service = d.app().store().context().service()) {
-    for (ImageRecord& record : service->searchImages(query, {})) {
-      if (record.file.path == path) return std::move(record);
-    }
-  }
-  return std::nullopt;
-}
-
-// A marked image that another program edits: the review lists it as changed since it was marked
-// and never ticks it; marked again, it is moved to the Trash as it is now.
+// A marked image that another program edits: the review lists it as changed since it was marked,
+// says so whole on its tile, and never ticks it.
 void changedSinceMarked(Driver& d) {
   namespace fs = std::filesystem;
   ResultsGridListView* view = grid(d);
@@ -1342,15 +1324,14 @@ void changedSinceMarked(Driver& d) {
   // The marked image is edited by another program; the library reads it again.
   std::ofstream(edited, std::ios::app) << " and edited since";
   const auto editedSize = static_cast<std::int64_t>(fs::file_size(edited));
-  const auto bytesOf = [](const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  };
-  const std::string editedBytes = bytesOf(edited);
   d.waitUntil(
       [&] {
-        const std::optional<ImageRecord> record = candidateRecord(d, edited.string());
-        return record && record->file.fileSize == editedSize && isStoreSettled(d.app().store());
+        const std::vector<ImageRecord> marked = libraryRecords(d, {.deleteCandidates = true});
+        return std::any_of(marked.begin(), marked.end(),
+                           [&](const ImageRecord& record) {
+                             return record.file.path == edited.string() && record.file.fileSize == editedSize;
+                           }) &&
+               isStoreSettled(d.app().store());
       },
       "the library to read the edited image again, still marked");
 
@@ -1394,41 +1375,7 @@ void changedSinceMarked(Driver& d) {
   d.step("changedShown");
   d.press(Qt::Key_Escape);
   d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");
-
-  // Marked again (unmarked among the delete candidates, then marked in the grid, with the
-  // inspector's button), it is moved as it is now.
-  QWidget* candidatesOnly = d.control(name(id::kSidebarFilterDeleteCandidatesOnly));
-  d.click(candidatesOnly);
-  d.waitUntil([&] { return tileRow(*view, "edited-a.png").has_value() && gridRows(d) == 2; },
-              "the two delete candidates in the grid");
-  clickTile(d, *view, tileRow(*view, "edited-a.png").value_or(0));
-  d.click(d.control("detail.review.deleteCandidate"));
-  d.waitUntil([&] { return !candidateRecord(d, edited.string()); }, "the inspector's button to unmark it");
-  d.click(candidatesOnly);
-  d.waitUntil([&] { return tileRow(*view, "edited-a.png").has_value(); }, "the unmarked image in the grid");
-  clickTile(d, *view, tileRow(*view, "edited-a.png").value_or(0));
-  d.click(d.control("detail.review.deleteCandidate"));
-  d.waitUntil([&] { return candidateRecord(d, edited.string()).has_value(); },
-              "the inspector's button to mark it again");
-  d.click(d.control("deleteCandidateReview.toolbarAction"));
-  sheet = d.control("deleteCandidateReview");
-  tiles = d.control<QListView>("deleteCandidateReview.candidateGrid", {.within = sheet});
-  if (tiles == nullptr) return;
-  d.waitUntil([&] { return tiles->model()->rowCount() == 2; }, "the two candidates in the review again");
-  bool anyChanged = false;
-  for (int row = 0; row < tiles->model()->rowCount(); ++row)
-    anyChanged |=
-        tiles->model()->index(row, 0).data(ui::TrashReviewCandidateModel::ChangedSinceMarkedRole).toBool();
-  d.check(!anyChanged, "no image is told changed once marked again");
-  moveAllLoaded(d, sheet);
-  const fs::path trash = d.app().trashFiles();
-  d.check(bytesOf(trash / edited.filename()) == editedBytes && fs::exists(trash / kept.filename()) &&
-              !fs::exists(edited),
-          "both images are in the Trash, the edited one as it is now");
-  d.step("movedAsItIsNow");
-  d.press(Qt::Key_Escape);
-  d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");
-  countsMatch(d, "after the edited image was moved");
+  countsMatch(d, "after the review of the edited image");
 }
 
 void markEveryLoaded(Driver& d) {

@@ -25,8 +25,7 @@
 //   reviewFollowsRename  the Trash review open while its images' folder is renamed: it lists them at
 //                their new place, and the move takes them to the Trash from there
 //   changedSinceMarked  a marked image edited by another program: the review lists it as changed
-//                since it was marked and never ticks it; marked again with the inspector's
-//                button, it is moved as it is now
+//                since it was marked and never ticks it
 //   markEveryLoaded  more images than a page; the page a new search shows marked with Ctrl+A and
 //                Delete: the images after it come into the grid by themselves
 //   reopen       the library held by another process, then let go; then an index of it damaged:

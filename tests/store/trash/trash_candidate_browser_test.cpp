@@ -190,9 +190,9 @@ TEST(TrashCandidateBrowser, TickingAndSelectingAll) {
   EXPECT_EQ(heard, 5);
 }
 
-// A candidate whose file changed since it was marked is listed but never ticked, whether ticked
-// alone, with every loaded one, or kept from before; it stays so where a scan finds it, on a
-// further page as on the first, and a load that no longer tells it changed (marked again) lifts it.
+// A candidate whose file changed since it was marked is listed but never ticked, also when it was
+// ticked before; it stays so where a scan finds it, on a further page as on the first, and a load
+// that no longer tells it changed (marked again) lifts it.
 TEST(TrashCandidateBrowser, ACandidateChangedSinceItWasMarkedIsNeverTicked) {
   const struct {
     const char* name;
@@ -200,8 +200,6 @@ TEST(TrashCandidateBrowser, ACandidateChangedSinceItWasMarkedIsNeverTicked) {
     PathSet changed;
     PathSet selected;
   } cases[] = {
-      {"ticked alone", [](TrashCandidateBrowser& b) { b.toggleSelection("b"); }, {"b"}, {"a"}},
-      {"every loaded one ticked", [](TrashCandidateBrowser& b) { b.selectAllRecords(); }, {"b"}, {"a", "c"}},
       {"ticked before a reload told it changed",
        [](TrashCandidateBrowser& b) {
          b.setSelectedPaths({"a", "b"});

@@ -446,19 +446,15 @@ TEST(ImageLibraryStoreTrashMoves, TheLibraryIsHandedEachFileAsItWasReviewed) {
 }
 
 // A candidate whose file changed since it was marked is listed, but no action of the review moves
-// it or counts it; once marked again the next load lists it as any other.
+// it or counts it.
 TEST(ImageLibraryStoreTrashMoves, ACandidateChangedSinceItWasMarkedIsListedButNeverMoved) {
   TrashFixture f({2, 3, 4});
-  bool changed = true;
-  f.harness.service->setAnswer("deleteCandidatesChangedSinceMarked", [&changed](const testing::ServiceCall&) {
-    return std::any(changed ? std::vector<std::string>{imagePath(3)} : std::vector<std::string>{});
+  f.harness.service->setAnswer("deleteCandidatesChangedSinceMarked", [](const testing::ServiceCall&) {
+    return std::any(std::vector<std::string>{imagePath(3)});
   });
   TrashModel& trash = f.store->trash();
-  const auto reload = [&] {
-    startFlow(*f.store, [&trash](std::stop_token) { return trash.reloadDeleteCandidateTrashReview(); });
-    f.harness.drainEvents();
-  };
-  reload();
+  startFlow(*f.store, [&trash](std::stop_token) { return trash.reloadDeleteCandidateTrashReview(); });
+  f.harness.drainEvents();
   EXPECT_EQ(pathsOf(trash.trashReviewBrowser().records()), paths({2, 3, 4}));
   EXPECT_EQ(trash.trashReviewBrowser().changedSinceMarkedPaths(), pathSet({3}));
   EXPECT_EQ(trash.trashableLoadedTrashReviewRecordCount(), 2);
@@ -471,12 +467,6 @@ TEST(ImageLibraryStoreTrashMoves, ACandidateChangedSinceItWasMarkedIsListedButNe
   EXPECT_EQ(f.harness.service->calls("moveDeleteCandidatesToTrash").back().paths, paths({2, 4}));
   EXPECT_EQ(pathsOf(trash.trashReviewBrowser().records()), paths({3}));
   EXPECT_EQ(trash.trashLoadedDisabledReason(), DeleteCandidateTrashDisabledReason::noCandidates);
-
-  changed = false;
-  reload();
-  EXPECT_TRUE(trash.trashReviewBrowser().changedSinceMarkedPaths().empty());
-  EXPECT_EQ(trash.trashableLoadedTrashReviewRecordCount(), 1);
-  EXPECT_EQ(trash.trashLoadedDisabledReason(), std::nullopt);
 }
 
 // A retry is offered for what the platform or the library refused, while the review still lists

@@ -62,26 +62,14 @@ const std::map<std::string_view, std::vector<Kind>>& argumentKinds() {
                             "slideshow.visibleCount.other"}) {
       table[key] = integer;
     }
-    for (const auto* key : {"library.imageCount.one",
-                            "library.imageCount.other",
-                            "filter.model.filterBy",
-                            "filter.summary.tag",
-                            "filter.summary.tagConcept",
-                            "filter.summary.model",
-                            "filter.summary.aspect",
-                            "filter.summary.clear",
-                            "filter.tag.addValueToFilter",
-                            "filter.tag.removeValueFromFilter",
-                            "metadata.copyNamedValue",
-                            "deleteCandidateReview.candidate.selected",
-                            "deleteCandidateReview.candidate.unselected",
-                            "deleteCandidateReview.candidate.changedSinceMarked",
-                            "scanFailure.details.context",
-                            "scanFailure.details.roots",
-                            "tagConcept.alias.remove",
-                            "platform.folderPicker.reauthorize",
-                            "platform.reveal.failed.message",
-                            "app.settingsUnreadable.message"}) {
+    for (const auto* key :
+         {"library.imageCount.one", "library.imageCount.other", "filter.model.filterBy", "filter.summary.tag",
+          "filter.summary.tagConcept", "filter.summary.model", "filter.summary.aspect",
+          "filter.summary.clear", "filter.tag.addValueToFilter", "filter.tag.removeValueFromFilter",
+          "metadata.copyNamedValue", "deleteCandidateReview.candidate.selected",
+          "deleteCandidateReview.candidate.unselected", "scanFailure.details.context",
+          "scanFailure.details.roots", "tagConcept.alias.remove", "platform.folderPicker.reauthorize",
+          "platform.reveal.failed.message", "app.settingsUnreadable.message"}) {
       table[key] = text;
     }
     for (const auto* key : {"indexing.progress", "deleteCandidateReview.footerSummary",
@@ -113,6 +101,7 @@ const std::map<std::string_view, std::vector<Kind>>& argumentKinds() {
     table["library.recovery.damaged.one"] = {Kind::text, Kind::text};
     table["library.recovery.damaged.other"] = {Kind::text, Kind::text};
     table["library.recovery.setAside"] = {Kind::text};
+    table["deleteCandidateReview.candidate.changedSinceMarked"] = {Kind::text};
     table["library.recovery.damaged.none"] = {Kind::text};
     table["library.unavailable.location"] = {Kind::text};
     return table;

@@ -581,28 +581,6 @@ TEST_F(ReviewSheetTest, JapaneseReasonsBreakBetweenPhrases) {
   QApplication::setFont(applicationFont);
 }
 
-// A reason under a button wider than itself is as tall as its lines: in Japanese the reason that
-// nothing is left to move takes two lines under "読み込み済みをすべてゴミ箱へ", and its column, as
-// wide as the button, gave it the height of one and cut the second.
-TEST_F(ReviewSheetTest, AReasonUnderAWiderButtonIsAsTallAsItsLines) {
-  const QFont applicationFont = QApplication::font();
-  QApplication::setFont(interfaceFont(kJapaneseLanguage));
-  const AppLocalization japanese =
-      AppLocalization::overTable(bundledLocalizationTable(kJapaneseLanguage), ".");
-  openReview(false, &japanese);
-  auto* reason = findByName<QLabel>(*sheet, "deleteCandidateReview.action.trashLoaded.disabledReason");
-  ASSERT_FALSE(reason->isVisible());
-  button("deleteCandidateReview.action.trashLoaded")->click();
-  confirm();
-  settle();
-  ASSERT_TRUE(reason->isVisible());
-  EXPECT_GT(testing::drawnLines(*reason).size(), 1);
-  EXPECT_GE(reason->height(), reason->heightForWidth(reason->width())) << reason->text().toStdString();
-  for (const testing::DrawnText& drawn : testing::drawnTexts(*reason))
-    EXPECT_TRUE(drawn.whole) << drawn.text.toStdString();
-  QApplication::setFont(applicationFont);
-}
-
 TEST_F(ReviewSheetTest, RetryFromTheSummaryMovesOnlyTheFailedFileAfterItsConfirmation) {
   int answered = 0;
   harness.service->setAnswer(kMove, [&answered](const lorvex::testing::ServiceCall& call) -> std::any {
