@@ -98,6 +98,9 @@ class ReadConnectionTest : public ::testing::Test {
       testing::addImage(*repository, image);
     }
     repository->createTagConcept("Animals");
+    // A delete candidate marked on the content the library read from it.
+    writer().execute("UPDATE media_files SET content_sha256 = 'read' WHERE absolute_path = '/lib/1.png'");
+    repository->updateReviewState("/lib/1.png", ReviewState{false, true, std::nullopt});
   }
   SQLiteConnection& writer() { return lorvex::testing::connectionOf(*repository); }
   SQLiteConnection& reader() { return lorvex::testing::readerOf(*repository); }
@@ -118,6 +121,13 @@ class ReadConnectionTest : public ::testing::Test {
            for (const auto& counts : repository->folderImageCounts({"/lib", "/elsewhere"}))
              text += counts.path + "=" + std::to_string(counts.indexedImageCount) + "/" +
                      std::to_string(counts.missingImageCount) + ";";
+           return text;
+         }},
+        {"deleteCandidatesMarkedOnOtherContent",
+         [this] {
+           std::string text;
+           for (const auto& path : repository->deleteCandidatesMarkedOnOtherContent({"/lib/1.png"}))
+             text += path + ";";
            return text;
          }},
         {"searchTagConcepts",
@@ -141,6 +151,8 @@ class ReadConnectionTest : public ::testing::Test {
     writer().execute("UPDATE tag_term_stats SET image_count = image_count + 10");
     writer().execute("UPDATE models SET image_count = image_count + 10");
     writer().execute("UPDATE tag_concepts SET display_name = 'Renamed'");
+    writer().execute(
+        "UPDATE media_files SET content_sha256 = 'read again' WHERE absolute_path = '/lib/1.png'");
   }
 
   testing::TemporaryFolder directory;
