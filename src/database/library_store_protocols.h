@@ -126,6 +126,11 @@ struct MarkFollowing {
   // The folders of the library (standardized): a record elsewhere hands nothing on. Nothing: every
   // record is the library's.
   std::optional<std::vector<std::string>> libraryFolders;
+  // Registered folders that are away now (the path gone, or the disk it was read on not mounted
+  // there), standardized: their records go with their files when these turn up elsewhere by their
+  // identity (a folder moved and registered at its new place), but hand nothing on by bytes alone
+  // (a backup copy elsewhere is not the file), and are not marked missing.
+  std::vector<std::string> awayFolders;
   // The end of the scan: nothing is left for later.
   bool settling = false;
 

@@ -1,0 +1,164 @@
+#include "platform/mounts.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <mutex>
+
+namespace lorvex::platform {
+namespace {
+
+// mountinfo writes a space, tab, newline and backslash in a path as "\040", "\011", "\012", "\134".
+std::string unescaped(std::string_view field) {
+  std::string text;
+  text.reserve(field.size());
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    if (field[at] == '\\' && at + 3 < field.size()) {
+      const std::string_view digits = field.substr(at + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string_view::npos) {
+        text.push_back(static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0')));
+        at += 3;
+        continue;
+      }
+    }
+    text.push_back(field[at]);
+  }
+  return text;
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t start = line.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find(' ', start), line.size());
+    fields.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return fields;
+}
+
+std::optional<std::uint64_t> number(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue": the
+// optional fields before "-" vary in number.
+std::optional<Mount> mountOf(std::string_view line) {
+  const std::vector<std::string_view> fields = fieldsOf(line);
+  if (fields.size() < 7) return std::nullopt;
+  const std::string_view numbers = fields[2];
+  const auto colon = numbers.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto major = number(numbers.substr(0, colon));
+  const auto minor = number(numbers.substr(colon + 1));
+  if (!major || !minor) return std::nullopt;
+  std::size_t separator = 6;
+  while (separator < fields.size() && fields[separator] != "-") ++separator;
+  if (separator + 1 >= fields.size()) return std::nullopt;
+  Mount mount;
+  mount.device = makedev(static_cast<unsigned>(*major), static_cast<unsigned>(*minor));
+  mount.root = unescaped(fields[3]);
+  mount.mountPoint = unescaped(fields[4]);
+  if (mount.mountPoint.empty() || mount.mountPoint.front() != '/') return std::nullopt;
+  mount.type = unescaped(fields[separator + 1]);
+  if (separator + 2 < fields.size()) mount.source = unescaped(fields[separator + 2]);
+  return mount;
+}
+
+bool holds(std::string_view mountPoint, std::string_view path) {
+  if (mountPoint == "/") return !path.empty() && path.front() == '/';
+  return path.starts_with(mountPoint) && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+// The live table: read once, then again after the kernel marks the open mountinfo file as changed
+// (it reports a priority event on it after every mount and unmount).
+struct LiveMounts {
+  std::mutex mutex;
+  int descriptor = -1;
+  bool read = false;
+  std::vector<Mount> mounts;
+  std::uint64_t generation = 0;
+
+  bool changed() {
+    if (descriptor < 0) return true;
+    pollfd watch{descriptor, POLLPRI, 0};
+    return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
+  }
+
+  void refresh() {
+    if (read && !changed()) return;
+    if (descriptor < 0) descriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (descriptor >= 0) {
+      ::lseek(descriptor, 0, SEEK_SET);
+      char buffer[16384];
+      ssize_t count = 0;
+      while ((count = ::read(descriptor, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    std::vector<Mount> fresh = parseMountInfo(text);
+    if (!read || fresh != mounts) ++generation;
+    mounts = std::move(fresh);
+    read = true;
+  }
+};
+
+LiveMounts& liveMounts() {
+  static LiveMounts* live = new LiveMounts;  // never destroyed: callable while other statics end
+  return *live;
+}
+
+}  // namespace
+
+std::vector<Mount> parseMountInfo(std::string_view text) {
+  std::vector<Mount> mounts;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    if (auto mount = mountOf(text.substr(0, end))) mounts.push_back(std::move(*mount));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return mounts;
+}
+
+const Mount* mountHolding(const std::vector<Mount>& mounts, std::string_view path,
+                          std::optional<std::uint64_t> device) {
+  const auto best = [&](bool ofDevice) {
+    const Mount* found = nullptr;
+    for (const Mount& mount : mounts) {
+      if (ofDevice && mount.device != *device) continue;
+      if (!holds(mount.mountPoint, path)) continue;
+      if (found == nullptr || mount.mountPoint.size() >= found->mountPoint.size()) found = &mount;
+    }
+    return found;
+  };
+  if (device) {
+    if (const Mount* found = best(true)) return found;
+  }
+  return best(false);
+}
+
+std::optional<Mount> currentMountHolding(std::string_view path, std::optional<std::uint64_t> device) {
+  LiveMounts& live = liveMounts();
+  std::lock_guard lock(live.mutex);
+  live.refresh();
+  const Mount* found = mountHolding(live.mounts, path, device);
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
+
+std::uint64_t mountTableGeneration() {
+  LiveMounts& live = liveMounts();
+  std::lock_guard lock(live.mutex);
+  live.refresh();
+  return live.generation;
+}
+
+}  // namespace lorvex::platform

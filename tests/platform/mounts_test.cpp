@@ -1,0 +1,73 @@
+#include "platform/mounts.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "support/temporary_folder.h"
+
+namespace lorvex::platform {
+namespace {
+
+constexpr std::string_view kTable =
+    "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+    "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+    "40 27 7:0 / /media/u/Disk\\040One rw,relatime shared:7 master:1 - ext4 /dev/loop0 rw\n"
+    "41 27 7:1 / /media/u/clone rw,relatime - ext4 /dev/loop1 rw\n"
+    "42 27 254:0 /srv/pics /home/u/pics rw,relatime - ext4 /dev/vda rw\n"
+    "43 40 0:50 / /media/u/Disk\\040One/cache rw - tmpfs none rw\n"
+    "44 27 0:51 / /media/u/clone rw - tmpfs none rw\n"
+    "not a mount line\n"
+    "45 27 0:52 / relative rw - tmpfs none rw\n";
+
+TEST(MountsTest, ReadsEveryMountOfTheTableAndLeavesOutWhatItCannotRead) {
+  const std::vector<Mount> mounts = parseMountInfo(kTable);
+  ASSERT_EQ(mounts.size(), 7u);
+  EXPECT_EQ(mounts[0], (Mount{makedev(0, 20), "/", "/proc", "proc", "proc"}));
+  EXPECT_EQ(mounts[2], (Mount{makedev(7, 0), "/", "/media/u/Disk One", "ext4", "/dev/loop0"}));
+  EXPECT_EQ(mounts[4].root, "/srv/pics");
+  EXPECT_EQ(mounts[4].device, makedev(254, 0));
+}
+
+TEST(MountsTest, ThePathIsOnTheDeepestMountAboveItAndOnTheLatestAtOnePlace) {
+  const std::vector<Mount> mounts = parseMountInfo(kTable);
+  struct Row {
+    const char* path;
+    std::optional<std::uint64_t> device;
+    const char* mountPoint;
+  } rows[] = {
+      {"/media/u/Disk One/a.png", std::nullopt, "/media/u/Disk One"},
+      {"/media/u/Disk One", std::nullopt, "/media/u/Disk One"},
+      {"/media/u/Disk Onex/a.png", std::nullopt, "/"},
+      {"/media/u/Disk One/cache/t.jpg", std::nullopt, "/media/u/Disk One/cache"},
+      // The clone's place has a tmpfs mounted over it: that one holds the path.
+      {"/media/u/clone/a.png", std::nullopt, "/media/u/clone"},
+      {"/home/u/pics/a.png", makedev(254, 0), "/home/u/pics"},
+      // A file in an empty mount point (its disk not mounted) is on the parent's file system.
+      {"/media/u/Disk One/a.png", makedev(254, 0), "/"},
+      // A device no mount lists (a btrfs subvolume): the deepest mount above it.
+      {"/media/u/Disk One/a.png", makedev(0, 99), "/media/u/Disk One"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const Mount* found = mountHolding(mounts, row.path, row.device);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->mountPoint, row.mountPoint);
+  }
+  EXPECT_EQ(mountHolding(mounts, "/media/u/clone/a.png")->type, "tmpfs");
+  EXPECT_EQ(mountHolding({}, "/a.png"), nullptr);
+}
+
+TEST(MountsTest, ThisProcessesMountsHoldItsFiles) {
+  testing::TemporaryFolder folder;
+  const std::string file = folder.writeFile("a.png", "1");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  const auto mount = currentMountHolding(file, info.st_dev);
+  ASSERT_TRUE(mount);
+  EXPECT_TRUE(file.starts_with(mount->mountPoint));
+  EXPECT_EQ(mountTableGeneration(), mountTableGeneration());
+}
+
+}  // namespace
+}  // namespace lorvex::platform
