@@ -16,6 +16,7 @@
 // lock for each call), so any thread may call them; a scan calls them from its one thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -140,8 +141,10 @@ struct MarkFollowing {
   // Files whose cached thumbnails under their path, size and time show the file that was there
   // before (a record moved onto a path whose file had the same size and time).
   std::vector<ImageFileInfo> outdatedThumbnails;
-  // The files it wrote nothing for, to be written again at the end of the scan (settling).
+  // The files it wrote nothing for, to be written again at the end of the scan (settling), and the
+  // content each was read with.
   std::vector<std::string> later;
+  std::vector<std::string> laterContents;
   // Records whose path took new bytes while they kept their marks, with the file they stood for
   // before: that file may turn up at another path later in the scan.
   std::vector<MarkHolder> departed;
@@ -159,6 +162,7 @@ struct MarkFollowing {
     relocations.resize(since.relocations);
     outdatedThumbnails.resize(since.outdatedThumbnails);
     later.resize(since.later);
+    laterContents.resize(std::min(laterContents.size(), since.later));
     departed = since.departed;
   }
 };
@@ -257,12 +261,15 @@ class ImageIndexingRecordStore {
   // The file at the path no longer holds the content the library read from it, though its size and
   // modification time did not change: its record is projected again at its next scan.
   virtual void markContentChanged(std::string_view path) = 0;
-  // Every present file at or under each path becomes missing; another name of the same file that
-  // stays (a hard link) takes the marks of one that went.
+  // Every present file at or under each path becomes missing (see followGoneRecords).
   virtual void markMissing(const std::vector<std::string>& paths) = 0;
   // Every file at or under the paths that the job did not see becomes missing, as markMissing; no
   // paths, nothing.
   virtual void markMissingIfNotSeen(std::int64_t jobID, const std::vector<std::string>& paths) = 0;
+  // At the end of a scan, once every path was seen: each record with marks that went missing since
+  // the last call hands them to another name of its file that stays, or to a copy of its bytes that
+  // came after them (database/mark_handover.h).
+  virtual void followGoneRecords(const MarkFollowing& following) = 0;
 };
 
 // An image whose file was about to be moved to the Trash when the program last ran (see

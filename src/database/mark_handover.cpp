@@ -1,9 +1,11 @@
 #include "database/mark_handover.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
+#include "model/image_record.h"
 #include "model/text/paths.h"
 
 namespace lorvex {
@@ -27,9 +29,14 @@ bool holdsSameBytes(const MarkHolder& holder, const MarkHandoverFacts& facts) {
   return holder.content && *holder.content == facts.content;
 }
 
-// A record whose marks may leave with its file.
-bool canHandOn(const MarkHolder& holder) {
+// A record whose marks may leave with its file, found elsewhere by its identity.
+bool canGoWithItsFile(const MarkHolder& holder) {
   return !holder.trashed && holder.inLibrary && holder.place != Place::holdsIt;
+}
+
+// A record whose marks a file may take by their bytes alone.
+bool canHandOn(const MarkHolder& holder) {
+  return canGoWithItsFile(holder) && !holder.away;
 }
 
 MarkHandover keep() {
@@ -79,18 +86,93 @@ const MarkHolder* likeliest(const std::vector<const MarkHolder*>& records, std::
 
 }  // namespace
 
+namespace {
+
+bool sameIdentity(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
+  return a && b && *a == *b;
+}
+
+bool otherIdentity(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
+  return a && b && *a != *b;
+}
+
+MarkHandover putBack() {
+  MarkHandover handover;
+  handover.noLongerTrashed = true;
+  handover.dropsDeleteMark = true;
+  return handover;
+}
+
+// The path's own record, back at its place with its file or its bytes: kept, and kept after all
+// when the program had moved it to the Trash.
+MarkHandover keepOwn(const MarkHolder& own) {
+  return own.trashed && !own.trashMoveUnderWay ? putBack() : keep();
+}
+
+// A record that went missing while a copy of its bytes stays: the copy takes its marks as a moved
+// file would, when it appeared after they were given and no twin was there then.
+MarkHandover followGone(const MarkHandoverFacts& facts, const MarkHolder& gone) {
+  const MarkHolder& own = *facts.own;
+  const std::string_view name = text::lastPathComponent(facts.path);
+  // Another name of the same file (a hard link).
+  if (isSameFile(gone, facts)) {
+    if (!hasMarks(own.state) && canGoWithItsFile(gone) && !gone.takenOver && hasMarks(gone.state))
+      return takeAll(gone);
+    return keep();
+  }
+  if (hasMarks(own.state) || !holdsSameBytes(gone, facts) || !canHandOn(gone) || gone.takenOver ||
+      !hasMarks(gone.state) || !gone.markedAt || own.firstSeenAt <= *gone.markedAt)
+    return keep();
+  for (const MarkHolder& other : facts.others) {
+    if (other.id != gone.id && holdsSameBytes(other, facts) && other.firstSeenAt <= *gone.markedAt)
+      return keep();
+  }
+  const bool looksMoved =
+      text::lastPathComponent(gone.path) == name &&
+      std::fabs(gone.modificationTime - own.modificationTime) < kModificationTimeTolerance;
+  return looksMoved ? takeAll(gone) : takeWithoutDeleteMark({&gone});
+}
+
+}  // namespace
+
+std::string setAsidePath(std::string_view path, std::int64_t id) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view folder =
+      slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return std::string(folder) + "//" + std::to_string(id) + "/" + std::string(name);
+}
+
+bool isSetAsidePath(std::string_view path) {
+  return path.find("//") != std::string_view::npos;
+}
+
+std::string pathBeforeSetAside(std::string_view path) {
+  const std::size_t marker = path.find("//");
+  if (marker == std::string_view::npos) return std::string(path);
+  const std::size_t name = path.find('/', marker + 2);
+  if (name == std::string_view::npos) return std::string(path);
+  return std::string(path.substr(0, marker)) + std::string(path.substr(name));
+}
+
 MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   const std::optional<MarkHolder>& own = facts.own;
   const std::string_view name = text::lastPathComponent(facts.path);
-  const bool ownHasMarks = own && hasMarks(own->state);
+
+  if (facts.gone && own) {
+    for (const MarkHolder& other : facts.others) {
+      if (other.id == *facts.gone) return followGone(facts, other);
+    }
+    return keep();
+  }
 
   // The path's own file, by its identity: edited in place, read again, or back where it was. When
   // it has no marks and another name of it went (a hard link removed), it takes that name's.
-  if (own && own->identity && facts.identity && *own->identity == *facts.identity) {
-    if (ownHasMarks) return keep();
+  if (own && sameIdentity(own->identity, facts.identity)) {
+    if (hasMarks(own->state) || own->trashed) return keepOwn(*own);
     std::vector<const MarkHolder*> names;
     for (const MarkHolder& other : facts.others) {
-      if (isSameFile(other, facts) && canHandOn(other) && !other.takenOver && hasMarks(other.state))
+      if (isSameFile(other, facts) && canGoWithItsFile(other) && !other.takenOver && hasMarks(other.state))
         names.push_back(&other);
     }
     return names.size() == 1 ? takeAll(*names.front()) : keep();
@@ -99,21 +181,36 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   // The file moved here from another record's place: the record comes along.
   std::vector<const MarkHolder*> movers;
   for (const MarkHolder& other : facts.others) {
-    if (isSameFile(other, facts) && canHandOn(other)) movers.push_back(&other);
+    if (isSameFile(other, facts) && canGoWithItsFile(other)) movers.push_back(&other);
   }
   if (!movers.empty()) return move(*likeliest(movers, name));
 
   // The path's own bytes, in a file the disk cannot tell apart (no identity known, or a copy put
   // back in its place).
-  if (own && holdsSameBytes(*own, facts)) return keep();
+  if (own && holdsSameBytes(*own, facts)) return keepOwn(*own);
+
+  // A record of other bytes that the library saw go, or moved to the Trash, is not this file's: the
+  // file is a new image. A record with marks steps aside with them; one without is taken by the new
+  // image, no longer trashed. (Not one whose move to the Trash is under way: that is settled by its
+  // path.)
+  const bool ownGone = own && own->content && (own->missing || own->trashed) && !own->trashMoveUnderWay;
+  const bool ownHasMarks = own && !ownGone && hasMarks(own->state);
+  const auto asNewImage = [&](MarkHandover handover) {
+    if (ownGone && hasMarks(own->state)) {
+      handover.setsAside = true;
+    } else if (ownGone && own->trashed) {
+      handover.noLongerTrashed = true;
+    }
+    return handover;
+  };
 
   // The file another path's record stood for before that path took new bytes in this scan.
   for (const MarkHolder& record : facts.departed) {
-    if (record.identity && facts.identity && *record.identity == *facts.identity &&
-        holdsSameBytes(record, facts) && !ownHasMarks && hasMarks(record.state)) {
+    if (sameIdentity(record.identity, facts.identity) && holdsSameBytes(record, facts) && !ownHasMarks &&
+        hasMarks(record.state)) {
       MarkHandover handover = takeAll(record);
       handover.fromDeparted = true;
-      return handover;
+      return asNewImage(handover);
     }
   }
 
@@ -122,7 +219,11 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   bool copyStays = false;
   for (const MarkHolder& other : facts.others) {
     if (!holdsSameBytes(other, facts)) continue;
-    if (other.place == Place::holdsIt) copyStays = true;
+    // (A file the scan left for its end, as this one, is not a copy that was there: it may have
+    // given way to this one.)
+    const bool waited =
+        std::find(facts.waiting.begin(), facts.waiting.end(), other.path) != facts.waiting.end();
+    if (other.place == Place::holdsIt && !waited) copyStays = true;
     if (canHandOn(other) && !other.takenOver) sources.push_back(&other);
   }
   if (!sources.empty()) {
@@ -137,22 +238,32 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
       later.kind = MarkHandover::Kind::later;
       return later;
     }
-    if (sources.size() == 1 && !copyStays) return move(*sources.front());
-    if (!ownHasMarks) {
+    if (sources.size() == 1 && !copyStays) {
+      // Of the files of these bytes the scan met, one of the record's file name takes it.
+      const std::string_view sourceName = text::lastPathComponent(sources.front()->path);
+      const bool yields =
+          name != sourceName &&
+          std::any_of(facts.waiting.begin(), facts.waiting.end(), [&](const std::string& path) {
+            return path != facts.path && text::lastPathComponent(path) == sourceName;
+          });
+      if (!yields) return move(*sources.front());
+    } else if (!ownHasMarks) {
       std::vector<const MarkHolder*> sameName;
       for (const MarkHolder* source : sources) {
         if (text::lastPathComponent(source->path) == name) sameName.push_back(source);
       }
-      return takeWithoutDeleteMark(sameName.empty() ? sources : sameName);
+      return asNewImage(takeWithoutDeleteMark(sameName.empty() ? sources : sameName));
     }
   }
 
-  // The path's record, now with other bytes that came from nowhere the library knows: an edit saved
-  // through a new file, or a new file under the old name. It keeps its marks, and its old file may
-  // still turn up elsewhere in this scan.
+  if (ownGone) return asNewImage(keep());
   MarkHandover handover = keep();
-  handover.departs =
-      ownHasMarks && own->identity && facts.identity && *own->identity != *facts.identity && own->content;
+  // The path's record, now with other bytes that came from nowhere the library knows: an edit. As
+  // another file its delete mark, given on the bytes of that other file, goes; its old file may
+  // still turn up elsewhere in this scan.
+  const bool anotherFile = own && otherIdentity(own->identity, facts.identity);
+  handover.departs = ownHasMarks && anotherFile && own->content;
+  handover.dropsDeleteMark = anotherFile && own->state.deleteCandidate;
   return handover;
 }
 

@@ -6,27 +6,43 @@
 // The rule. A mark (favourite, delete candidate, notes) belongs to the bytes it was given on, and a
 // record of the library stands for one file. So:
 // - A file at its own path is its own record: it keeps its own marks (also when it was edited in
-//   place, or came back where it was missing) and never takes another's.
+//   place, or came back where it was missing) and never takes another's. An image the program moved
+//   to the Trash whose file is back where it was (put back) is kept after all: its delete mark was
+//   carried out and goes.
+// - A record the library saw missing, or moved to the Trash, stands for its bytes, not for its path:
+//   a file of other bytes at its path is a new image and takes nothing of it. A record with marks
+//   steps aside (off the path, with them), and its bytes take them as any file takes a gone
+//   record's, should they turn up; one without is the new image's.
+// - A file of other bytes at the path of a record that was there when the library last looked is an
+//   edit of it. In place (the same identity) it keeps everything. As another file (another identity:
+//   an editor's save through a new file, or a file deleted and another made under its name) it
+//   keeps the favourite and notes, but not the delete mark, which was given on other bytes; its old
+//   file may still turn up at another path in the same scan, and takes all the marks there.
 // - A file that moved (the same file by its identity on disk and its bytes, found at a new path
 //   while its record's path no longer holds it) takes its record along: the record moves to the
 //   new path with its marks, and the record that held that path before gives way to the mover's
 //   old place, gone there, with the marks of the bytes it stood for. Renames, renumbering,
-//   rotations, swaps, chains and a move out of the library's folders and back are all this one
-//   case, whatever the order and the timing in which the scans meet the paths.
+//   rotations, swaps, chains, a move out of the library's folders and back, and a registered folder
+//   moved and registered at its new place are all this one case, whatever the order and the timing
+//   in which the scans meet the paths.
 // - Where the disk cannot tell (no identity known: an older library, a file system without stable
 //   identities, a move across file systems), a file takes the record of its bytes when exactly one
 //   record gave those bytes up (gone from its place, not moved to the Trash, not taken over, in a
-//   folder of the library) and no copy of them stays at its place. While a copy stays, it takes that
-//   record's favourite and notes, never its delete mark. From several records that gave the bytes
-//   up it takes a favourite any of them had and the first note (those of its own name when some
-//   have it), never a delete mark. A file with marks of its own takes nothing by its bytes alone.
-//   Such a guess waits for the end of the scan while the record's own file may still turn up by
-//   its identity elsewhere.
+//   folder of the library that is not away) and no copy of them stays at its place; of several files
+//   of those bytes in one scan, one of the record's file name first. While a copy stays, it takes
+//   that record's favourite and notes, never its delete mark. From several records that gave the
+//   bytes up it takes a favourite any of them had and the first note (those of its own name when
+//   some have it), never a delete mark. A file with marks of its own takes nothing by its bytes
+//   alone. Such a guess waits for the end of the scan while the record's own file may still turn up
+//   by its identity elsewhere.
+// - A marked record that goes missing (deleted, or moved by a copy and a delete) while the library
+//   holds a copy of its bytes that appeared after the mark was given: the copy takes the marks as a
+//   moved file would, its favourite and notes, and its delete mark when the copy looks moved (the
+//   record's file name and modification time); one copy only, one of the record's name first. Not
+//   while a record of the bytes was in the library before the mark was given (a twin: the person
+//   chose between them), nor from a record the program moved to the Trash.
 // - A second name of a file that stays at its place (a hard link) is a record of its own; when the
 //   other name goes, its marks go to the name that remains.
-// - A file whose path held another file, and whose bytes the library knows nowhere (an edit saved
-//   through a new file, or a new file under an old name), keeps the path's marks; if the old file
-//   turns up at another path in the same scan, the marks follow it there.
 // - A delete mark never goes to two places, nor to a file when more than one record gave up its
 //   bytes.
 //
@@ -36,6 +52,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/review_state.h"
@@ -57,9 +74,17 @@ struct MarkHolder {
   std::optional<std::string> content;     // SHA-256 of the bytes the record stands for
   std::optional<std::uint64_t> identity;  // the file's identity on disk when last seen, if known
   Place place = Place::holdsIt;
-  bool trashed = false;    // the program moved its file to the Trash, or is moving it there
-  bool takenOver = false;  // a file took over its marks by their bytes; it hands nothing more
-  bool inLibrary = true;   // under one of the library's folders
+  bool missing = false;            // the library saw its file gone from its path
+  bool trashed = false;            // the program moved its file to the Trash, or is moving it there
+  bool trashMoveUnderWay = false;  // … is moving it there: not settled yet
+  bool takenOver = false;          // a file took over its marks by their bytes; it hands nothing more
+  bool inLibrary = true;           // under one of the library's folders
+  // Under a registered folder that is away (its path gone, its disk not mounted): it goes with its
+  // file found elsewhere by its identity, but hands nothing on by bytes alone.
+  bool away = false;
+  double firstSeenAt = 0;          // when the library first saw the record's file
+  std::optional<double> markedAt;  // when its marks were last given, if it has any
+  double modificationTime = 0;     // of its file, as the library last saw it
 
   friend bool operator==(const MarkHolder&, const MarkHolder&) = default;
 };
@@ -79,6 +104,11 @@ struct MarkHandoverFacts {
   std::vector<MarkHolder> departed;
   // The end of the scan: a guess by bytes is made now, not left for later.
   bool settling = false;
+  // Other files of the same bytes that this scan left for its end, by path.
+  std::vector<std::string> waiting;
+  // Asked for a file that stays at its place (`own` is its record) when the record `gone`, one of
+  // `others`, was just found missing.
+  std::optional<std::int64_t> gone;
 };
 
 struct MarkHandover {
@@ -110,9 +140,26 @@ struct MarkHandover {
   // keep: the path's record keeps its marks for the new bytes, and remembers the file it stood for
   // before, in case that file turns up elsewhere in this scan.
   bool departs = false;
+  // keep: the path's record keeps its marks but its delete mark.
+  bool dropsDeleteMark = false;
+  // keep or take: the path's record was an image the program moved to the Trash, and is no longer:
+  // put back (its delete mark goes too), or taken by a new image.
+  bool noLongerTrashed = false;
+  // keep or take: the path's record stands for other bytes, gone: it steps aside (off the path,
+  // with its marks) and the file is written as a new record.
+  bool setsAside = false;
 
   friend bool operator==(const MarkHandover&, const MarkHandover&) = default;
 };
+
+// A record that stepped aside keeps a path no file can have (two slashes in a row: every path the
+// library is given is standardized) in its old folder and under its old name: "/lib//7/a.png" for
+// record 7 of "/lib/a.png". It stays in its folder's counts, and its name still tells which file of
+// its bytes it was.
+std::string setAsidePath(std::string_view path, std::int64_t id);
+bool isSetAsidePath(std::string_view path);
+// The path the record held before it stepped aside; any other path as it is.
+std::string pathBeforeSetAside(std::string_view path);
 
 // The decision for the file the facts describe. Also asked for a file that stays where it is when
 // another record of it went missing (`own` is then the file's record, at its place).

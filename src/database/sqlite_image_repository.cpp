@@ -326,6 +326,9 @@ void SQLiteImageRepositoryV3::markMissingIfNotSeen(std::int64_t jobID,
 void SQLiteImageRepositoryV3::markMissing(const std::vector<std::string>& paths) {
   concerns_->files.markMissing(paths);
 }
+void SQLiteImageRepositoryV3::followGoneRecords(const MarkFollowing& following) {
+  concerns_->files.followGoneRecords(following);
+}
 void SQLiteImageRepositoryV3::markTrashedPathsMissing(const std::vector<std::string>& paths) {
   concerns_->files.markTrashedPathsMissing(paths);
 }

@@ -239,6 +239,7 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // The images at or under paths of a removed folder become missing (thumbnail keys stay), as
   // markMissingIfNotSeen.
   void markMissing(const std::vector<std::string>& paths) override;
+  void followGoneRecords(const MarkFollowing& following) override;
   // Images moved to the Trash become missing and lose their thumbnail keys.
   void markTrashedPathsMissing(const std::vector<std::string>& paths) override;
   // trash_moves_under_way: a row per image whose file is being moved to the Trash.

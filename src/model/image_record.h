@@ -76,6 +76,10 @@ struct IndexedImageFileState {
   std::int64_t metadataProjectionRevision = 0;
   bool isMissing = false;
   std::optional<std::string> contentSHA256 = std::nullopt;
+  // The record knows no identity of its file (an earlier library) and holds marks, or has the size
+  // of one that does: a file found with an identity is read before it is taken for the record's
+  // own, as two files of one size and time may have swapped names meanwhile.
+  bool marksAwaitIdentity = false;
 
   friend bool operator==(const IndexedImageFileState&, const IndexedImageFileState&) = default;
 };

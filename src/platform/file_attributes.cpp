@@ -6,10 +6,13 @@
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/mounts.h"
 #include "platform/regular_file.h"
 
 namespace lorvex::platform {
@@ -23,11 +26,9 @@ FileKind kindOf(mode_t mode) {
 }
 
 // File systems whose inode numbers are made up at mount time (or, for FUSE, may be).
-bool numbersFilesAtMount(const std::string& path) {
-  struct statfs info {};
-  if (::statfs(path.c_str(), &info) != 0) return true;
+bool numbersFilesAtMount(long type) {
   constexpr long kExFAT = 0x2011BAB0;
-  switch (static_cast<long>(info.f_type)) {
+  switch (type) {
     case MSDOS_SUPER_MAGIC:
     case kExFAT:
     case FUSE_SUPER_MAGIC:
@@ -37,30 +38,59 @@ bool numbersFilesAtMount(const std::string& path) {
   }
 }
 
+std::uint64_t mixed(std::uint64_t value) {  // splitmix64's finaliser
+  value += 0x9E3779B97F4A7C15ull;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
+}
+
+// What a file's identity takes from the file system it lies on: whether it keeps lasting
+// identities at all, and its id (statfs's f_fsid: from the UUID on ext4, btrfs and XFS).
+struct FileSystemKey {
+  bool keepsIdentities = false;
+  std::uint64_t fileSystemID = 0;
+};
+
+// One statfs per mount, not per file: a scan reads the attributes of every file.
+FileSystemKey fileSystemKey(const std::string& path, std::uint64_t device, std::uint64_t mountPoint) {
+  static std::mutex mutex;
+  static std::unordered_map<std::uint64_t, FileSystemKey> known;
+  const std::uint64_t place = mixed(device) ^ mountPoint;
+  std::lock_guard lock(mutex);
+  if (const auto found = known.find(place); found != known.end()) return found->second;
+  FileSystemKey key;
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return key;  // not kept: asked again next time
+  if (!numbersFilesAtMount(static_cast<long>(info.f_type))) {
+    std::uint32_t halves[2] = {};
+    std::memcpy(halves, &info.f_fsid, std::min(sizeof halves, sizeof info.f_fsid));
+    key.keepsIdentities = true;
+    key.fileSystemID = mixed(((static_cast<std::uint64_t>(halves[0]) << 32) | halves[1]) ^
+                             static_cast<std::uint64_t>(info.f_type));
+  }
+  return known.emplace(place, key).first->second;
+}
+
 }  // namespace
 
+// The identity names the file system and where it is mounted besides the file: a clone of a disk
+// (an image copied block for block, an LVM snapshot) has the disk's UUID, inode numbers and birth
+// times, but is mounted elsewhere beside it. The device number would tell them apart as well, but
+// not from one boot to the next.
 std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes) {
   if (!attributes.birthNanoseconds) return std::nullopt;
-  // One statfs per device, not per file: a scan reads the attributes of every file.
-  static std::mutex mutex;
-  static std::unordered_map<std::uint64_t, bool> lasting;
-  bool keeps = false;
-  {
-    std::lock_guard lock(mutex);
-    const auto known = lasting.find(attributes.device);
-    if (known != lasting.end()) keeps = known->second;
-    if (known == lasting.end())
-      keeps = lasting.emplace(attributes.device, !numbersFilesAtMount(path)).first->second;
-  }
-  if (!keeps) return std::nullopt;
-  // Both numbers in one, mixed (splitmix64): an identity is only ever compared for equality.
-  const auto mix = [](std::uint64_t value) {
-    value += 0x9E3779B97F4A7C15ull;
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
-  };
-  return mix(mix(attributes.inode) ^ static_cast<std::uint64_t>(*attributes.birthNanoseconds));
+  const std::uint64_t mountPoint = currentMountPointKey(path, attributes.device);
+  const FileSystemKey fileSystem = fileSystemKey(path, attributes.device, mountPoint);
+  if (!fileSystem.keepsIdentities) return std::nullopt;
+  return fileIdentity(attributes.inode, *attributes.birthNanoseconds, fileSystem.fileSystemID, mountPoint);
+}
+
+std::uint64_t fileIdentity(std::uint64_t inode, std::int64_t birthNanoseconds, std::uint64_t fileSystemID,
+                           std::uint64_t mountPoint) {
+  // An identity is only ever compared for equality: the numbers are mixed into one.
+  return mixed(mixed(mixed(inode) ^ static_cast<std::uint64_t>(birthNanoseconds)) ^ fileSystemID ^
+               mountPoint);
 }
 
 double modificationTimeSeconds(const struct timespec& time) {

@@ -47,8 +47,15 @@ FileAttributes fileAttributes(const std::string& path, LinkHandling links = Link
 // number their files afresh at every mount, and a FUSE file system may as well; a file system that
 // keeps no birth time cannot tell a reused number from the same file. Files there have none. A
 // rename keeps the identity, and so does a second name (a hard link); a copy, or a new file saved
-// under the name, has another.
+// under the name, has another. The identity names the file system too, by its id and the place it
+// is mounted at (platform/mounts.h): the same file seen on a clone of its disk mounted elsewhere is
+// another file.
 std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes);
+
+// The identity lastingIdentity gives a file of `inode` and `birthNanoseconds` on the file system of
+// `fileSystemID` mounted at the mount point of `mountPoint` (platform::mountPointKey).
+std::uint64_t fileIdentity(std::uint64_t inode, std::int64_t birthNanoseconds, std::uint64_t fileSystemID,
+                           std::uint64_t mountPoint);
 
 // Whether anything exists at `path`, following symbolic links (a dangling link is nothing).
 bool fileExists(const std::string& path);

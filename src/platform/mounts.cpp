@@ -5,8 +5,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <mutex>
+#include <unordered_set>
 
 namespace lorvex::platform {
 namespace {
@@ -85,16 +88,25 @@ struct LiveMounts {
   int descriptor = -1;
   bool read = false;
   std::vector<Mount> mounts;
+  std::vector<std::uint64_t> keys;  // mountPointKey of each mount
   std::uint64_t generation = 0;
+  std::unordered_set<std::uint64_t> unlisted;
 
+  std::chrono::steady_clock::time_point lastAsked;
+
+  // The kernel is asked at most every 50 ms: a scan asks for every file it reads, and a mount or
+  // an unmount under a scan shows itself by a device the table does not list (refresh(true)).
   bool changed() {
-    if (descriptor < 0) return true;
+    if (descriptor < 0) return false;  // no table to watch: what was read (nothing) stays
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastAsked < std::chrono::milliseconds(50)) return false;
+    lastAsked = now;
     pollfd watch{descriptor, POLLPRI, 0};
     return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
   }
 
-  void refresh() {
-    if (read && !changed()) return;
+  void refresh(bool force = false) {
+    if (read && !force && !changed()) return;
     if (descriptor < 0) descriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     std::string text;
     if (descriptor >= 0) {
@@ -107,6 +119,9 @@ struct LiveMounts {
     std::vector<Mount> fresh = parseMountInfo(text);
     if (!read || fresh != mounts) ++generation;
     mounts = std::move(fresh);
+    keys.clear();
+    for (const Mount& mount : mounts) keys.push_back(mountPointKey(mount.mountPoint));
+    unlisted.clear();
     read = true;
   }
 };
@@ -145,13 +160,53 @@ const Mount* mountHolding(const std::vector<Mount>& mounts, std::string_view pat
   return best(false);
 }
 
+namespace {
+
+// The mount of `path` in the live table, the caller holding its lock.
+const Mount* liveMountHolding(LiveMounts& live, std::string_view path, std::optional<std::uint64_t> device) {
+  live.refresh();
+  const auto ofDevice = [&]() -> const Mount* {
+    if (!device) return nullptr;
+    const Mount* found = mountHolding(live.mounts, path, device);
+    return found != nullptr && found->device == *device ? found : nullptr;
+  };
+  const Mount* found = ofDevice();
+  // The table may be older than the mount the file is on (it is looked at again every 50 ms only):
+  // read again when no mount of the file's device holds it, once per device and read (a btrfs
+  // subvolume's device is listed nowhere).
+  if (device && found == nullptr && !live.unlisted.contains(*device)) {
+    live.refresh(true);
+    live.unlisted.insert(*device);
+    found = ofDevice();
+  }
+  return found != nullptr ? found : mountHolding(live.mounts, path);
+}
+
+}  // namespace
+
 std::optional<Mount> currentMountHolding(std::string_view path, std::optional<std::uint64_t> device) {
   LiveMounts& live = liveMounts();
   std::lock_guard lock(live.mutex);
-  live.refresh();
-  const Mount* found = mountHolding(live.mounts, path, device);
+  const Mount* found = liveMountHolding(live, path, device);
   if (found == nullptr) return std::nullopt;
   return *found;
+}
+
+std::uint64_t currentMountPointKey(std::string_view path, std::optional<std::uint64_t> device) {
+  LiveMounts& live = liveMounts();
+  std::lock_guard lock(live.mutex);
+  const Mount* found = liveMountHolding(live, path, device);
+  return found != nullptr ? live.keys[static_cast<std::size_t>(found - live.mounts.data())]
+                          : mountPointKey("/");
+}
+
+std::uint64_t mountPointKey(std::string_view mountPoint) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, then splitmix64's finaliser
+  for (const char byte : mountPoint) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+  hash += 0x9E3779B97F4A7C15ull;
+  hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ull;
+  hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
+  return hash ^ (hash >> 31);
 }
 
 std::uint64_t mountTableGeneration() {

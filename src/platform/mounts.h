@@ -40,8 +40,14 @@ const Mount* mountHolding(const std::vector<Mount>& mounts, std::string_view pat
 std::optional<Mount> currentMountHolding(std::string_view path,
                                          std::optional<std::uint64_t> device = std::nullopt);
 
-// A counter that moves whenever currentMountHolding read a changed table: what was derived from the
-// mounts before may be out of date.
+// The mountPointKey of currentMountHolding's mount point ("/" when none holds the path), without a
+// copy of the table's texts: a scan asks it for every file it reads.
+std::uint64_t currentMountPointKey(std::string_view path, std::optional<std::uint64_t> device);
+// A number for a mount point, the same from one run to the next.
+std::uint64_t mountPointKey(std::string_view mountPoint);
+
+// A counter that moves whenever a changed table was read (the kernel is asked at most every 50 ms):
+// what was derived from the mounts before may be out of date.
 std::uint64_t mountTableGeneration();
 
 }  // namespace lorvex::platform

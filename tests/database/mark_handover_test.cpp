@@ -44,6 +44,26 @@ MarkHolder takenOver(MarkHolder holder) {
   holder.takenOver = true;
   return holder;
 }
+MarkHolder seenMissing(MarkHolder holder) {
+  holder.missing = true;
+  return holder;
+}
+MarkHolder movingToTheTrash(MarkHolder holder) {
+  holder.trashed = true;
+  holder.trashMoveUnderWay = true;
+  return holder;
+}
+MarkHolder inAFolderThatIsAway(MarkHolder holder) {
+  holder.away = true;
+  return holder;
+}
+// First seen at `firstSeen`, marked at `marked` (when it has marks), its file of `modified`.
+MarkHolder timed(MarkHolder holder, double firstSeen, std::optional<double> marked, double modified = 100) {
+  holder.firstSeenAt = firstSeen;
+  holder.markedAt = marked;
+  holder.modificationTime = modified;
+  return holder;
+}
 
 MarkHandover keeps(bool departs = false) {
   MarkHandover handover;
@@ -66,6 +86,25 @@ MarkHandover takes(ReviewState taken, std::vector<MarkHandover::Giver> givers,
   handover.fromDeparted = fromDeparted;
   return handover;
 }
+MarkHandover keepsWithoutTheDeleteMark(bool departs) {
+  MarkHandover handover = keeps(departs);
+  handover.dropsDeleteMark = true;
+  return handover;
+}
+MarkHandover putBack() {
+  MarkHandover handover;
+  handover.noLongerTrashed = true;
+  handover.dropsDeleteMark = true;
+  return handover;
+}
+MarkHandover noLongerTrashed(MarkHandover handover) {
+  handover.noLongerTrashed = true;
+  return handover;
+}
+MarkHandover stepsAside(MarkHandover handover = {}) {
+  handover.setsAside = true;
+  return handover;
+}
 MarkHandover waits() {
   MarkHandover handover;
   handover.kind = Kind::later;
@@ -82,6 +121,8 @@ struct Row {
   MarkHandover expected;
   bool settling = false;
   std::vector<MarkHolder> departed = {};
+  std::vector<std::string> waiting = {};
+  std::optional<std::int64_t> gone = std::nullopt;
 };
 
 TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
@@ -381,6 +422,212 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        keeps(),
        false,
        {record(2, "/lib/img18.png", kBoth, "B", 18)}},
+      {"an edit saved through a new file keeps the favourite and notes, not the delete mark",
+       "/lib/a.png",
+       "A2",
+       2,
+       record(1, "/lib/a.png", ReviewState{true, true, "the cover"}, "A", 1),
+       {},
+       keepsWithoutTheDeleteMark(true)},
+
+      // A record that went, and a new image under its name (numbers used again by generators).
+      {"a new image at the name of an image the library saw go takes nothing of it",
+       "/lib/a.png",
+       "N",
+       50,
+       seenMissing(record(1, "/lib/a.png", kBoth, "A", 1)),
+       {},
+       stepsAside()},
+      {"the same on a file system without identities",
+       "/lib/a.png",
+       "N",
+       std::nullopt,
+       seenMissing(record(1, "/lib/a.png", kBoth, "A", std::nullopt)),
+       {},
+       stepsAside()},
+      {"a new image at the name of an image moved to the Trash takes nothing of it",
+       "/lib/a.png",
+       "N",
+       50,
+       seenMissing(trashed(record(1, "/lib/a.png", kBoth, "A", 1))),
+       {},
+       stepsAside()},
+      {"a new image at the name of a gone one, its bytes a gone copy's: what those bytes had, not the name's",
+       "/lib/a.png",
+       "N",
+       50,
+       seenMissing(record(1, "/lib/a.png", kDelete, "A", 1)),
+       {record(2, "/lib/old/b.png", kNoted, "N", std::nullopt, Place::gone),
+        record(3, "/lib/old/c.png", kNone, "N", std::nullopt, Place::gone)},
+       stepsAside(takes(kNoted, {{2, kNone}, {3, kNone}})),
+       true},
+      {"a new image at the name of an unmarked image moved to the Trash takes its record, out of the Trash",
+       "/lib/a.png",
+       "N",
+       50,
+       seenMissing(trashed(record(1, "/lib/a.png", kNone, "A", 1))),
+       {},
+       noLongerTrashed(keeps())},
+      {"a new image at the name of an unmarked image the library saw go takes its record",
+       "/lib/a.png",
+       "N",
+       50,
+       seenMissing(record(1, "/lib/a.png", kNone, "A", 1)),
+       {},
+       keeps()},
+      {"an image moved to the Trash, put back where it was: kept, without its delete mark",
+       "/lib/a.png",
+       "A",
+       1,
+       seenMissing(trashed(record(1, "/lib/a.png", kBoth, "A", 1))),
+       {},
+       putBack()},
+      {"put back as a copy of its bytes (another identity)",
+       "/lib/a.png",
+       "A",
+       9,
+       seenMissing(trashed(record(1, "/lib/a.png", kDelete, "A", 1))),
+       {},
+       putBack()},
+      {"an image whose move to the Trash is under way is left to the move's settling",
+       "/lib/a.png",
+       "A",
+       1,
+       movingToTheTrash(record(1, "/lib/a.png", kDelete, "A", 1)),
+       {},
+       keeps()},
+
+      // One gone record, two copies in one scan: one of the record's name takes it, in either order.
+      {"the copy of another name yields to one of the record's name",
+       "/lib/x/a2.png",
+       "A",
+       30,
+       std::nullopt,
+       {record(1, "/lib/x/a.png", kBoth, "A", 10, Place::gone)},
+       keeps(),
+       true,
+       {},
+       {"/lib/y/a.png"}},
+      {"the copy of the record's name takes it, also after the other was written",
+       "/lib/y/a.png",
+       "A",
+       31,
+       std::nullopt,
+       {record(1, "/lib/x/a.png", kBoth, "A", 10, Place::gone), record(2, "/lib/x/a2.png", kNone, "A", 30)},
+       moves(1),
+       true,
+       {},
+       {"/lib/x/a2.png"}},
+
+      // A registered folder that is away (an unplugged disk, a folder moved elsewhere).
+      {"its file found elsewhere by its identity brings its record along (registered at its new place)",
+       "/elsewhere/pics/a.png",
+       "A",
+       1,
+       std::nullopt,
+       {inAFolderThatIsAway(record(1, "/pics/a.png", kBoth, "A", 1, Place::gone))},
+       moves(1)},
+      {"a copy of its bytes elsewhere (a backup) takes nothing",
+       "/backup/a.png",
+       "A",
+       9,
+       std::nullopt,
+       {inAFolderThatIsAway(record(1, "/disk/a.png", kBoth, "A", 1, Place::gone))},
+       keeps(),
+       true},
+
+      // A marked record just found gone, asked for each file of its bytes that stays: moved by a
+      // copy and a delete (across file systems, by file managers), seen between the two.
+      {"a copy made after the marks, with the record's name and time, takes every mark",
+       "/other/a.png",
+       "A",
+       20,
+       timed(record(2, "/other/a.png", kNone, "A", 20), 200, std::nullopt),
+       {seenMissing(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150))},
+       takes(kBoth, {{1, kNone}}, 1),
+       false,
+       {},
+       {},
+       1},
+      {"a copy of another name takes the favourite and notes, not the delete mark",
+       "/other/b.png",
+       "A",
+       20,
+       timed(record(2, "/other/b.png", kNone, "A", 20), 200, std::nullopt),
+       {seenMissing(
+           timed(record(1, "/lib/a.png", ReviewState{true, true, "n"}, "A", 10, Place::gone), 50, 150))},
+       takes(ReviewState{true, false, "n"}, {{1, kDelete}}),
+       false,
+       {},
+       {},
+       1},
+      {"a copy of another time takes the favourite, not the delete mark",
+       "/other/a.png",
+       "A",
+       20,
+       timed(record(2, "/other/a.png", kNone, "A", 20), 200, std::nullopt, 300),
+       {seenMissing(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150))},
+       takes(kFavorite, {{1, kDelete}}),
+       false,
+       {},
+       {},
+       1},
+      {"a copy that was there before the marks were given is a twin the person kept: nothing",
+       "/other/a.png",
+       "A",
+       20,
+       timed(record(2, "/other/a.png", kNone, "A", 20), 100, std::nullopt),
+       {seenMissing(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150))},
+       keeps(),
+       false,
+       {},
+       {},
+       1},
+      {"a copy made after the marks of a twin that was there before: nothing",
+       "/other/a.png",
+       "A",
+       20,
+       timed(record(2, "/other/a.png", kNone, "A", 20), 200, std::nullopt),
+       {seenMissing(timed(record(1, "/lib/a.png", kDelete, "A", 10, Place::gone), 50, 150)),
+        timed(record(3, "/lib/b.png", kNone, "A", 30), 60, std::nullopt)},
+       keeps(),
+       false,
+       {},
+       {},
+       1},
+      {"an image moved to the Trash hands nothing to a copy",
+       "/other/a.png",
+       "A",
+       20,
+       timed(record(2, "/other/a.png", kNone, "A", 20), 200, std::nullopt),
+       {seenMissing(trashed(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150)))},
+       keeps(),
+       false,
+       {},
+       {},
+       1},
+      {"a copy with marks of its own takes none",
+       "/other/a.png",
+       "A",
+       20,
+       timed(record(2, "/other/a.png", kNoted, "A", 20), 200, 210),
+       {seenMissing(timed(record(1, "/lib/a.png", kDelete, "A", 10, Place::gone), 50, 150))},
+       keeps(),
+       false,
+       {},
+       {},
+       1},
+      {"another name of the gone file (a hard link) takes its marks whatever their time",
+       "/lib/link.png",
+       "A",
+       10,
+       timed(record(2, "/lib/link.png", kNone, "A", 10), 100, std::nullopt),
+       {seenMissing(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150))},
+       takes(kBoth, {{1, kNone}}, 1),
+       false,
+       {},
+       {},
+       1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -392,6 +639,8 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
     facts.others = row.others;
     facts.settling = row.settling;
     facts.departed = row.departed;
+    facts.waiting = row.waiting;
+    facts.gone = row.gone;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);
   }
 }

@@ -135,6 +135,7 @@ const std::vector<TableLayout> kTables = {
      "media_file_id->media_files.id ON DELETE CASCADE", ""},
     {"taken_over_media_files", "media_file_id INTEGER pk", "media_file_id->media_files.id ON DELETE CASCADE",
      ""},
+    {"gone_media_files", "media_file_id INTEGER pk", "media_file_id->media_files.id ON DELETE CASCADE", ""},
     {"delete_candidate_contents", "media_file_id INTEGER pk; content_sha256 TEXT",
      "media_file_id->media_files.id ON DELETE CASCADE", ""},
     {"media_text_fts", "prompt; negative_prompt; source; character_captions; tags", "", ""},

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
 
 #include "platform/clock.h"
 #include "platform/regular_file.h"
@@ -70,6 +72,53 @@ TEST(FileAttributesTest, TouchMovesOnlyTheModificationTimeToNow) {
   ASSERT_TRUE(touchModificationTime(file));
   EXPECT_GE(readFileAttributes(file)->modificationTime, before - 1.0);
   EXPECT_FALSE(touchModificationTime(folder / "absent.jpg"));
+}
+
+std::optional<std::uint64_t> identityOf(const std::string& path) {
+  const auto attributes = readFileAttributes(path);
+  return attributes ? lastingIdentity(path, *attributes) : std::nullopt;
+}
+
+TEST(FileAttributesTest, ARenameKeepsTheIdentityAndACopyHasAnother) {
+  testing::TemporaryFolder folder;
+  const std::string file = folder.writeFile("a.png", "1");
+  const auto identity = identityOf(file);
+  if (!identity) GTEST_SKIP() << "the temporary folder's file system keeps no lasting identities";
+  ASSERT_EQ(::rename(file.c_str(), (folder / "b.png").c_str()), 0);
+  EXPECT_EQ(identityOf(folder / "b.png"), identity);
+  folder.writeFile("c.png", "1");
+  EXPECT_NE(identityOf(folder / "c.png"), identity);
+}
+
+// A clone of a disk (an image copied block for block) has its UUID, inode numbers and birth times:
+// mounted beside it, its files are other files all the same, and each disk's keep their identities
+// when it is mounted again at its place. Needs root and loop devices; skipped elsewhere.
+TEST(FileAttributesTest, TheSameFileOnACloneOfItsDiskMountedBesideItIsAnotherFile) {
+  testing::TemporaryFolder folder;
+  const std::string disk = folder / "disk.img", clone = folder / "clone.img";
+  const std::string atDisk = folder / "disk", atClone = folder / "clone";
+  const auto run = [](const std::string& command) {
+    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+  };
+  if (::geteuid() != 0 || !run("truncate -s 8M '" + disk + "' && mkfs.ext4 -q -F '" + disk + "'") ||
+      !run("mkdir -p '" + atDisk + "' '" + atClone + "' && mount -o loop '" + disk + "' '" + atDisk + "'"))
+    GTEST_SKIP() << "cannot make and mount a disk image here";
+  const auto unmount = [&] { run("umount '" + atDisk + "'; umount '" + atClone + "'"); };
+  struct Unmount {
+    std::function<void()> run;
+    ~Unmount() { run(); }
+  } unmountAtEnd{unmount};
+  ASSERT_TRUE(run("echo image > '" + atDisk + "/a.png' && umount '" + atDisk + "' && cp '" + disk + "' '" +
+                  clone + "'"));
+  ASSERT_TRUE(run("mount -o loop '" + disk + "' '" + atDisk + "' && mount -o loop '" + clone + "' '" +
+                  atClone + "'"));
+  const auto original = identityOf(atDisk + "/a.png");
+  ASSERT_TRUE(original);
+  EXPECT_NE(identityOf(atClone + "/a.png"), original);
+  ASSERT_TRUE(run("umount '" + atDisk + "' && umount '" + atClone + "'"));
+  ASSERT_TRUE(run("mount -o loop '" + clone + "' '" + atClone + "' && mount -o loop '" + disk + "' '" +
+                  atDisk + "'"));
+  EXPECT_EQ(identityOf(atDisk + "/a.png"), original);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // lorvex-drive's commands that change the disk under a running store, the way another program or
 // the person would while folder monitoring runs: writing a file's bytes over another, renaming
-// one, and letting time pass so that monitoring and the background passes it starts can act.
+// one, copying one as `cp -p` does, and letting time pass so that monitoring and the background passes it
+// starts can act.
 #include <QEventLoop>
 #include <QTimer>
 #include <cerrno>
@@ -71,6 +72,28 @@ bool moveFile(DriveContext&, const std::vector<std::string>& arguments) {
   return true;
 }
 
+bool copyFile(DriveContext&, const std::vector<std::string>& arguments) {
+  if (arguments.size() != 2) {
+    std::printf("error: copy takes PATH and NEWPATH\n");
+    return false;
+  }
+  // As `cp -p` and file managers copy (a move across file systems is such a copy and a delete): a
+  // new file with the bytes and the modification time; never over an existing file.
+  std::error_code error;
+  std::filesystem::copy_file(arguments[0], arguments[1], std::filesystem::copy_options::none, error);
+  if (!error) {
+    const auto time = std::filesystem::last_write_time(arguments[0], error);
+    if (!error) std::filesystem::last_write_time(arguments[1], time, error);
+  }
+  if (error) {
+    std::printf("error: cannot copy %s to %s: %s\n", arguments[0].c_str(), arguments[1].c_str(),
+                error.message().c_str());
+    return false;
+  }
+  std::printf("copied: %s -> %s\n", arguments[0].c_str(), arguments[1].c_str());
+  return true;
+}
+
 bool waitSeconds(DriveContext& context, const std::vector<std::string>& arguments) {
   const std::optional<double> seconds = arguments.size() == 1 ? text::parseReal(arguments[0]) : std::nullopt;
   if (!seconds || !(*seconds >= 0) || *seconds > kLongestWaitSeconds) {
@@ -94,6 +117,8 @@ void addDiskCommands(DriveCommands& commands) {
   commands.add("write", "write PATH FROM: writes FROM's bytes over PATH in place, with monitoring running",
                writeFile);
   commands.add("move", "move PATH NEWPATH: renames PATH to NEWPATH (never over an existing file)", moveFile);
+  commands.add("copy", "copy PATH NEWPATH: copies PATH to NEWPATH with its modification time, as cp -p",
+               copyFile);
   commands.add("wait",
                "wait SECONDS: lets the store run for SECONDS (monitoring, background passes), then prints "
                "the last scan",

@@ -98,15 +98,21 @@ void ImageProjection::upsertRecord(const ImageRecord& record, std::optional<std:
   try {
     connection_.performTransaction([&] {
       std::optional<MarkHandovers::Prepared> handover;
-      if (following != nullptr && record.contentSHA256) {
-        handover = handovers_.prepare(record.file, *record.contentSHA256, *following);
+      // Without a scan's view of the disk, the file's own record alone decides (put back, stepped
+      // aside for a new image).
+      MarkFollowing ownOnly;
+      MarkFollowing& scanView = following != nullptr ? *following : ownOnly;
+      if (record.contentSHA256) {
+        handover = handovers_.prepare(record.file, *record.contentSHA256, scanView, following == nullptr);
         if (handover->handover.kind == MarkHandover::Kind::later) return;
-        // A record moved to the path: the rows the projection replaces are its own.
-        if (handover->handover.kind == MarkHandover::Kind::move) readStoredProjection(record, prepared);
+        // A record moved to the path, or the path's record stepped aside: the rows the projection
+        // replaces are another's, or none.
+        if (handover->handover.kind == MarkHandover::Kind::move || handover->handover.setsAside)
+          readStoredProjection(record, prepared);
       }
       StatisticsDeltas deltas;
       const std::int64_t mediaID = writeProjectionRows(record, prepared, roots, deltas);
-      if (handover) handovers_.complete(*handover, prepared.path, mediaID, *following);
+      if (handover) handovers_.complete(*handover, prepared.path, mediaID, scanView);
       deltas.apply(connection_);
     });
   } catch (...) {
@@ -166,8 +172,11 @@ std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
             if (item.fileChangedSinceQueued)
               jobs_.updateQueueItemFileInfo(jobID, item.itemID, item.record.file);
             std::optional<MarkHandovers::Prepared> handover;
-            if (following != nullptr && item.record.contentSHA256)
-              handover = handovers_.prepare(item.record.file, *item.record.contentSHA256, *following);
+            MarkFollowing ownOnly;
+            MarkFollowing& scanView = following != nullptr ? *following : ownOnly;
+            if (item.record.contentSHA256)
+              handover = handovers_.prepare(item.record.file, *item.record.contentSHA256, scanView,
+                                            following == nullptr);
             if (handover && handover->handover.kind == MarkHandover::Kind::later) {
               // Left claimed, unwritten, for the end of the scan.
               finished.push_back(completions.progress());
@@ -176,7 +185,7 @@ std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
             const PreparedProjection prepared = prepareProjection(item.record, jobID, roots);
             mediaIDs.push_back(writeProjectionRows(item.record, prepared, roots, deltas, false));
             written.push_back(i);
-            if (handover) handovers_.complete(*handover, prepared.path, mediaIDs.back(), *following);
+            if (handover) handovers_.complete(*handover, prepared.path, mediaIDs.back(), scanView);
             completions.complete(item.itemID, item.completionMessage);
           } catch (...) {
             failedItem(i);
@@ -389,7 +398,6 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
           "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) VALUES (?, ?)",
           {mediaID, content});
     }
-    if (prepared.wasMissing) files_.keepRestoredFromTrash(path);
     for (const std::int64_t conceptID : carried.conceptIDs) {
       connection_.execute(
           "INSERT INTO image_concept_assignments (concept_id, media_file_id, is_active, created_at, "

@@ -74,7 +74,9 @@ std::vector<QueuedDiscoveredFile> IndexingJobs::enqueueIndexingQueueItemBatch(
         state = IndexedImageFileState{
             {file.path, row->second.fileSize, row->second.modificationTime, row->second.identity},
             row->second.projectionRevision,
-            row->second.missing};
+            row->second.missing,
+            std::nullopt,
+            row->second.marksAwaitIdentity};
       }
       completes[i] = isUnchanged(state, file);
     }

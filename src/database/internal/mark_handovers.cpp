@@ -26,6 +26,9 @@ constexpr std::string_view kHolderColumns =
     "EXISTS (SELECT 1 FROM trash_moves_under_way WHERE trash_moves_under_way.media_file_id = "
     "media_files.id), "
     "EXISTS (SELECT 1 FROM taken_over_media_files WHERE taken_over_media_files.media_file_id = "
+    "media_files.id), "
+    "media_files.first_seen_at, review_states.updated_at, "
+    "EXISTS (SELECT 1 FROM trash_moves_under_way WHERE trash_moves_under_way.media_file_id = "
     "media_files.id) "
     "FROM media_files LEFT JOIN review_states ON review_states.media_file_id = media_files.id ";
 
@@ -36,6 +39,12 @@ std::uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
 
 bool isInLibrary(const std::string& path, const std::optional<std::vector<std::string>>& folders) {
   return !folders || ScanBookkeeping::owningRootPath(path, *folders).has_value();
+}
+
+// Where the record lies among the library's folders, as the scan sees them.
+void placeInLibrary(MarkHolder& holder, const MarkFollowing& following) {
+  holder.inLibrary = isInLibrary(holder.path, following.libraryFolders);
+  holder.away = ScanBookkeeping::owningRootPath(holder.path, following.awayFolders).has_value();
 }
 
 }  // namespace
@@ -53,16 +62,33 @@ CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64
   return counted;
 }
 
+// Identities that name their file system are written "2:" and the number. A library's identities
+// of before (the number alone) name none: they are read as unknown, and the next scan that sees
+// each file writes its identity of now.
+constexpr std::string_view kFileIdentityPrefix = "2:";
+
+// A swap that size and time cannot see is of two files of one size: the records of the sizes of
+// the marked records. A record with an identity of now is past the test at once, and the sizes are
+// gathered (once per statement) only when a row of an earlier library asks.
+const std::string_view kMarksAwaitIdentity =
+    "(COALESCE(substr(media_files.file_identity, 1, 2), '') <> '2:' AND media_files.file_size IN (SELECT "
+    "marked.file_size FROM review_states JOIN media_files AS marked ON marked.id = "
+    "review_states.media_file_id "
+    "WHERE (review_states.favorite <> 0 OR review_states.delete_candidate <> 0 OR review_states.notes IS NOT "
+    "NULL) AND COALESCE(substr(marked.file_identity, 1, 2), '') <> '2:'))";
+
 std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& identity) {
   if (!identity) return std::nullopt;
-  return std::to_string(*identity);
+  return std::string(kFileIdentityPrefix) + std::to_string(*identity);
 }
 
 std::optional<std::uint64_t> fileIdentityFromText(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
+  if (!text || !text->starts_with(kFileIdentityPrefix) || text->size() == kFileIdentityPrefix.size())
+    return std::nullopt;
   std::uint64_t value = 0;
+  const char* begin = text->data() + kFileIdentityPrefix.size();
   const char* end = text->data() + text->size();
-  const auto [at, error] = std::from_chars(text->data(), end, value);
+  const auto [at, error] = std::from_chars(begin, end, value);
   if (error != std::errc() || at != end) return std::nullopt;
   return value;
 }
@@ -86,9 +112,14 @@ std::vector<MarkHandovers::Stored> MarkHandovers::storedWhere(const std::string&
       holder.identity = fileIdentityFromText(rows.optionalText(3));
       stored.missing = rows.int64(4) != 0;
       stored.file = {holder.path, rows.int64(5), rows.real(6), holder.identity};
+      holder.missing = stored.missing;
+      holder.modificationTime = rows.real(6);
       holder.state = {rows.int64(7) != 0, rows.int64(8) != 0, rows.optionalText(9)};
       holder.trashed = rows.int64(10) != 0;
       holder.takenOver = rows.int64(11) != 0;
+      holder.firstSeenAt = rows.real(12);
+      if (holder.state != ReviewState{} && !rows.isNull(13)) holder.markedAt = rows.real(13);
+      holder.trashMoveUnderWay = rows.int64(14) != 0;
       found.push_back(std::move(stored));
     }
     return found;
@@ -97,7 +128,8 @@ std::vector<MarkHandovers::Stored> MarkHandovers::storedWhere(const std::string&
 
 MarkHolder::Place MarkHandovers::placeOf(const Stored& stored, const MarkFollowing& following) const {
   using Place = MarkHolder::Place;
-  if (following.disk == nullptr) return stored.missing ? Place::gone : Place::holdsIt;
+  if (following.disk == nullptr || isSetAsidePath(stored.holder.path))
+    return stored.missing ? Place::gone : Place::holdsIt;
   const std::optional<ImageFileInfo> found = following.disk->fileAt(stored.holder.path);
   if (!found) return Place::gone;
   if (stored.holder.identity && found->identity)
@@ -113,7 +145,7 @@ MarkHolder::Place MarkHandovers::placeOf(const Stored& stored, const MarkFollowi
 }
 
 MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const std::string& contentSHA256,
-                                               MarkFollowing& following) {
+                                               MarkFollowing& following, bool ownOnly) {
   const auto start = std::chrono::steady_clock::now();
   MarkHandoverFacts facts;
   facts.path = text::standardizedPath(file.path);
@@ -122,22 +154,33 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
   facts.settling = following.settling;
   facts.departed = following.departed;
   for (Stored& stored : storedWhere("WHERE media_files.absolute_path = ?", {facts.path})) {
-    stored.holder.inLibrary = isInLibrary(stored.holder.path, following.libraryFolders);
+    placeInLibrary(stored.holder, following);
     facts.own = std::move(stored.holder);
   }
-  for (Stored& stored :
-       storedWhere("WHERE media_files.content_sha256 = ? AND media_files.absolute_path <> ? ORDER BY "
-                   "media_files.absolute_path",
-                   {contentSHA256, facts.path})) {
-    stored.holder.place = placeOf(stored, following);
-    stored.holder.inLibrary = isInLibrary(stored.holder.path, following.libraryFolders);
-    facts.others.push_back(std::move(stored.holder));
+  if (!ownOnly) {
+    for (Stored& stored :
+         storedWhere("WHERE media_files.content_sha256 = ? AND media_files.absolute_path <> ? ORDER BY "
+                     "media_files.absolute_path",
+                     {contentSHA256, facts.path})) {
+      stored.holder.place = placeOf(stored, following);
+      placeInLibrary(stored.holder, following);
+      facts.others.push_back(std::move(stored.holder));
+    }
+    for (std::size_t i = 0; i < following.later.size() && i < following.laterContents.size(); ++i) {
+      if (following.laterContents[i] == contentSHA256 && following.later[i] != facts.path)
+        facts.waiting.push_back(following.later[i]);
+    }
   }
   Prepared prepared{decideMarkHandover(facts), facts.own};
   following.lookups += 1;
   following.lookupNanoseconds += nanosecondsSince(start);
-  if (prepared.handover.kind == MarkHandover::Kind::move) move(*prepared.handover.mover, file, following);
-  if (prepared.handover.kind == MarkHandover::Kind::later) following.later.push_back(facts.path);
+  const MarkHandover& handover = prepared.handover;
+  if (handover.setsAside && facts.own) setAside(*facts.own);
+  if (handover.kind == MarkHandover::Kind::move) move(*handover.mover, file, following);
+  if (handover.kind == MarkHandover::Kind::later) {
+    following.later.push_back(facts.path);
+    following.laterContents.push_back(contentSHA256);
+  }
   return prepared;
 }
 
@@ -146,6 +189,40 @@ void MarkHandovers::complete(const Prepared& prepared, const std::string& path, 
   const MarkHandover& handover = prepared.handover;
   if (handover.kind == MarkHandover::Kind::take) copyMarks(handover, path, mediaFileID, following);
   if (handover.departs && prepared.own) following.departed.push_back(*prepared.own);
+  if (handover.dropsDeleteMark) {
+    connection_.execute(
+        "UPDATE review_states SET delete_candidate = 0, updated_at = ? WHERE media_file_id = ? AND "
+        "delete_candidate <> 0",
+        {connection_.now(), mediaFileID});
+    connection_.execute("DELETE FROM delete_candidate_contents WHERE media_file_id = ?", {mediaFileID});
+  }
+  if (handover.noLongerTrashed)
+    connection_.execute("DELETE FROM trashed_media_files WHERE media_file_id = ?", {mediaFileID});
+}
+
+void MarkHandovers::setAside(const MarkHolder& own) {
+  connection_.execute("UPDATE media_files SET absolute_path = ?, missing = 1 WHERE id = ?",
+                      {setAsidePath(own.path, own.id), own.id});
+  // Its picture was made of its bytes under the path the new file takes.
+  thumbnails_.clearThumbnailKeysForMediaFiles({own.id});
+}
+
+void MarkHandovers::backInPlace(std::int64_t mediaFileID) {
+  // Asked for every file a scan finds as the library holds it: one look at a small table first.
+  if (!connection_.query("SELECT 1 FROM trashed_media_files WHERE media_file_id = ?", {mediaFileID},
+                         rows::exists))
+    return;
+  const std::vector<Stored> stored = storedWhere("WHERE media_files.id = ?", {mediaFileID});
+  if (stored.empty() || !stored.front().holder.trashed) return;
+  const MarkHolder& own = stored.front().holder;
+  MarkHandoverFacts facts;
+  facts.path = own.path;
+  facts.content = own.content.value_or("");
+  facts.identity = own.identity;
+  facts.own = own;
+  facts.own->content = facts.content;
+  MarkFollowing told;
+  complete({decideMarkHandover(facts), facts.own}, own.path, mediaFileID, told);
 }
 
 void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFollowing& following) {
@@ -210,28 +287,44 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
   if (whole) following.relocations.push_back({{whole->holder.path, path, whole->holder.content}});
 }
 
-void MarkHandovers::followGoneNames(const std::vector<std::int64_t>& goneIDs) {
+void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const MarkFollowing& following) {
   for (const std::int64_t goneID : goneIDs) {
-    const std::vector<Stored> gone = storedWhere("WHERE media_files.id = ?", {goneID});
-    if (gone.empty() || !gone.front().holder.identity || !gone.front().holder.content ||
+    std::vector<Stored> gone = storedWhere("WHERE media_files.id = ?", {goneID});
+    // Not one the scan found again since (its file moved within the library, or came back).
+    if (gone.empty() || !gone.front().missing || !gone.front().holder.content ||
         gone.front().holder.state == ReviewState{})
       continue;
     MarkHolder went = gone.front().holder;
     went.place = MarkHolder::Place::gone;
-    for (const Stored& name : storedWhere("WHERE media_files.content_sha256 = ? AND "
-                                          "media_files.file_identity = ? AND media_files.missing = 0 "
-                                          "AND media_files.id <> ? ORDER BY media_files.absolute_path",
-                                          {*went.content, fileIdentityText(went.identity), goneID})) {
+    placeInLibrary(went, following);
+    // Every record of the bytes; the ones that stay, of the record's name first, are asked in turn.
+    std::vector<Stored> records = storedWhere(
+        "WHERE media_files.content_sha256 = ? AND media_files.id <> ? ORDER BY media_files.absolute_path",
+        {*went.content, goneID});
+    const std::string_view name = text::lastPathComponent(went.path);
+    std::stable_partition(records.begin(), records.end(), [&](const Stored& record) {
+      return text::lastPathComponent(record.holder.path) == name;
+    });
+    for (const Stored& staying : records) {
+      if (staying.missing) continue;
       MarkHandoverFacts facts;
-      facts.path = name.holder.path;
+      facts.path = staying.holder.path;
       facts.content = *went.content;
-      facts.identity = name.holder.identity;
-      facts.own = name.holder;
+      facts.identity = staying.holder.identity;
+      facts.own = staying.holder;
+      placeInLibrary(*facts.own, following);
+      facts.gone = goneID;
       facts.others.push_back(went);
+      for (const Stored& other : records) {
+        if (other.holder.id == staying.holder.id) continue;
+        MarkHolder holder = other.holder;
+        holder.place = other.missing ? MarkHolder::Place::gone : MarkHolder::Place::holdsIt;
+        facts.others.push_back(std::move(holder));
+      }
       const MarkHandover handover = decideMarkHandover(facts);
       if (handover.kind != MarkHandover::Kind::take) continue;
       MarkFollowing told;
-      copyMarks(handover, name.holder.path, name.holder.id, told);
+      copyMarks(handover, staying.holder.path, staying.holder.id, told);
       break;
     }
   }

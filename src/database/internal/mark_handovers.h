@@ -32,9 +32,12 @@ CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64
 // Moves the image's tags and models into the counts (`sign` +1) or out of them (-1).
 void moveCounts(SQLiteConnection& connection, std::int64_t mediaFileID, int sign);
 
-// The file identity column holds the identity as decimal text.
+// The file identity column holds the identity as text; an identity of an earlier library reads as
+// none.
 std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& identity);
 std::optional<std::uint64_t> fileIdentityFromText(const std::optional<std::string>& text);
+// An SQL expression over a media_files row: IndexedImageFileState::marksAwaitIdentity.
+extern const std::string_view kMarksAwaitIdentity;
 
 class MarkHandovers {
  public:
@@ -49,15 +52,20 @@ class MarkHandovers {
   // Before the file's rows are written: gathers, decides, and moves a record to the file's path
   // when the decision says so. Kind::later: nothing may be written for the file now (its path is
   // in `following.later`).
-  Prepared prepare(const ImageFileInfo& file, const std::string& contentSHA256, MarkFollowing& following);
+  // `ownOnly`: the file's own record alone is looked at (a write without a scan's view of the disk).
+  Prepared prepare(const ImageFileInfo& file, const std::string& contentSHA256, MarkFollowing& following,
+                   bool ownOnly = false);
   // After the file's rows are written, `mediaFileID` being its record: copies the marks the
   // decision gives it, or remembers the file the path's record stood for before.
   void complete(const Prepared& prepared, const std::string& path, std::int64_t mediaFileID,
                 MarkFollowing& following);
 
-  // Records that just went missing: another name of the same file that stays (a hard link) takes
-  // the marks of each.
-  void followGoneNames(const std::vector<std::int64_t>& goneIDs);
+  // Records that just went missing: another name of the same file that stays (a hard link), or a
+  // copy of its bytes that came after its marks, takes the marks of each.
+  void followGone(const std::vector<std::int64_t>& goneIDs, const MarkFollowing& following = {});
+  // A file found at its record's path as the library holds it: a record the program had moved to
+  // the Trash is kept after all.
+  void backInPlace(std::int64_t mediaFileID);
 
   // Whether the record's counts are out of the library's (a file took over its marks).
   bool isTakenOver(std::int64_t mediaFileID);
@@ -72,6 +80,7 @@ class MarkHandovers {
   std::vector<Stored> storedWhere(const std::string& where, const SQLiteV3Bindings& bindings);
   MarkHolder::Place placeOf(const Stored& stored, const MarkFollowing& following) const;
   void move(std::int64_t moverID, const ImageFileInfo& file, MarkFollowing& following);
+  void setAside(const MarkHolder& own);
   void copyMarks(const MarkHandover& handover, const std::string& path, std::int64_t mediaFileID,
                  MarkFollowing& following);
 

@@ -33,25 +33,22 @@ constexpr std::string_view kOtherTimeThan = "abs(modification_time - ?) >= 0.001
 // bound-list limit, however many folders a caller names.
 constexpr std::size_t kPathsPerStatement = search::kMaxBoundListLength / 3;
 
-constexpr std::string_view kIndexedFileStateColumns =
+const std::string kIndexedFileStateColumns =
     "SELECT absolute_path, file_size, modification_time, projection_revision, missing, content_sha256, "
-    "file_identity FROM media_files ";
+    "file_identity, " +
+    std::string(kMarksAwaitIdentity) + " FROM media_files ";
 
 IndexedImageFileState indexedFileStateOf(SQLiteRows& rows) {
   return {
       ImageFileInfo{rows.text(0), rows.int64(1), rows.real(2), fileIdentityFromText(rows.optionalText(6))},
-      rows.int64(3), rows.int64(4) != 0, rows.optionalText(5)};
+      rows.int64(3), rows.int64(4) != 0, rows.optionalText(5), rows.int64(7) != 0};
 }
 
-// An image the program moved to the Trash is at its place again: the person put it back, so it is
-// kept after all. It comes back without its delete-candidate mark; a favourite and notes stay.
-constexpr std::string_view kKeepRestoredFromTrash =
-    "UPDATE review_states SET delete_candidate = 0, updated_at = ? WHERE delete_candidate <> 0 AND "
-    "media_file_id IN (SELECT media_file_id FROM trashed_media_files WHERE media_file_id = (SELECT id FROM "
-    "media_files WHERE absolute_path = ?))";
-constexpr std::string_view kForgetTrashing =
-    "DELETE FROM trashed_media_files WHERE media_file_id = (SELECT id FROM media_files WHERE absolute_path = "
-    "?)";
+// A record with marks that went missing: a copy of its bytes may take them at the end of the scan,
+// once every path was seen (until then the record's own file may turn up elsewhere).
+constexpr std::string_view kNoteGone =
+    "INSERT OR IGNORE INTO gone_media_files (media_file_id) SELECT media_file_id FROM review_states WHERE "
+    "media_file_id = ? AND (favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL)";
 
 template <typename Body>
 void forEachPathChunk(const std::vector<std::string>& paths, Body body) {
@@ -66,7 +63,7 @@ void forEachPathChunk(const std::vector<std::string>& paths, Body body) {
 
 std::optional<IndexedImageFileState> ScanBookkeeping::indexedFileState(std::string_view path) {
   auto guard = connection_.lock();
-  return connection_.query(std::string(kIndexedFileStateColumns) + "WHERE absolute_path = ?",
+  return connection_.query(kIndexedFileStateColumns + "WHERE absolute_path = ?",
                            {text::standardizedPath(path)},
                            [](SQLiteRows& rows) -> std::optional<IndexedImageFileState> {
                              if (!rows.next()) return std::nullopt;
@@ -116,14 +113,25 @@ void ScanBookkeeping::markObserved(const ImageFileInfo& file, std::int64_t jobID
         "= ?, file_identity = COALESCE(?, file_identity) WHERE absolute_path = ? RETURNING id",
         {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity), path},
         rows::firstInt64);
-    if (id) handovers_.standsAgain(*id);
-    keepRestoredFromTrash(path);
+    if (id) {
+      handovers_.standsAgain(*id);
+      handovers_.backInPlace(*id);
+    }
   });
 }
 
-void ScanBookkeeping::keepRestoredFromTrash(const std::string& path) {
-  connection_.execute(kKeepRestoredFromTrash, {connection_.now(), path});
-  connection_.execute(kForgetTrashing, {path});
+void ScanBookkeeping::noteGone(const std::vector<std::int64_t>& goneIDs) {
+  for (const std::int64_t id : goneIDs) connection_.execute(kNoteGone, {id});
+}
+
+void ScanBookkeeping::followGoneRecords(const MarkFollowing& following) {
+  connection_.performLockedTransaction([&] {
+    const std::vector<std::int64_t> gone = connection_.query(
+        "SELECT media_file_id FROM gone_media_files ORDER BY media_file_id", {}, rows::int64Column);
+    if (gone.empty()) return;
+    handovers_.followGone(gone, following);
+    connection_.execute("DELETE FROM gone_media_files", {});
+  });
 }
 
 void ScanBookkeeping::markSeenAfterFailure(std::string_view path, std::int64_t jobID) {
@@ -133,8 +141,10 @@ void ScanBookkeeping::markSeenAfterFailure(std::string_view path, std::int64_t j
         "UPDATE media_files SET missing = 0, last_seen_indexing_job_id = ?, projection_revision = ? "
         "WHERE absolute_path = ? RETURNING id",
         {jobID, kMetadataProjectionRevision, standardized}, rows::firstInt64);
-    if (id) handovers_.standsAgain(*id);
-    keepRestoredFromTrash(standardized);
+    if (id) {
+      handovers_.standsAgain(*id);
+      handovers_.backInPlace(*id);
+    }
   });
 }
 
@@ -159,7 +169,7 @@ void ScanBookkeeping::markMissingIfNotSeen(std::int64_t jobID, const std::vector
                                          bindings, rows::int64Column);
       gone.insert(gone.end(), ids.begin(), ids.end());
     });
-    handovers_.followGoneNames(gone);
+    noteGone(gone);
   });
 }
 
@@ -172,7 +182,7 @@ void ScanBookkeeping::markMissing(const std::vector<std::string>& paths) {
       const auto ids = connection_.query(markMissingUnder(), sql::pathRangeBindings(path), rows::int64Column);
       gone.insert(gone.end(), ids.begin(), ids.end());
     }
-    handovers_.followGoneNames(gone);
+    noteGone(gone);
   });
 }
 
@@ -240,13 +250,14 @@ std::unordered_map<std::string, StoredMediaFile> ScanBookkeeping::storedFiles(
       paths, search::kMaxBoundListLength, [&](const std::string& list, SQLiteV3Bindings bindings) {
         connection_.query(
             "SELECT absolute_path, id, file_size, modification_time, projection_revision, missing, "
-            "file_identity FROM media_files WHERE absolute_path IN " +
-                list,
+            "file_identity, " +
+                std::string(kMarksAwaitIdentity) + " FROM media_files WHERE absolute_path IN " + list,
             bindings, [&](SQLiteRows& rows) {
               while (rows.next()) {
                 stored[rows.text(0)] = {rows.int64(1),      rows.int64(2),
                                         rows.real(3),       rows.int64(4),
-                                        rows.int64(5) != 0, fileIdentityFromText(rows.optionalText(6))};
+                                        rows.int64(5) != 0, fileIdentityFromText(rows.optionalText(6)),
+                                        rows.int64(7) != 0};
               }
               return 0;
             });
@@ -286,6 +297,7 @@ void ScanBookkeeping::observeStoredFiles(
   for (const std::int64_t id : wereMissing) {
     connection_.execute("UPDATE media_files SET missing = 0 WHERE id = ?", {id});
     handovers_.standsAgain(id);
+    handovers_.backInPlace(id);
   }
   for (const auto& [id, file] : identified) {
     connection_.execute("UPDATE media_files SET file_identity = ? WHERE id = ?",
@@ -310,15 +322,14 @@ std::vector<std::optional<IndexedImageFileState>> ScanBookkeeping::indexedFileSt
   std::unordered_map<std::string, IndexedImageFileState> found;
   sql::forEachInListSlice(standardized, search::kMaxBoundListLength,
                           [&](const std::string& list, const SQLiteV3Bindings& bindings) {
-                            connection_.query(
-                                std::string(kIndexedFileStateColumns) + "WHERE absolute_path IN " + list,
-                                bindings, [&](SQLiteRows& rows) {
-                                  while (rows.next()) {
-                                    IndexedImageFileState state = indexedFileStateOf(rows);
-                                    found.emplace(state.fileInfo.path, std::move(state));
-                                  }
-                                  return 0;
-                                });
+                            connection_.query(kIndexedFileStateColumns + "WHERE absolute_path IN " + list,
+                                              bindings, [&](SQLiteRows& rows) {
+                                                while (rows.next()) {
+                                                  IndexedImageFileState state = indexedFileStateOf(rows);
+                                                  found.emplace(state.fileInfo.path, std::move(state));
+                                                }
+                                                return 0;
+                                              });
                           });
   std::vector<std::optional<IndexedImageFileState>> states;
   states.reserve(paths.size());

@@ -35,6 +35,7 @@ struct StoredMediaFile {
   std::int64_t projectionRevision = 0;
   bool missing = false;
   std::optional<std::uint64_t> identity;
+  bool marksAwaitIdentity = false;  // IndexedImageFileState::marksAwaitIdentity
 };
 
 class ScanBookkeeping {
@@ -66,9 +67,9 @@ class ScanBookkeeping {
   void observeStoredFiles(std::int64_t jobID,
                           const std::vector<std::pair<StoredMediaFile, const ImageFileInfo*>>& files);
 
-  // Drops the delete-candidate mark of an image the program trashed and that is at its path again,
-  // and forgets the trashing. The caller holds a transaction.
-  void keepRestoredFromTrash(const std::string& path);
+  // At the end of a scan: the marked records that went missing since the last such call, whose marks
+  // a copy of their bytes may take (MarkHandovers::followGone).
+  void followGoneRecords(const MarkFollowing& following);
 
   // folder_counts.cpp
   std::vector<RegisteredFolderImageCounts> folderImageCounts(const std::vector<std::string>& paths);
@@ -78,6 +79,8 @@ class ScanBookkeeping {
   static std::optional<std::uint64_t> decodeStoredEventID(const std::optional<std::string>& stored);
 
  private:
+  void noteGone(const std::vector<std::int64_t>& goneIDs);
+
   SQLiteConnection& connection_;
   SQLiteConnection& reader_;
   ThumbnailJobs& thumbnails_;

@@ -17,6 +17,8 @@ namespace {
 // taken_over_media_files names the missing images whose marks a file found with their bytes at
 // another place took over: such an image gives its marks to no other file, and its tags and model
 // leave the library's counts (the file that took over stands for it), until it is seen again.
+// gone_media_files names the marked images found missing since the end of the last scan: at its
+// end, once every path was seen, a copy of the bytes that came after the marks may take them.
 // delete_candidate_contents keeps the content each delete-candidate mark was given on (the image's
 // content when it became a candidate): a file whose content changed since is not the image the
 // person decided on, and is not trashed for it.
@@ -286,6 +288,9 @@ CREATE TABLE IF NOT EXISTS trash_moves_under_way (
   started_at REAL NOT NULL
 );
 CREATE TABLE IF NOT EXISTS taken_over_media_files (
+  media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE
+);
+CREATE TABLE IF NOT EXISTS gone_media_files (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE
 );
 CREATE TABLE IF NOT EXISTS delete_candidate_contents (

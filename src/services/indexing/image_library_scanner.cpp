@@ -132,6 +132,7 @@ void ImageLibraryScanner::writeFilesLeftForLater(Scan& scan) {
 
 ImageLibraryScanSummary ImageLibraryScanner::completeJob(Scan& scan) {
   writeFilesLeftForLater(scan);
+  records_.followGoneRecords(scan.following);
   ImageLibraryScanSummary summary;
   {
     TimedScanStep step(scan.metrics, Operation::completeJob);

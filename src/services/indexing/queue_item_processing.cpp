@@ -37,7 +37,8 @@ namespace {
 // by this revision.
 bool isSameFile(const std::optional<IndexedImageFileState>& state, const ImageFileInfo& file) {
   return state && state->fileInfo.path == file.path && isSameFileOnDisk(state->fileInfo, file) &&
-         state->metadataProjectionRevision == kMetadataProjectionRevision;
+         state->metadataProjectionRevision == kMetadataProjectionRevision &&
+         !(state->marksAwaitIdentity && file.identity);
 }
 
 // Nothing to do but mark it seen.

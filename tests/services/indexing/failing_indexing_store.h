@@ -145,6 +145,7 @@ class FailingIndexingStore final : public IndexingJobStore,
     if (markMissingIfNotSeenFault.tripped()) raise();
     records_.markMissingIfNotSeen(jobID, paths);
   }
+  void followGoneRecords(const MarkFollowing& following) override { records_.followGoneRecords(following); }
 
  private:
   IndexingJobStore& jobs_;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/support/repository_connection.h"
 #include "services/indexing/failing_indexing_store.h"
 #include "services/indexing/scanner_test_library.h"
 
@@ -46,7 +47,27 @@ class Disk {
     fs::create_directories(fs::path(path(to)).parent_path());
     fs::rename(path(from), path(to));
   }
-  void cp(const std::string& from, const std::string& to) { fs::copy_file(path(from), path(to)); }
+  void cp(const std::string& from, const std::string& to) {
+    fs::create_directories(fs::path(path(to)).parent_path());
+    fs::copy_file(path(from), path(to));
+  }
+  // As `cp -p` and file managers copy: the time too.
+  void cpKeepingTime(const std::string& from, const std::string& to) {
+    cp(from, to);
+    fs::last_write_time(path(to), fs::last_write_time(path(from)));
+  }
+  // The program moved the image to the Trash (the file goes to `trashed` beside the library).
+  void trash(const std::string& name) {
+    fs::create_directories(library.photo("trashed"));
+    fs::rename(path(name), library.photo("trashed/" + name));
+    library.repository->markTrashedPathsMissing({path(name)});
+  }
+  void putBack(const std::string& name) { fs::rename(library.photo("trashed/" + name), path(name)); }
+  // The library as an earlier version left it: no identities of files.
+  void forgetIdentities() {
+    auto& db = connectionOf(*library.repository);
+    db.withLock([&] { db.execute("UPDATE media_files SET file_identity = NULL", {}); });
+  }
   void rm(const std::string& name) { fs::remove(path(name)); }
   void ln(const std::string& from, const std::string& to) { fs::create_hard_link(path(from), path(to)); }
   void touch(const std::string& name, double seconds) { setModificationTime(path(name), seconds); }
@@ -333,6 +354,130 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
          disk.launch();
        },
        Marks{{"sub/b.png", kBoth}}},
+
+      // A new image at the name of one that went (generators number their files and use a number
+      // again once its newest file is gone).
+      {"deleted, seen gone, then a new image at its name", twoAlike,
+       [](Disk& disk) {
+         disk.rm("b.png");
+         disk.live({"b.png"});
+         disk.image("b.png", "a new one");
+         disk.live({"b.png"});
+       },
+       Marks{{"gone:b.png", kBoth}}},
+      {"deleted, seen gone at a launch, then a new image at its name at the next", twoAlike,
+       [](Disk& disk) {
+         disk.rm("b.png");
+         disk.launch();
+         disk.image("b.png", "a new one");
+         disk.launch();
+       },
+       Marks{{"gone:b.png", kBoth}}},
+      {"deleted and a new image at its name in one change: the favourite stays, not the delete mark",
+       twoAlike,
+       [](Disk& disk) {
+         disk.rm("b.png");
+         disk.image("b.png", "a new one");
+         disk.live({"b.png"});
+       },
+       Marks{{"b.png", kFavorite}}},
+      {"moved to the Trash, then a new image at its name", twoAlike,
+       [](Disk& disk) {
+         disk.trash("b.png");
+         disk.image("b.png", "a new one");
+         disk.live({"b.png"});
+       },
+       Marks{{"gone:b.png", kBoth}}},
+      {"moved to the Trash, then put back where it was", twoAlike,
+       [](Disk& disk) {
+         disk.trash("b.png");
+         disk.putBack("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"b.png", kFavorite}}},
+      {"a new image at the name of a gone one, then the gone one's file found elsewhere", twoAlike,
+       [](Disk& disk) {
+         disk.mv("b.png", "../b.png");
+         disk.live({"b.png"});
+         disk.image("b.png", "a new one");
+         disk.live({"b.png"});
+         disk.mv("../b.png", "kept/b.png");
+         disk.live({"kept"});
+       },
+       Marks{{"kept/b.png", kBoth}}},
+
+      // Moved by a copy and a delete (across file systems, by file managers), seen in between.
+      {"copied elsewhere, and deleted seconds later", twoAlike,
+       [](Disk& disk) {
+         disk.cpKeepingTime("b.png", "other/b.png");
+         disk.live({"other/b.png"});
+         disk.rm("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"other/b.png", kBoth}}},
+      {"copied elsewhere, and deleted while the app was closed", twoAlike,
+       [](Disk& disk) {
+         disk.cpKeepingTime("b.png", "other/b.png");
+         disk.live({"other/b.png"});
+         disk.rm("b.png");
+         disk.launch();
+       },
+       Marks{{"other/b.png", kBoth}}},
+      {"copied under another name, then deleted: the favourite goes along, not the delete mark", twoAlike,
+       [](Disk& disk) {
+         disk.cpKeepingTime("b.png", "other/c.png");
+         disk.live({"other/c.png"});
+         disk.rm("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"other/c.png", kFavorite}, {"gone:b.png", kDelete}}},
+      {"a backup made before the marks, then the marked one deleted: the backup is a twin",
+       [](Disk& disk) {
+         disk.image("a.png", "alpha");
+         disk.cpKeepingTime("a.png", "backup/a.png");
+         disk.mark("a.png", kBoth);
+       },
+       [](Disk& disk) {
+         disk.rm("a.png");
+         disk.live({"a.png"});
+       },
+       Marks{{"gone:a.png", kBoth}}},
+
+      // One gone record, two copies: the one of its name takes it, whichever the scan meets first.
+      {"two copies, the one of its name met last, closed", twoAlike,
+       [](Disk& disk) {
+         disk.cp("b.png", "y/b.png");
+         disk.cp("b.png", "a2.png");
+         disk.rm("b.png");
+         disk.launch();
+       },
+       Marks{{"y/b.png", kBoth}}},
+      {"two copies, the one of its name met first, as monitoring reports it", twoAlike,
+       [](Disk& disk) {
+         disk.cp("b.png", "0/b.png");
+         disk.cp("b.png", "z.png");
+         disk.rm("b.png");
+         disk.live({"0", "z.png", "b.png"});
+       },
+       Marks{{"0/b.png", kBoth}}},
+      {"two copies, the one of its name met last, as monitoring reports it", twoAlike,
+       [](Disk& disk) {
+         disk.cp("b.png", "y/b.png");
+         disk.cp("b.png", "a2.png");
+         disk.rm("b.png");
+         disk.live({"a2.png", "b.png", "y"});
+       },
+       Marks{{"y/b.png", kBoth}}},
+
+      // An earlier library, without identities: two files of one size and time swapped while closed.
+      {"an earlier library's swap made while it was closed", twoAlike,
+       [&](Disk& disk) {
+         disk.forgetIdentities();
+         swap(disk);
+         disk.launch();
+         disk.launch();
+       },
+       swapped},
 
       // A time that moved by less than the tolerance is no change: the file keeps its bytes' record.
       {"touched by half a millisecond, then renamed", twoAlike,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "database/library_database_file.h"
+#include "database/mark_handover.h"
 #include "database/sqlite_image_repository.h"
 #include "database/support/repository_connection.h"
 #include "metadata/generation_metadata_parser.h"
@@ -29,7 +30,7 @@
 namespace lorvex::testing {
 
 // The records with marks (a favourite, a delete mark or notes), present ones by their path, missing
-// ones by "gone:" and their path.
+// ones by "gone:" and their path (the one they held, for a record that stepped aside).
 inline std::map<std::string, ReviewState> marksByPath(SQLiteImageRepositoryV3& repository) {
   auto& db = connectionOf(repository);
   return db.withLock([&] {
@@ -41,7 +42,7 @@ inline std::map<std::string, ReviewState> marksByPath(SQLiteImageRepositoryV3& r
         {}, [](SQLiteRows& rows) {
           std::map<std::string, ReviewState> marks;
           while (rows.next()) {
-            marks[(rows.int64(1) != 0 ? "gone:" : "") + rows.text(0)] = {
+            marks[(rows.int64(1) != 0 ? "gone:" : "") + pathBeforeSetAside(rows.text(0))] = {
                 rows.int64(2) != 0, rows.int64(3) != 0, rows.optionalText(4)};
           }
           return marks;
