@@ -25,6 +25,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/mark_handover.h"
@@ -145,6 +146,8 @@ struct MarkFollowing {
   // content each was read with.
   std::vector<std::string> later;
   std::vector<std::string> laterContents;
+  // The paths of `later` by content, made at the end of the scan.
+  std::unordered_map<std::string, std::vector<std::string>> laterByContent;
   // Records whose path took new bytes while they kept their marks, with the file they stood for
   // before: that file may turn up at another path later in the scan.
   std::vector<MarkHolder> departed;

@@ -166,9 +166,19 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
       placeInLibrary(stored.holder, following);
       facts.others.push_back(std::move(stored.holder));
     }
-    for (std::size_t i = 0; i < following.later.size() && i < following.laterContents.size(); ++i) {
-      if (following.laterContents[i] == contentSHA256 && following.later[i] != facts.path)
-        facts.waiting.push_back(following.later[i]);
+    // Only the end of the scan weighs the files that waited (before, such a guess waits too), and
+    // nothing is left for later then: the files are looked up by their bytes once.
+    if (following.settling) {
+      if (following.laterByContent.empty()) {
+        for (std::size_t i = 0; i < following.later.size() && i < following.laterContents.size(); ++i)
+          following.laterByContent[following.laterContents[i]].push_back(following.later[i]);
+      }
+      if (const auto waiting = following.laterByContent.find(contentSHA256);
+          waiting != following.laterByContent.end()) {
+        for (const std::string& path : waiting->second) {
+          if (path != facts.path) facts.waiting.push_back(path);
+        }
+      }
     }
   }
   Prepared prepared{decideMarkHandover(facts), facts.own};
