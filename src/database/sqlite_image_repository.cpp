@@ -329,8 +329,8 @@ void SQLiteImageRepositoryV3::markMissing(const std::vector<std::string>& paths)
 void SQLiteImageRepositoryV3::markTrashedPathsMissing(const std::vector<std::string>& paths) {
   concerns_->files.markTrashedPathsMissing(paths);
 }
-void SQLiteImageRepositoryV3::noteTrashMoveUnderWay(std::string_view path, double startedAt) {
-  concerns_->files.noteTrashMoveUnderWay(path, startedAt);
+void SQLiteImageRepositoryV3::noteTrashMoveUnderWay(const TrashMoveUnderWay& move) {
+  concerns_->files.noteTrashMoveUnderWay(move);
 }
 void SQLiteImageRepositoryV3::forgetTrashMoveUnderWay(std::string_view path) {
   concerns_->files.forgetTrashMoveUnderWay(path);
