@@ -280,6 +280,12 @@ class ImageIndexingRecordStore {
 struct TrashMoveUnderWay {
   std::string path;
   double startedAt = 0;  // seconds since 1970
+  // The file as it was just before the move: its lasting identity (the file to look for in the
+  // Trash), and when its inode last changed (a rename changes it: a file at the path with its
+  // identity and another change time went away and came back). Nothing where it was not known, and
+  // in a note an earlier version wrote.
+  std::optional<std::uint64_t> identity = std::nullopt;
+  std::optional<std::int64_t> changeTime = std::nullopt;  // nanoseconds since 1970
 
   friend bool operator==(const TrashMoveUnderWay&, const TrashMoveUnderWay&) = default;
 };
@@ -294,10 +300,10 @@ class ImageTrashStore {
   // again without its delete-candidate mark. A move of the image to the Trash that was under way
   // ends with it.
   virtual void markTrashedPathsMissing(const std::vector<std::string>& paths) = 0;
-  // Before the image's file is renamed into the Trash: the move is under way from `startedAt` on,
-  // and the image hands its marks to no other file meanwhile (as a trashed one). A kill before
-  // markTrashedPathsMissing leaves it listed by trashMovesUnderWay.
-  virtual void noteTrashMoveUnderWay(std::string_view path, double startedAt) = 0;
+  // Before the image's file is renamed into the Trash: the move of the file at `move.path` is under
+  // way from `move.startedAt` on, and the image hands its marks to no other file meanwhile (as a
+  // trashed one). A kill before markTrashedPathsMissing leaves it listed by trashMovesUnderWay.
+  virtual void noteTrashMoveUnderWay(const TrashMoveUnderWay& move) = 0;
   // The move did not happen: the file stayed where it was, or reached no Trash.
   virtual void forgetTrashMoveUnderWay(std::string_view path) = 0;
   // The moves noted and not ended, in path order.

@@ -47,6 +47,17 @@ void runSchemaScript(SQLiteConnection& connection, std::int64_t version) {
     const bool marksWithoutContents = version != 0 && !hasTable("delete_candidate_contents");
     const bool oldTakenOverRecords = hasTable("relocated_media_files") && !hasTable("taken_over_media_files");
     connection.executeScript(schema::script());
+    // An earlier version noted a move to the Trash with its start alone; its notes keep NULL in the
+    // columns it did not know, and are settled by the Trash's dates as before.
+    const auto moveColumns =
+        connection.query("PRAGMA table_info(trash_moves_under_way)", {}, rows::textSet(1));
+    for (const auto& [column, type] :
+         {std::pair{"file_identity", "TEXT"}, std::pair{"change_time", "INTEGER"}}) {
+      if (!moveColumns.contains(column)) {
+        connection.execute(std::string("ALTER TABLE trash_moves_under_way ADD COLUMN ") + column + " " +
+                           type);
+      }
+    }
     if (oldTakenOverRecords) {
       // An earlier version knew the records whose marks a file took over only while they stayed
       // unseen since, and counted them among the library's images: every rename added its images to

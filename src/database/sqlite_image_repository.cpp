@@ -332,8 +332,8 @@ void SQLiteImageRepositoryV3::followGoneRecords(const MarkFollowing& following) 
 void SQLiteImageRepositoryV3::markTrashedPathsMissing(const std::vector<std::string>& paths) {
   concerns_->files.markTrashedPathsMissing(paths);
 }
-void SQLiteImageRepositoryV3::noteTrashMoveUnderWay(std::string_view path, double startedAt) {
-  concerns_->files.noteTrashMoveUnderWay(path, startedAt);
+void SQLiteImageRepositoryV3::noteTrashMoveUnderWay(const TrashMoveUnderWay& move) {
+  concerns_->files.noteTrashMoveUnderWay(move);
 }
 void SQLiteImageRepositoryV3::forgetTrashMoveUnderWay(std::string_view path) {
   concerns_->files.forgetTrashMoveUnderWay(path);

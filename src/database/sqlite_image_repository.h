@@ -243,7 +243,7 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // Images moved to the Trash become missing and lose their thumbnail keys.
   void markTrashedPathsMissing(const std::vector<std::string>& paths) override;
   // trash_moves_under_way: a row per image whose file is being moved to the Trash.
-  void noteTrashMoveUnderWay(std::string_view path, double startedAt) override;
+  void noteTrashMoveUnderWay(const TrashMoveUnderWay& move) override;
   void forgetTrashMoveUnderWay(std::string_view path) override;
   std::vector<TrashMoveUnderWay> trashMovesUnderWay() override;
   // The longest registered root at or above the path (the first of equal length); no database.

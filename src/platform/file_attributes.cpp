@@ -112,6 +112,8 @@ std::optional<FileAttributes> readFileAttributes(const std::string& path, LinkHa
       {static_cast<time_t>(info.stx_mtime.tv_sec), static_cast<long>(info.stx_mtime.tv_nsec)});
   attributes.device = makedev(info.stx_dev_major, info.stx_dev_minor);
   attributes.inode = info.stx_ino;
+  attributes.changeNanoseconds = static_cast<std::int64_t>(info.stx_ctime.tv_sec) * 1'000'000'000 +
+                                 static_cast<std::int64_t>(info.stx_ctime.tv_nsec);
   if ((info.stx_mask & STATX_BTIME) != 0) {
     attributes.birthNanoseconds = static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1'000'000'000 +
                                   static_cast<std::int64_t>(info.stx_btime.tv_nsec);

@@ -24,6 +24,9 @@ struct FileAttributes {
   std::uint64_t inode = 0;
   // When the file was made, in nanoseconds since 1970, where the file system keeps it.
   std::optional<std::int64_t> birthNanoseconds;
+  // When the file's inode last changed (ctime), in nanoseconds since 1970: a write, a change of
+  // its owner or mode, and a rename change it; nothing sets it back.
+  std::int64_t changeNanoseconds = 0;
 };
 
 enum class LinkHandling { follow, noFollow };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_attributes.h"
 #include "platform/log.h"
 #include "platform/regular_file.h"
 
@@ -90,6 +91,26 @@ std::string joined(const std::string& folder, std::string_view name) {
   if (result.empty() || result.back() != '/') result += '/';
   result.append(name);
   return result;
+}
+
+// Which Trash takes the item at `location` in `folder` (links resolved), on `mount`: the home trash
+// when the item is on the mount the home trash is (or will be) on, else the trash at the top of the
+// item's mount; and the Path value its info file holds.
+struct TrashPlace {
+  std::optional<std::string> topdir;  // nothing: the home trash
+  std::string infoPathValue;
+};
+
+TrashPlace trashPlaceOf(const std::string& folder, const std::string& location, const MountIdentity& mount,
+                        const std::string& homeTrash) {
+  // The home trash may not exist yet: its nearest existing folder tells which mount it will be on.
+  const std::optional<MountIdentity> homeMount = nearestMountIdentity(homeTrash);
+  if (homeMount && homeMount->sameMountAs(mount)) return {std::nullopt, location};
+  std::string topdir = topOfMount(folder, mount);
+  // Paths in a top-directory trash are relative to the top directory, so the trash still restores
+  // correctly when the volume is mounted elsewhere.
+  std::string relative = topdir == "/" ? location.substr(1) : location.substr(topdir.size() + 1);
+  return {std::move(topdir), std::move(relative)};
 }
 
 std::string realPath(const std::string& path) {
@@ -503,10 +524,8 @@ std::string FreedesktopTrash::moveToTrash(const std::string& givenPath) const {
   if (!itemMount) throwFileError("Unable to move the item to the Trash", error);
 
   std::string trash;
-  std::string infoPathValue;
-  // The home trash may not exist yet: its nearest existing folder tells which mount it will be on.
-  const std::optional<MountIdentity> homeMount = nearestMountIdentity(environment_.homeTrashDirectory);
-  if (homeMount && homeMount->sameMountAs(*itemMount)) {
+  const TrashPlace place = trashPlaceOf(parent, location, *itemMount, environment_.homeTrashDirectory);
+  if (!place.topdir) {
     if (const int chainError = ensureDirectoryChain(environment_.homeTrashDirectory); chainError != 0) {
       throwTrashUnavailable("Unable to create the Trash folder", chainError);
     }
@@ -514,16 +533,11 @@ std::string FreedesktopTrash::moveToTrash(const std::string& givenPath) const {
       throwTrashUnavailable("Unable to create the Trash folder", folderError);
     }
     trash = environment_.homeTrashDirectory;
-    infoPathValue = location;
   } else {
-    const std::string topdir = topOfMount(parent, *itemMount);
-    trash = topDirectoryTrash(topdir);
-    // Paths in a top-directory trash are relative to the top directory, so the trash still
-    // restores correctly when the volume is mounted elsewhere.
-    infoPathValue = topdir == "/" ? location.substr(1) : location.substr(topdir.size() + 1);
+    trash = topDirectoryTrash(*place.topdir);
   }
 
-  const std::string contents = "[Trash Info]\nPath=" + escapeTrashInfoPath(infoPathValue) +
+  const std::string contents = "[Trash Info]\nPath=" + escapeTrashInfoPath(place.infoPathValue) +
                                "\nDeletionDate=" + trashInfoDeletionDate(environment_.clock->now()) + "\n";
   const std::string infoFolder = joined(trash, "info");
   const std::string filesFolder = joined(trash, "files");
@@ -577,61 +591,94 @@ std::optional<std::string_view> infoValue(std::string_view contents, std::string
   return std::nullopt;
 }
 
+// The nearest folder of `path` that is there now, its links resolved, and `path` as it stands under
+// it: the mount a move of the item used is that folder's, though the item's own folder may have been
+// renamed or removed since. `path` is absolute.
+std::pair<std::string, std::string> nearestExistingFolder(const std::string& path) {
+  std::string folder = parentOf(path);
+  std::string below = path.substr(path.find_last_of('/') + 1);
+  for (;;) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr), &std::free);
+    if (resolved) return {resolved.get(), joined(resolved.get(), below)};
+    if (folder == "/") return {folder, joined(folder, below)};
+    below = folder.substr(folder.find_last_of('/') + 1) + "/" + below;
+    folder = parentOf(folder);
+  }
+}
+
+// The item in a Trash's "files" folder that is the file of `identity`.
+std::optional<std::string> itemOfIdentity(const std::string& filesFolder, std::uint64_t identity) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(filesFolder.c_str()), ::closedir);
+  if (!listing) return std::nullopt;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string item = joined(filesFolder, name);
+    const std::optional<FileAttributes> attributes = readFileAttributes(item, LinkHandling::noFollow);
+    if (attributes && lastingIdentity(item, *attributes) == identity) return item;
+  }
+  return std::nullopt;
+}
+
+// The item of `trash` whose info file names `infoPathValue` with a deletion date at `notBefore` or
+// later. The date is local time without a zone: read in another zone than it was written in, it
+// is hours off.
+std::optional<std::string> itemNamedInInfo(const std::string& trash, const std::string& infoPathValue,
+                                           double notBefore) {
+  // The info file is written with the second the move began.
+  const double earliest = std::floor(notBefore) - 1;
+  const std::string expected = escapeTrashInfoPath(infoPathValue);
+  const std::string infoFolder = joined(trash, "info");
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(infoFolder.c_str()), ::closedir);
+  if (!listing) return std::nullopt;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName.size() <= kTrashInfoSuffix.size() || !entryName.ends_with(kTrashInfoSuffix)) continue;
+    const int fd =
+        ::openat(::dirfd(listing.get()), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    const std::optional<std::string> contents = readSmallFile(fd, kMaximumRecordSize);
+    ::close(fd);
+    if (!contents || infoValue(*contents, "Path") != std::string_view(expected)) continue;
+    const auto date = infoValue(*contents, "DeletionDate");
+    const std::optional<double> deleted = date ? deletionDateSeconds(*date) : std::nullopt;
+    if (!deleted || *deleted < earliest) continue;
+    const std::string item =
+        joined(joined(trash, "files"), entryName.substr(0, entryName.size() - kTrashInfoSuffix.size()));
+    struct stat info {};
+    if (::lstat(item.c_str(), &info) == 0) return item;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> FreedesktopTrash::trashedItemFrom(const std::string& givenPath,
+                                                             std::optional<std::uint64_t> identity,
                                                              double notBefore) const {
   std::string path = givenPath;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const auto slash = path.find_last_of('/');
-  if (path.empty() || path.front() != '/' || slash == std::string::npos) return std::nullopt;
-  const std::string name = path.substr(slash + 1);
+  if (path.empty() || path.front() != '/' || path == "/") return std::nullopt;
 
-  // The Trashes the move could have used, each with the Path value its info file holds, found as
-  // moveToTrash finds them (the parent with its links resolved, when it is still there).
-  std::string parent = parentOf(path);
-  if (std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(parent.c_str(), nullptr), &std::free);
-      resolved) {
-    parent = resolved.get();
-  }
-  const std::string location = joined(parent, name);
-  std::vector<std::pair<std::string, std::string>> trashes;
-  const auto itemMount = mountIdentity(parent);
-  const std::optional<MountIdentity> homeMount = nearestMountIdentity(environment_.homeTrashDirectory);
-  if (!itemMount || (homeMount && homeMount->sameMountAs(*itemMount))) {
-    trashes.emplace_back(environment_.homeTrashDirectory, location);
+  // The Trashes the move could have used, found as moveToTrash finds them, from the item's folder or,
+  // when that was renamed or removed since, from the nearest one still there (on the same mount).
+  const auto [folder, location] = nearestExistingFolder(path);
+  const std::string& home = environment_.homeTrashDirectory;
+  const auto itemMount = mountIdentity(folder);
+  const TrashPlace place =
+      itemMount ? trashPlaceOf(folder, location, *itemMount, home) : TrashPlace{std::nullopt, location};
+  std::vector<std::string> trashes;
+  if (!place.topdir) {
+    trashes.push_back(home);
   } else {
-    const std::string topdir = topOfMount(parent, *itemMount);
-    const std::string relative = topdir == "/" ? location.substr(1) : location.substr(topdir.size() + 1);
     const std::string uid = std::to_string(environment_.uid);
-    trashes.emplace_back(joined(joined(topdir, ".Trash"), uid), relative);
-    trashes.emplace_back(joined(topdir, ".Trash-" + uid), relative);
+    trashes.push_back(joined(joined(*place.topdir, ".Trash"), uid));
+    trashes.push_back(joined(*place.topdir, ".Trash-" + uid));
   }
-
-  // The info file is written with the second the move began, in local time.
-  const double earliest = std::floor(notBefore) - 1;
-  for (const auto& [trash, infoPathValue] : trashes) {
-    const std::string expected = escapeTrashInfoPath(infoPathValue);
-    const std::string infoFolder = joined(trash, "info");
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(infoFolder.c_str()), ::closedir);
-    if (!listing) continue;
-    while (const dirent* entry = ::readdir(listing.get())) {
-      const std::string_view entryName = entry->d_name;
-      if (entryName.size() <= kTrashInfoSuffix.size() || !entryName.ends_with(kTrashInfoSuffix)) continue;
-      const int fd =
-          ::openat(::dirfd(listing.get()), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-      if (fd < 0) continue;
-      const std::optional<std::string> contents = readSmallFile(fd, kMaximumRecordSize);
-      ::close(fd);
-      if (!contents || infoValue(*contents, "Path") != std::string_view(expected)) continue;
-      const auto date = infoValue(*contents, "DeletionDate");
-      const std::optional<double> deleted = date ? deletionDateSeconds(*date) : std::nullopt;
-      if (!deleted || *deleted < earliest) continue;
-      const std::string item =
-          joined(joined(trash, "files"), entryName.substr(0, entryName.size() - kTrashInfoSuffix.size()));
-      struct stat info {};
-      if (::lstat(item.c_str(), &info) == 0) return item;
-    }
+  for (const std::string& trash : trashes) {
+    std::optional<std::string> item = identity ? itemOfIdentity(joined(trash, "files"), *identity)
+                                               : itemNamedInInfo(trash, place.infoPathValue, notBefore);
+    if (item) return item;
   }
   return std::nullopt;
 }

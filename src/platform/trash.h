@@ -36,6 +36,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,10 +91,14 @@ class FreedesktopTrash {
   // Removes the orphans of killed moves first (removeOrphanedInfoFiles).
   std::string moveToTrash(const std::string& path) const;
 
-  // The item in a Trash that an earlier moveToTrash(path) put there at `notBefore` (seconds since
-  // 1970) or later, by the info files of the Trash the item's file system moves into; nothing when
-  // none is there (never moved, restored or emptied since). Creates nothing; never throws.
-  std::optional<std::string> trashedItemFrom(const std::string& path, double notBefore) const;
+  // The item an earlier moveToTrash(path) put in the Trash the item's file system moves into,
+  // found from the nearest folder of `path` that is still there (its own may have been renamed or
+  // removed since): the item of `identity` (lastingIdentity, read before the move) when one is
+  // given, which no clock or time zone changes; else the item whose info file names `path` with a
+  // deletion date at `notBefore` (seconds since 1970) or later. Nothing when none is there (never
+  // moved, restored or emptied since). Creates nothing; never throws.
+  std::optional<std::string> trashedItemFrom(const std::string& path, std::optional<std::uint64_t> identity,
+                                             double notBefore) const;
 
   // Removes the info files that killed moves left without their item, and the records of moves
   // that are over (see above). Records of moves still running are left alone, as is a record

@@ -230,9 +230,11 @@ ImageTrashSummary ImageLibraryService::trashDeleteCandidates(
       continue;
     }
     // Noted before the rename, so that a kill between the rename and the library's record of it
-    // is settled at the next launch by what the Trash holds (settleTrashMovesUnderWay).
+    // is settled at the next launch by what the Trash holds (settleTrashMovesUnderWay): with the
+    // file's identity, to find it there, and its change time, which the rename changes.
     try {
-      trashStore_->noteTrashMoveUnderWay(filePath, clock_->now());
+      trashStore_->noteTrashMoveUnderWay(
+          {filePath, clock_->now(), onDisk->identity, fileAttributesReader_->changeTime(filePath)});
     } catch (...) {
       const std::exception_ptr error = std::current_exception();
       fail(path, errorMessage(error), ImageTrashFailureReason::underlyingError, errorNotice(error));

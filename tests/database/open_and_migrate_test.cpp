@@ -177,8 +177,9 @@ TEST_F(OpenAndMigrateTest, TheSystemMoverNeverReplacesAnExistingFile) {
 
 // A library of an earlier version: it kept no content for its delete marks, and knew the missing
 // records whose marks a file had taken over only while they stayed unseen since, counting them
-// among the library's images. It opens with every mark; such a record leaves the tag counts, and a
-// record seen again since the file took over stays in them.
+// among the library's images, and noted a move to the Trash with its start alone. It opens with
+// every mark and note; such a record leaves the tag counts, and a record seen again since the file
+// took over stays in them.
 TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageOnce) {
   const std::string takenOver = "/p/taken over.png", seenAgain = "/p/seen again.png", live = "/p/live.png";
   const ReviewState both{true, true, std::nullopt}, favorite{true, false, std::nullopt},
@@ -207,6 +208,11 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
       UPDATE media_files SET missing = 1, last_seen_indexing_job_id = 7 WHERE absolute_path <> '/p/live.png';
       DROP TABLE taken_over_media_files;
       DROP TABLE trash_moves_under_way;
+      CREATE TABLE trash_moves_under_way (
+        media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
+        started_at REAL NOT NULL
+      );
+      INSERT INTO trash_moves_under_way SELECT id, 1600000000.5 FROM media_files WHERE absolute_path = '/p/live.png';
       DROP TABLE delete_candidate_contents;
       CREATE TABLE relocated_media_files (
         media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
@@ -223,6 +229,7 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
     EXPECT_EQ(reopened.imageRecord(seenAgain)->reviewState, favorite);
     EXPECT_EQ(reopened.imageRecord(live)->reviewState, deleteCandidate);
     EXPECT_EQ(reopened.deleteCandidateContent(live), std::string(64, 'l'));
+    EXPECT_EQ(reopened.trashMovesUnderWay(), (std::vector<TrashMoveUnderWay>{{live, 1600000000.5}}));
     EXPECT_EQ(tagCount(reopened), 2);
     auto& connection = testing::connectionOf(reopened);
     connection.withLock([&] {

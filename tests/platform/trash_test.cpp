@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_attributes.h"
 #include "platform/regular_file.h"
 #include "support/temporary_folder.h"
 
@@ -426,6 +427,22 @@ TEST(TrashTopDirectoryTest, AFileOnAnotherMountGoesToThatMountsTrash) {
   EXPECT_EQ(readText(info), "[Trash Info]\nPath=" + relative + "/photo%20one.png\nDeletionDate=" +
                                 trashInfoDeletionDate(1'700'000'000.0) + "\n");
 
+  // Found again from the nearest folder still there once the item's own is renamed: by the info
+  // file's Path and date, and by the item's identity.
+  const std::string inFolder = mount.writeFile("pictures/b.png", "pixels");
+  const std::string trashedFromFolder = FreedesktopTrash(environment).moveToTrash(inFolder);
+  const auto identity = lastingIdentity(trashedFromFolder, fileAttributes(trashedFromFolder));
+  std::filesystem::rename(mount / "pictures", mount / "renamed");
+  const FreedesktopTrash trash(environment);
+  EXPECT_EQ(trash.trashedItemFrom(inFolder, std::nullopt, 1'700'000'000.0), trashedFromFolder);
+  if (identity) {
+    EXPECT_EQ(trash.trashedItemFrom(inFolder, identity, 1'800'000'000.0), trashedFromFolder);
+  }
+  EXPECT_EQ(trash.trashedItemFrom(inFolder, std::nullopt, 1'800'000'000.0), std::nullopt);  // a later move's
+
+  ::unlink(trashedFromFolder.c_str());
+  const std::filesystem::path item(trashedFromFolder);
+  ::unlink((item.parent_path().parent_path() / "info" / (item.filename().string() + ".trashinfo")).c_str());
   ::unlink(trashed.c_str());
   ::unlink(info.c_str());
   if (!trashExisted && !wasSticky) {

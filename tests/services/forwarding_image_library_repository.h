@@ -15,9 +15,7 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
   void markTrashedPathsMissing(const std::vector<std::string>& paths) override {
     target_.markTrashedPathsMissing(paths);
   }
-  void noteTrashMoveUnderWay(std::string_view path, double startedAt) override {
-    target_.noteTrashMoveUnderWay(path, startedAt);
-  }
+  void noteTrashMoveUnderWay(const TrashMoveUnderWay& move) override { target_.noteTrashMoveUnderWay(move); }
   void forgetTrashMoveUnderWay(std::string_view path) override { target_.forgetTrashMoveUnderWay(path); }
   std::vector<TrashMoveUnderWay> trashMovesUnderWay() override { return target_.trashMovesUnderWay(); }
   std::optional<std::string> deleteCandidateContent(std::string_view path) override {

@@ -212,12 +212,14 @@ void ScanBookkeeping::markTrashedPathsMissing(const std::vector<std::string>& pa
   });
 }
 
-void ScanBookkeeping::noteTrashMoveUnderWay(std::string_view path, double startedAt) {
+void ScanBookkeeping::noteTrashMoveUnderWay(const TrashMoveUnderWay& move) {
   connection_.performLockedTransaction([&] {
     connection_.execute(
-        "INSERT OR REPLACE INTO trash_moves_under_way (media_file_id, started_at) SELECT id, ? FROM "
-        "media_files WHERE absolute_path = ?",
-        {startedAt, text::standardizedPath(path)});
+        "INSERT OR REPLACE INTO trash_moves_under_way (media_file_id, started_at, file_identity, "
+        "change_time) "
+        "SELECT id, ?, ?, ? FROM media_files WHERE absolute_path = ?",
+        {move.startedAt, fileIdentityText(move.identity), move.changeTime,
+         text::standardizedPath(move.path)});
   });
 }
 
@@ -233,12 +235,16 @@ void ScanBookkeeping::forgetTrashMoveUnderWay(std::string_view path) {
 std::vector<TrashMoveUnderWay> ScanBookkeeping::trashMovesUnderWay() {
   auto guard = connection_.lock();
   return connection_.query(
-      "SELECT media_files.absolute_path, trash_moves_under_way.started_at FROM trash_moves_under_way JOIN "
-      "media_files ON media_files.id = trash_moves_under_way.media_file_id ORDER BY "
-      "media_files.absolute_path",
+      "SELECT media_files.absolute_path, trash_moves_under_way.started_at, "
+      "trash_moves_under_way.file_identity, "
+      "trash_moves_under_way.change_time FROM trash_moves_under_way JOIN media_files ON media_files.id = "
+      "trash_moves_under_way.media_file_id ORDER BY media_files.absolute_path",
       {}, [](SQLiteRows& rows) {
         std::vector<TrashMoveUnderWay> moves;
-        while (rows.next()) moves.push_back({rows.text(0), rows.real(1)});
+        while (rows.next()) {
+          moves.push_back({rows.text(0), rows.real(1), fileIdentityFromText(rows.optionalText(2)),
+                           rows.optionalInt64(3)});
+        }
         return moves;
       });
 }

@@ -55,7 +55,7 @@ class ScanBookkeeping {
   void markMissingIfNotSeen(std::int64_t jobID, const std::vector<std::string>& rootPaths);
   void markMissing(const std::vector<std::string>& paths);
   void markTrashedPathsMissing(const std::vector<std::string>& paths);
-  void noteTrashMoveUnderWay(std::string_view path, double startedAt);
+  void noteTrashMoveUnderWay(const TrashMoveUnderWay& move);
   void forgetTrashMoveUnderWay(std::string_view path);
   std::vector<TrashMoveUnderWay> trashMovesUnderWay();
   static std::optional<std::string> owningRootPath(std::string_view path,

@@ -14,6 +14,9 @@ namespace {
 // the file is renamed into the Trash and dropped in the transaction that makes the image trashed
 // (or once the move failed), so that a kill in between is settled at the next launch by what the
 // Trash holds. Meanwhile such an image gives its review state to no other file, as a trashed one.
+// Its file_identity and change_time are the file's just before the move (NULL where not known, and
+// in a row an earlier version wrote): the file is looked for in the Trash by its identity, and a
+// file at the path with that identity and another change time went away and came back.
 // taken_over_media_files names the missing images whose marks a file found with their bytes at
 // another place took over: such an image gives its marks to no other file, and its tags and model
 // leave the library's counts (the file that took over stands for it), until it is seen again.
@@ -285,7 +288,9 @@ CREATE TABLE IF NOT EXISTS trashed_media_files (
 );
 CREATE TABLE IF NOT EXISTS trash_moves_under_way (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
-  started_at REAL NOT NULL
+  started_at REAL NOT NULL,
+  file_identity TEXT,
+  change_time INTEGER
 );
 CREATE TABLE IF NOT EXISTS taken_over_media_files (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE

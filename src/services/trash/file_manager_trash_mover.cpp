@@ -27,8 +27,9 @@ void FileManagerTrashMover::moveToTrash(const std::string& path) const {
 }
 
 std::optional<std::string> FileManagerTrashMover::trashedItemFrom(const std::string& path,
+                                                                  std::optional<std::uint64_t> identity,
                                                                   double notBefore) const {
-  return trash_.trashedItemFrom(path, notBefore);
+  return trash_.trashedItemFrom(path, identity, notBefore);
 }
 
 void FileManagerTrashMover::removeOrphanedInfoFiles() const {

@@ -20,7 +20,8 @@ class FileManagerTrashMover final : public FileTrashMoving {
 
   // Throws platform::FileError.
   void moveToTrash(const std::string& path) const override;
-  std::optional<std::string> trashedItemFrom(const std::string& path, double notBefore) const override;
+  std::optional<std::string> trashedItemFrom(const std::string& path, std::optional<std::uint64_t> identity,
+                                             double notBefore) const override;
   // Removes what moves killed in earlier runs left behind; never throws.
   void removeOrphanedInfoFiles() const;
 

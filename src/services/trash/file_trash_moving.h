@@ -4,6 +4,7 @@
 // Thread safety: implementations may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,11 +16,15 @@ class FileTrashMoving {
   // Moves the item at `path` to the Trash. Throws an error whose message says why it could not
   // be moved; the item is then where it was.
   virtual void moveToTrash(const std::string& path) const = 0;
-  // The item an earlier moveToTrash(path) put in the Trash at `notBefore` (seconds since 1970) or
-  // later, while it is still there; nothing when the Trash does not hold it, or keeps no record
-  // of where its items came from. Never throws.
-  virtual std::optional<std::string> trashedItemFrom(const std::string& path, double notBefore) const {
+  // The item an earlier moveToTrash(path) put in the Trash, while it is still there: the file of
+  // `identity` (its lasting identity before the move) when one is known, else the item the Trash
+  // lists as moved from `path` at `notBefore` (seconds since 1970) or later. Nothing when the Trash
+  // does not hold it, or keeps no record of where its items came from. Never throws.
+  virtual std::optional<std::string> trashedItemFrom(const std::string& path,
+                                                     std::optional<std::uint64_t> identity,
+                                                     double notBefore) const {
     (void)path;
+    (void)identity;
     (void)notBefore;
     return std::nullopt;
   }

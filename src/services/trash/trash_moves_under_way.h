@@ -3,7 +3,12 @@
 // in between leaves the note. At the next launch, before any scan looks at the folders, each noted
 // move is settled by what the disk and the Trash hold: a file that reached the Trash makes its
 // image a trashed one (it hands its marks to no other file, and comes back without its delete mark
-// when the person puts it back), and a file that did not keeps its marks where it is.
+// when the person puts it back), and a file that did not keeps its marks where it is. The file is
+// known by what the note kept of it: found in the Trash by its identity (by its info file's date
+// only where no identity was kept, as dates there are local time and change with the time zone),
+// and, back at its path with another change time, as one put back before this launch. Where the
+// file is neither at its path nor in the Trash, the settle cannot tell where it went, says so in the
+// log, and leaves the image to the next scan as a file gone outside the program.
 //
 // Thread safety: call before the library is shared with anything else.
 #pragma once
