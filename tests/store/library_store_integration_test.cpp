@@ -30,15 +30,22 @@ bool windowHolds(const ImageLibraryStore& store, const std::string& path) {
 
 class LibraryStoreIntegrationTest : public testing::RealPicturesTest {};
 
-TEST_F(LibraryStoreIntegrationTest, LaunchRegisterAndAFileWrittenLaterAppear) {
-  auto store = makeLibraryStoreInFolder(root_ / "library");
+// Launches the store over the library in `folder` and waits until the launch is done.
+std::unique_ptr<ImageLibraryStore> launched(const fs::path& folder) {
+  auto store = makeLibraryStoreInFolder(folder);
   store->library().startLaunchWorkflow();
-  ASSERT_TRUE(waitUntil(
+  EXPECT_TRUE(waitUntil(
       [&] {
         return !LibraryModelTestAccess::launchWorkflowTask(store->library()) &&
                !store->context().needsLiveServicePreparation();
       },
       std::chrono::seconds(30)));
+  return store;
+}
+
+TEST_F(LibraryStoreIntegrationTest, LaunchRegisterAndAFileWrittenLaterAppear) {
+  auto store = launched(root_ / "library");
+  ASSERT_FALSE(LibraryModelTestAccess::launchWorkflowTask(store->library())) << "the launch did not end";
   ASSERT_FALSE(store->context().errorMessage().has_value()) << *store->context().errorMessage();
 
   int progressValues = 0;
@@ -69,19 +76,6 @@ TEST_F(LibraryStoreIntegrationTest, LaunchRegisterAndAFileWrittenLaterAppear) {
   EXPECT_FALSE(store->context().errorMessage().has_value());
   store->library().backgroundSync().stopBackgroundLibrarySync();
   EXPECT_TRUE(waitUntilStoreIdle(*store, std::chrono::seconds(30)));
-}
-
-// Launches the store over the library in `folder` and waits until the launch is done.
-std::unique_ptr<ImageLibraryStore> launched(const fs::path& folder) {
-  auto store = makeLibraryStoreInFolder(folder);
-  store->library().startLaunchWorkflow();
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        return !LibraryModelTestAccess::launchWorkflowTask(store->library()) &&
-               !store->context().needsLiveServicePreparation();
-      },
-      std::chrono::seconds(30)));
-  return store;
 }
 
 // The library's records with a mark, missing or not: each path with its marks.
