@@ -15,6 +15,7 @@
 #include "platform/memory.h"
 #include "services/folders/canonical_folder_path.h"
 #include "services/image_library_service_error.h"
+#include "services/indexing/png_file_discovery.h"
 #include "services/library_error_translation.h"
 
 namespace lorvex {
@@ -405,10 +406,14 @@ std::optional<ImageLibraryScanSummary> ImageLibraryService::resumeInterruptedInd
     std::optional<ImageLibraryScanSummary> summary =
         scanner_->resumeInterruptedJob(progress, std::move(stop));
     if (!summary) return std::nullopt;
-    // The job's roots that are gone were not scanned (ImageLibraryScanning::resumeInterruptedJob).
+    // The job's roots that are gone or away were not scanned
+    // (ImageLibraryScanning::resumeInterruptedJob).
+    const std::vector<std::string> away =
+        canonicalFolderPaths(awayFolderPaths(folderAccessManager_->registeredFolderAccesses()));
     std::vector<std::string> scanned;
     for (const std::string& root : job ? job->rootPaths : std::vector<std::string>{}) {
-      if (platform::fileExists(root)) scanned.push_back(root);
+      if (platform::fileExists(root) && owningRoot(canonicalFolderPath(root), away) == nullptr)
+        scanned.push_back(root);
     }
     noteFoldersScanned(scanned);
     return afterScan(std::move(*summary));

@@ -237,14 +237,17 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   scannerOptions.clock = options.clock;
   // The records of a folder the person removed from the library hand nothing on; those of a
   // registered folder's former place do, until a scan has walked its new one. A registered folder
-  // that cannot be seen now (an unplugged disk) tells nothing of where its files went: its records
-  // hand nothing on meanwhile.
+  // that is away now (its path gone, an unplugged disk) stays the library's, but tells nothing of
+  // where its files went: its records follow their files by identity alone (MarkFollowing), and no
+  // scan marks them missing meanwhile.
   scannerOptions.libraryFolders = [folderAccessManager] {
     std::vector<std::string> folders = folderAccessManager->formerFolderPaths();
-    for (const RegisteredFolderAccess& access : folderAccessManager->registeredFolderAccesses()) {
-      if (platform::fileExists(access.path)) folders.push_back(access.path);
-    }
+    for (const RegisteredFolderAccess& access : folderAccessManager->registeredFolderAccesses())
+      folders.push_back(access.path);
     return folders;
+  };
+  scannerOptions.awayFolders = [folderAccessManager] {
+    return awayFolderPaths(folderAccessManager->registeredFolderAccesses());
   };
 
   LiveImageLibraryGraph graph;

@@ -10,7 +10,9 @@
 //     nobody keeps, is seen while it waits for a library call), and
 //   - no event is left for its thread to deliver (the results that jobs and flows posted back).
 // A store waiting for a timer (a debounce, a retry, a feedback dismissal) holds that flow's handle
-// and is not idle until the timer has fired and the flow has ended.
+// and is not idle until the timer has fired and the flow has ended. The one wait that has no end
+// of its own does not count: background sync's recovery loop while it only waits for registered
+// folders that are away to come back (BackgroundLibrarySync::hasFlowUnderWay).
 //
 // Thread safety: the store's thread only; waitUntilStoreIdle needs a QCoreApplication.
 #pragma once

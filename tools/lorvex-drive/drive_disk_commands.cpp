@@ -1,7 +1,8 @@
 // lorvex-drive's commands that change the disk under a running store, the way another program or
 // the person would while folder monitoring runs: writing a file's bytes over another, renaming
-// one, copying one as `cp -p` does, and letting time pass so that monitoring and the background passes it
-// starts can act.
+// one, copying one as `cp -p` does, and letting time pass so that monitoring and the background
+// passes it starts can act; and the registered folders as the sidebar lists them, to see what the
+// changes made of them.
 #include <QEventLoop>
 #include <QTimer>
 #include <cerrno>
@@ -111,6 +112,20 @@ bool waitSeconds(DriveContext& context, const std::vector<std::string>& argument
   return true;
 }
 
+// "folder: PATH STATE, N images, M missing" per registered folder, as the sidebar lists them.
+bool printFolders(DriveContext& context, const std::vector<std::string>& arguments) {
+  if (!arguments.empty()) {
+    std::printf("error: folders takes nothing\n");
+    return false;
+  }
+  for (const RegisteredFolderSummary& folder : context.store.library().registeredFolderSummaries()) {
+    std::printf("folder: %s %s, %lld images, %lld missing\n", folder.path.c_str(),
+                std::string(rawValue(folder.state)).c_str(), static_cast<long long>(folder.indexedImageCount),
+                static_cast<long long>(folder.missingImageCount));
+  }
+  return true;
+}
+
 }  // namespace
 
 void addDiskCommands(DriveCommands& commands) {
@@ -123,6 +138,8 @@ void addDiskCommands(DriveCommands& commands) {
                "wait SECONDS: lets the store run for SECONDS (monitoring, background passes), then prints "
                "the last scan",
                waitSeconds);
+  commands.add("folders", "folders: each registered folder with its state and its image counts",
+               printFolders);
 }
 
 }  // namespace lorvex

@@ -42,6 +42,17 @@ class FolderAccessManagerError : public LibraryError {
   std::string selectedPath_;
 };
 
+// The registered folders that are away now, in the order given: those in the state `missing` (the
+// path gone, or the disk the folder was read on not mounted there). Their images stay in the
+// library as they were, for when the folder comes back.
+inline std::vector<std::string> awayFolderPaths(const std::vector<RegisteredFolderAccess>& accesses) {
+  std::vector<std::string> paths;
+  for (const RegisteredFolderAccess& access : accesses) {
+    if (access.state == RegisteredFolderAccessState::missing) paths.push_back(access.path);
+  }
+  return paths;
+}
+
 class FolderAccessManaging {
  public:
   virtual ~FolderAccessManaging() = default;

@@ -14,6 +14,7 @@
 #include "platform/bookmark_codec.h"
 #include "platform/json_nesting.h"
 #include "platform/log.h"
+#include "platform/mounts.h"
 #include "platform/regular_file.h"
 #include "services/folders/canonical_folder_path.h"
 #include "services/folders/stored_bookmarks_error.h"
@@ -49,6 +50,16 @@ const Json& member(const Json& object, const char* name) {
 
 std::string describe(const std::exception_ptr& error) {
   return folderAccessErrorDetails(error).description;
+}
+
+// Whether a folder last seen on the file system mounted at `recorded` and now lying on the one
+// mounted at `now` is away: `now` is a folder above `recorded`, so nothing is mounted at `recorded`
+// any more and the folder found is the empty mount point (or a folder of the same name on the
+// parent file system), not the one whose images the library holds.
+bool liesAboveItsMount(const std::string& recorded, const std::string& now) {
+  if (now == recorded) return false;
+  if (now == "/") return true;
+  return recorded.size() > now.size() && recorded.starts_with(now) && recorded[now.size()] == '/';
 }
 
 }  // namespace
@@ -90,6 +101,15 @@ SecurityScopedFolderAccessManager::Functions SecurityScopedFolderAccessManager::
   functions.isExistingDirectory = [](const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  };
+  functions.mountPointOf = [](const std::string& path) -> std::optional<std::string> {
+    // The folder's own device picks its mount where mount points are stacked or bound twice.
+    struct stat info {};
+    std::optional<std::uint64_t> device;
+    if (::stat(path.c_str(), &info) == 0) device = info.st_dev;
+    std::optional<platform::Mount> mount = platform::currentMountHolding(path, device);
+    if (!mount) return std::nullopt;
+    return std::move(mount->mountPoint);
   };
   return functions;
 }
@@ -149,7 +169,13 @@ void SecurityScopedFolderAccessManager::registerFolders(const std::vector<std::s
       activeAccessByPath_[url] = ActiveAccess{url, true};
     }
     auto data = functions_.createBookmarkData(url, kWithSecurityScopeCreation);
-    recordsByPath[url] = BookmarkRecord{url, std::move(data)};
+    // A folder registered again keeps the file system its images were read on: registering the
+    // empty mount point of a disk that is not mounted does not make its images gone.
+    std::optional<std::string> mountPoint;
+    if (const auto found = recordsByPath.find(url); found != recordsByPath.end())
+      mountPoint = found->second.mountPoint;
+    if (!mountPoint) mountPoint = currentMountPoint(url);
+    recordsByPath[url] = BookmarkRecord{url, std::move(data), std::move(mountPoint)};
   }
   std::vector<BookmarkRecord> records;
   records.reserve(recordsByPath.size());
@@ -180,10 +206,15 @@ void SecurityScopedFolderAccessManager::reauthorizeFolder(const std::string& sel
   for (const auto& released : paths) releaseAccess(released);
   startAccessIfNeeded(selected);
   auto records = loadRecords();
+  std::optional<std::string> mountPoint;
+  for (const BookmarkRecord& record : records) {
+    if (canonicalFolderPath(record.path) == selected && record.mountPoint) mountPoint = record.mountPoint;
+  }
+  if (!mountPoint) mountPoint = currentMountPoint(selected);
   std::erase_if(records, [&](const BookmarkRecord& record) {
     return std::find(paths.begin(), paths.end(), canonicalFolderPath(record.path)) != paths.end();
   });
-  records.push_back(BookmarkRecord{selected, std::move(data)});
+  records.push_back(BookmarkRecord{selected, std::move(data), std::move(mountPoint)});
   std::stable_sort(records.begin(), records.end(),
                    [](const BookmarkRecord& a, const BookmarkRecord& b) { return a.path < b.path; });
   saveRecords(records);
@@ -265,7 +296,8 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
                         record};
   if (canonicalFolderPath(record.path) != url || isStale) {
     try {
-      evaluation.record = BookmarkRecord{url, functions_.createBookmarkData(url, kWithSecurityScopeCreation)};
+      evaluation.record = BookmarkRecord{url, functions_.createBookmarkData(url, kWithSecurityScopeCreation),
+                                         record.mountPoint};
     } catch (...) {
       // The old record still finds the folder the next time; a fresh one is only an improvement.
       platform::logDebug("FolderAccess",
@@ -287,6 +319,15 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
   if (!functions_.isExistingDirectory(url)) {
     deny(RegisteredFolderAccessState::missing, kMissingMessage, ErrorNoticeKind::folderMissing);
     return evaluation;
+  }
+  if (std::optional<std::string> mountPoint = currentMountPoint(url)) {
+    if (record.mountPoint && liesAboveItsMount(*record.mountPoint, *mountPoint)) {
+      // Its record stays as it was, bookmark included, for when the disk is mounted again.
+      evaluation.record = record;
+      deny(RegisteredFolderAccessState::missing, kMissingMessage, ErrorNoticeKind::folderMissing);
+      return evaluation;
+    }
+    evaluation.record.mountPoint = std::move(mountPoint);
   }
   try {
     if (functions_.readabilityProvider(url)) {
@@ -388,6 +429,18 @@ void SecurityScopedFolderAccessManager::saveRecords(const std::vector<BookmarkRe
   userDefaults_.setData(key_, BookmarkData(json.begin(), json.end()));
 }
 
+std::optional<std::string> SecurityScopedFolderAccessManager::currentMountPoint(const std::string& url) {
+  if (!functions_.mountPointOf) return std::nullopt;
+  try {
+    return functions_.mountPointOf(url);
+  } catch (const std::exception& error) {
+    // Not knowing the mount leaves the folder as the other checks find it, as before mounts were
+    // looked at.
+    platform::logDebug("FolderAccess", std::string("Finding a folder's mount failed: ") + error.what());
+    return std::nullopt;
+  }
+}
+
 bool SecurityScopedFolderAccessManager::startAccessIfNeeded(const std::string& url) {
   if (activeAccessByPath_.contains(url)) return true;
   if (!functions_.startAccessingSecurityScopedResource(url)) return false;
@@ -422,8 +475,9 @@ void SecurityScopedFolderAccessManager::report(FolderAccessDiagnosticOperation o
 std::string SecurityScopedFolderAccessManager::encodeRecords(const std::vector<BookmarkRecord>& records) {
   Json array = Json::array();
   for (const auto& record : records) {
-    array.push_back(
-        Json{{"path", record.path}, {"bookmarkData", platform::base64Encode(record.bookmarkData)}});
+    Json object{{"path", record.path}, {"bookmarkData", platform::base64Encode(record.bookmarkData)}};
+    if (record.mountPoint) object["mountPoint"] = *record.mountPoint;
+    array.push_back(std::move(object));
   }
   const std::string compact = array.dump();  // throws on text that is not UTF-8
   // Slashes are escaped, as the list has always been written; "/" occurs only inside strings.
@@ -455,7 +509,12 @@ SecurityScopedFolderAccessManager::decodeRecords(std::span<const std::uint8_t> b
     auto path = member(element, "path").get<std::string>();
     auto data = platform::base64Decode(member(element, "bookmarkData").get_ref<const std::string&>());
     if (!data) throw StoredBookmarksError(DecodingKind::dataCorrupted, "Bookmark data is not valid Base64");
-    records.push_back(BookmarkRecord{std::move(path), std::move(*data)});
+    // Optional: lists written before it was kept, and folders whose mount could not be told, have
+    // none. One that cannot be read is not known either; the folder's next evaluation records it.
+    std::optional<std::string> mountPoint;
+    if (const auto found = element.find("mountPoint"); found != element.end() && found->is_string())
+      mountPoint = found->get<std::string>();
+    records.push_back(BookmarkRecord{std::move(path), std::move(*data), std::move(mountPoint)});
   }
   return records;
 }

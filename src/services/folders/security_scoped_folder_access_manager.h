@@ -6,7 +6,16 @@
 // the new path, and the access of the old location is released only once the new one is
 // available), and reports each folder's state. Linux has no sandbox, so starting and stopping an
 // access only keeps the books; the functions doing it stay injectable, as are bookmark creation
-// and resolution and the readability check, so tests can drive every failure path.
+// and resolution, the readability check and the mount lookup, so tests can drive every path.
+//
+// A folder is away, and `missing`, when its path is gone, and also when its disk is not mounted:
+// each record keeps the mount point of the file system the folder was last seen on ("mountPoint"),
+// and a folder that now lies on a file system mounted above that point (the mount point's parent,
+// once the disk was unmounted and left its empty mount point behind) is not the folder whose
+// images the library holds. Its record keeps the mount point until the folder is seen on it again
+// (or on a mount below it); any other place is recorded as found. A record without one (written
+// before it was kept, or when the mount table could not be read) takes the one its folder is found
+// on next.
 //
 // A stored list that cannot be decoded reads as empty, is reported once to the diagnostics sink,
 // and its bytes are kept under "<key>.undecodable" (".1", ".2", … when taken) before anything is
@@ -55,14 +64,20 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
     std::function<bool(const std::string& url)> startAccessingSecurityScopedResource;
     std::function<void(const std::string& url)> stopAccessingSecurityScopedResource;
     std::function<bool(const std::string& path)> isExistingDirectory;
+    // The mount point of the file system the existing folder at `path` lies on now; nothing when
+    // that cannot be told (then no folder is taken for away).
+    std::function<std::optional<std::string>(const std::string& path)> mountPointOf;
 
-    // The live functions: the bookmark codec, access(2) for reading and listing, no-op accesses.
+    // The live functions: the bookmark codec, access(2) for reading and listing, no-op accesses,
+    // this process's mount table (platform/mounts.h).
     static Functions live();
   };
 
   struct BookmarkRecord {
     std::string path;
     BookmarkData bookmarkData;
+    // Where the file system the folder was last seen on is mounted; absent when not known yet.
+    std::optional<std::string> mountPoint = std::nullopt;
     friend bool operator==(const BookmarkRecord&, const BookmarkRecord&) = default;
   };
 
@@ -108,6 +123,8 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   std::vector<BookmarkRecord> loadRecords();
   void saveRecords(const std::vector<BookmarkRecord>& records);
   void keepUndecodableValue(const BookmarkData& bytes);
+  // functions_.mountPointOf, or nothing when it is absent or fails.
+  std::optional<std::string> currentMountPoint(const std::string& url);
   bool startAccessIfNeeded(const std::string& url);
   void releaseAccess(const std::string& path);
   std::vector<std::string> pathsToRelease(const std::string& canonicalPath);

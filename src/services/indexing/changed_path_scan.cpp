@@ -58,6 +58,7 @@ ImageLibraryScanSummary ImageLibraryScanner::scanChangedPaths(const std::vector<
     {
       TimedScanStep step(scan.metrics, Operation::markMissingIfNotSeen,
                          static_cast<std::int64_t>(folders.size()));
+      keepAwayFoldersSeen(scan, folders);
       records_.markMissingIfNotSeen(scan.jobID, folders);
     }
     return completeJob(scan);
@@ -82,6 +83,8 @@ std::vector<std::string> ImageLibraryScanner::discoverChangedPaths(
     // A full scan never enters hidden folders; seeing their files here would make them flip
     // between present and missing.
     if (hasHiddenComponentBelow(path, *root)) continue;
+    // Nor an away folder: what is there now (nothing, or an empty mount point) is not its images.
+    if (scan.isAway(path)) continue;
 
     platform::FileAttributes attributes;
     try {
@@ -105,9 +108,14 @@ std::vector<std::string> ImageLibraryScanner::discoverChangedPaths(
       step.count = static_cast<std::int64_t>(files.size());
     }
     scan.metrics.discoveredFileObservationCount += static_cast<std::int64_t>(files.size());
-    for (const auto& file : files) enqueueDiscoveredFile(scan, file);
+    for (const auto& file : files) {
+      if (!scan.isAway(file)) enqueueDiscoveredFile(scan, file);
+    }
   }
   queueDiscoveredFiles(scan);
+  // A path gone with an away folder below it: its other images wait for a full scan rather than
+  // take the away folder's along.
+  std::erase_if(vanishedPaths, [&](const std::string& path) { return scan.holdsAwayFolder(path); });
 
   // A folder renamed, or a file moved, is reported gone at its old path and new at its new one:
   // what is found at the new place, by this scan or any later one, takes the review state it had

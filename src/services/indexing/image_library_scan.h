@@ -14,6 +14,7 @@
 #include "services/folders/canonical_folder_path.h"
 #include "services/indexing/content_hash_ahead.h"
 #include "services/indexing/image_library_scanner.h"
+#include "services/indexing/png_file_discovery.h"
 
 namespace lorvex {
 
@@ -38,6 +39,7 @@ struct ImageLibraryScanner::Scan {
     if (options.contentHasher != nullptr) hashAhead.emplace(*options.contentHasher);
     following.disk = &lookout;
     if (options.libraryFolders) following.libraryFolders = canonicalPaths(options.libraryFolders());
+    if (options.awayFolders) following.awayFolders = canonicalPaths(options.awayFolders());
   }
   Scan(const Scan&) = delete;
   Scan& operator=(const Scan&) = delete;
@@ -57,6 +59,19 @@ struct ImageLibraryScanner::Scan {
     }
     const ImageLibraryScanner& scanner;
   };
+
+  // Whether `path` lies at or under a registered folder that is away.
+  bool isAway(std::string_view path) const {
+    return !following.awayFolders.empty() && owningRoot(path, following.awayFolders) != nullptr;
+  }
+  // Whether an away folder lies at or under `path`: marking `path` missing would mark its images.
+  bool holdsAwayFolder(const std::string& path) const {
+    const std::vector<std::string> folder{path};
+    for (const std::string& away : following.awayFolders) {
+      if (owningRoot(away, folder) != nullptr) return true;
+    }
+    return false;
+  }
 
   // Throws ScanCancelledError once the caller has asked the scan to stop. Called between files
   // only: what has been written for a file is then complete, and the job stays running.

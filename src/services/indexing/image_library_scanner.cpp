@@ -1,6 +1,7 @@
 #include "services/indexing/image_library_scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,14 @@
 namespace lorvex {
 
 using Operation = ImageLibraryIndexingMetricOperation;
+
+namespace {
+
+// The failure of a full scan of a registered folder that is away, as of one whose path is gone.
+const std::string kAwayRootMessage =
+    "The registered folder is away (its path is gone or its disk is not mounted): ";
+
+}  // namespace
 
 ImageLibraryScanner::ImageLibraryScanner(IndexingJobStore& jobs, ImageIndexingRecordStore& records,
                                          GenerationMetadataParser parser, ImageLibraryScannerOptions options)
@@ -47,17 +56,17 @@ std::optional<ImageLibraryScanSummary> ImageLibraryScanner::resumeInterruptedJob
   Scan scan(*this, job->id, ImageLibraryIndexingMetricsMode::resume, job->rootPaths, 0, progress,
             std::move(stop));
   return reportingFailure(scan, [&] {
-    // A root that is gone (an unplugged disk, a deleted folder) would fail every launch's
+    // A root that is gone or away (an unplugged disk, a deleted folder) would fail every launch's
     // resumption; its images keep their state until a scan can see the folder again. The files
     // not reached before the interruption find their review states as the interrupted scan would.
     std::vector<std::string> presentRoots;
     for (const auto& root : job->rootPaths) {
-      if (platform::fileExists(root)) {
+      if (platform::fileExists(root) && !scan.isAway(root)) {
         presentRoots.push_back(root);
       } else {
         scan.absentRoots.push_back(root);
         platform::logInfo("IndexingPerformance", "Resuming indexing job " + std::to_string(job->id) +
-                                                     " without its root that is gone: " + root);
+                                                     " without its root that is gone or away: " + root);
       }
     }
     return runFullScan(scan, presentRoots);
@@ -86,9 +95,16 @@ ImageLibraryScanSummary ImageLibraryScanner::runFullScan(Scan& scan, const std::
   {
     TimedScanStep step(scan.metrics, Operation::markMissingIfNotSeen,
                        static_cast<std::int64_t>(roots.size()));
+    keepAwayFoldersSeen(scan, roots);
     records_.markMissingIfNotSeen(scan.jobID, roots);
   }
   return completeJob(scan);
+}
+
+void ImageLibraryScanner::keepAwayFoldersSeen(Scan& scan, const std::vector<std::string>& folders) {
+  for (const std::string& away : scan.following.awayFolders) {
+    if (owningRoot(away, folders) != nullptr) records_.markSeenUnder(away, scan.jobID);
+  }
 }
 
 namespace {
@@ -177,9 +193,15 @@ std::size_t ImageLibraryScanner::discoverRoot(Scan& scan, const std::string& roo
   {
     // The walk's time the scan waited for: the walk itself runs ahead on its own thread.
     TimedScanStep step(scan.metrics, Operation::discoverEnumeration, 0);
+    // An away folder may still be there, empty (the mount point of a disk that is not mounted):
+    // walking it would find every image the library holds there gone. It fails as a root that is
+    // gone does (a resumed job leaves both out before).
+    if (scan.isAway(root)) throw platform::FileError(kAwayRootMessage + root, ENOENT);
     DiscoveryReadAhead walk(
         root, [this](const std::string& path) { return discoveredFileInfo(path); }, scan.stop, scanRoots);
     while (std::optional<DiscoveredEntry> entry = walk.next()) {
+      // What lies in an away folder below the root (its empty mount point) is not its images.
+      if (scan.isAway(entry->path)) continue;
       const std::uint64_t start = scan.metrics.now();
       if (entry->failure) {
         recordDiscoveryFailure(scan, entry->path, entry->message);

@@ -111,6 +111,11 @@ struct ImageLibraryScannerOptions {
   // The library's folders (registered folders, and where a registered folder was before it moved),
   // whose records alone hand their marks on to files found elsewhere; every record's when empty.
   std::function<std::vector<std::string>()> libraryFolders;
+  // The registered folders that are away now (the path gone, or the disk they were read on not
+  // mounted there): no scan walks them or marks their images missing. A full scan of such a root
+  // fails as one of a root that is gone; a resumed job leaves it out; a folder of them below a
+  // root keeps its images as they were. None when empty.
+  std::function<std::vector<std::string>()> awayFolders;
 };
 
 class ImageLibraryScanner final : public ImageLibraryScanning {
@@ -138,6 +143,9 @@ class ImageLibraryScanner final : public ImageLibraryScanning {
   // Two walks of the roots, each followed by draining the queue; then the missing marking over
   // the roots and the job's completion.
   ImageLibraryScanSummary runFullScan(Scan& scan, const std::vector<std::string>& roots);
+  // Before the missing marking over `folders`: the images of the away folders at or under them
+  // count as seen by the job, and keep their state.
+  void keepAwayFoldersSeen(Scan& scan, const std::vector<std::string>& folders);
   // Writes the files left for the end of the scan, then completes the job (its summary with the
   // records the scan moved, each from where it was to where it ended) and hands the completed
   // snapshot to the sink.

@@ -76,7 +76,9 @@ BackgroundLibrarySync::BackgroundLibrarySync(StoreContext& context, LibraryDepen
 BackgroundLibrarySync::~BackgroundLibrarySync() = default;
 
 bool BackgroundLibrarySync::hasFlowUnderWay() const {
-  return isUnderWay(backgroundLibrarySyncTask_) || isUnderWay(backgroundLibrarySyncMonitorRecoveryTask_);
+  const bool recoveryOwesWork = !recoveryOnlyAwaitsFolders_ || backgroundPassOwed_;
+  return isUnderWay(backgroundLibrarySyncTask_) ||
+         (isUnderWay(backgroundLibrarySyncMonitorRecoveryTask_) && recoveryOwesWork);
 }
 
 struct BackgroundLibrarySync::FolderMonitorControl {
@@ -116,7 +118,7 @@ void BackgroundLibrarySync::startBackgroundLibrarySync(double debounceSeconds,
   setMonitorRecoveryIntervalNanos(
       std::max(monitorRecoveryIntervalNanos, kMinimumMonitorRecoveryIntervalNanos));
   const FolderMonitoringOutcome outcome = updateFolderMonitoring(std::move(inputs));
-  if (!outcome.complete) startMonitorRecovery(outcome.needsFullSync);
+  if (!outcome.complete) startMonitorRecovery(outcome);
 }
 
 QCoro::Task<void> BackgroundLibrarySync::restartBackgroundLibrarySync() {
@@ -191,14 +193,14 @@ QCoro::Task<void> BackgroundLibrarySync::restartBackgroundLibrarySync() {
     backgroundSyncPlanner_.monitoredRootURLs = result.decision.roots;
     backgroundSyncPlanner_.isMonitoring = true;
     context_.setErrorMessage(std::nullopt);
-    outcome = {result.decision.coversAllRegisteredFolders, false};
+    outcome = FolderMonitoringOutcome::applied(result.decision.coversAllRegisteredFolders);
   } else if (result.decision.kind == RegisteredFolderMonitoringDecision::Kind::start) {
     outcome = {false, true};
   } else {
     context_.setErrorMessage(std::nullopt);
-    outcome = {result.decision.coversAllRegisteredFolders, false};
+    outcome = FolderMonitoringOutcome::applied(result.decision.coversAllRegisteredFolders);
   }
-  if (!outcome.complete) startMonitorRecovery(outcome.needsFullSync);
+  if (!outcome.complete) startMonitorRecovery(outcome);
   // The new monitor ended before the restart was applied: it is handled as any monitor's end.
   if (result.started && endedWith) folderMonitoringEnded(generation, endedWith);
   if (backgroundSyncPlanner_.hasPendingBatch) scheduleBackgroundLibrarySync();
@@ -275,11 +277,11 @@ BackgroundLibrarySync::FolderMonitoringOutcome BackgroundLibrarySync::updateFold
       backgroundSyncPlanner_.isMonitoring = false;
       backgroundSyncPlanner_.monitoredRootURLs.clear();
       context_.setErrorMessage(std::nullopt);
-      return {decision.coversAllRegisteredFolders, false};
+      return FolderMonitoringOutcome::applied(decision.coversAllRegisteredFolders);
     case RegisteredFolderMonitoringDecision::Kind::keep:
       backgroundSyncPlanner_.isMonitoring = true;
       context_.setErrorMessage(std::nullopt);
-      return {decision.coversAllRegisteredFolders, false};
+      return FolderMonitoringOutcome::applied(decision.coversAllRegisteredFolders);
     case RegisteredFolderMonitoringDecision::Kind::start:
       break;
   }
@@ -308,7 +310,7 @@ BackgroundLibrarySync::FolderMonitoringOutcome BackgroundLibrarySync::updateFold
   backgroundSyncPlanner_.monitoredRootURLs = decision.roots;
   backgroundSyncPlanner_.isMonitoring = true;
   context_.setErrorMessage(std::nullopt);
-  return {decision.coversAllRegisteredFolders, false};
+  return FolderMonitoringOutcome::applied(decision.coversAllRegisteredFolders);
 }
 
 void BackgroundLibrarySync::folderMonitoringEnded(std::uint64_t generation,
@@ -327,14 +329,18 @@ void BackgroundLibrarySync::folderMonitoringEnded(std::uint64_t generation,
   backgroundSyncPlanner_.monitoredRootURLs.clear();
   // The error itself, not its text: the window tells its kind (the watch limit, with its advice).
   context_.setErrorMessage(failure);
-  startMonitorRecovery(false);
+  startMonitorRecovery({});
 }
 
-void BackgroundLibrarySync::startMonitorRecovery(bool needsFullSync) {
+void BackgroundLibrarySync::startMonitorRecovery(FolderMonitoringOutcome outcome) {
   creatingThread_.check();
+  // Something is to be done again (a monitor to start, a pass to run): the loop has more to do
+  // than wait for folders from now on, until its next look says otherwise.
+  if (!outcome.awaitsFolders) recoveryOnlyAwaitsFolders_ = false;
   if (backgroundLibrarySyncMonitorRecoveryTask_) return;
-  auto recover = [this, needsFullSync](std::stop_token stop) {
-    return runMonitorRecovery(needsFullSync, std::move(stop));
+  recoveryOnlyAwaitsFolders_ = false;
+  auto recover = [this, outcome](std::stop_token stop) {
+    return runMonitorRecovery(outcome, std::move(stop));
   };
   StoreTask<void> task = startStoreTask(context_.scope(), recover);
   // A loop that ended before its first suspension (monitoring became complete at once) leaves no
@@ -342,20 +348,24 @@ void BackgroundLibrarySync::startMonitorRecovery(bool needsFullSync) {
   if (!task.isFinished()) setBackgroundLibrarySyncMonitorRecoveryTask(std::move(task));
 }
 
-QCoro::Task<void> BackgroundLibrarySync::runMonitorRecovery(bool needsFullSync, std::stop_token stop) {
+QCoro::Task<void> BackgroundLibrarySync::runMonitorRecovery(FolderMonitoringOutcome outcome,
+                                                            std::stop_token stop) {
   auto frame = co_await context_.scope().enter();
   creatingThread_.check();
   if (stop.stop_requested()) co_return;
   enum class Step { sleep, pass, check };
-  bool pendingFullSync = needsFullSync || backgroundPassOwed_;
-  Step step = needsFullSync ? Step::pass : Step::sleep;
+  bool pendingFullSync = outcome.needsFullSync || backgroundPassOwed_;
+  bool awaitsFolders = outcome.awaitsFolders;
+  Step step = outcome.needsFullSync ? Step::pass : Step::sleep;
   for (;;) {
     switch (step) {
       case Step::sleep: {
         // Read at every sleep: a restart may have changed it.
         const std::int64_t interval = saturatingNanoseconds(monitorRecoveryIntervalNanos_);
+        recoveryOnlyAwaitsFolders_ = awaitsFolders && !pendingFullSync;
         const bool slept = co_await context_.clock().sleep(interval, stop);
         if (!slept) co_return;
+        if (backgroundLibrarySyncMonitorRecoveryTask_.stopToken() == stop) recoveryOnlyAwaitsFolders_ = false;
         step = pendingFullSync ? Step::pass : Step::check;
         break;
       }
@@ -379,17 +389,18 @@ QCoro::Task<void> BackgroundLibrarySync::runMonitorRecovery(bool needsFullSync, 
         }
         std::optional<FolderMonitoringInputs> inputs = co_await readFolderMonitoringInputs();
         if (stop.stop_requested()) co_return;
-        const FolderMonitoringOutcome outcome = updateFolderMonitoring(std::move(inputs));
-        if (outcome.complete && !backgroundPassOwed_) {
+        const FolderMonitoringOutcome looked = updateFolderMonitoring(std::move(inputs));
+        if (looked.complete && !backgroundPassOwed_) {
           if (backgroundLibrarySyncMonitorRecoveryTask_.stopToken() == stop)
             setBackgroundLibrarySyncMonitorRecoveryTask({});
           co_return;
         }
         if (stop.stop_requested()) co_return;
+        awaitsFolders = looked.awaitsFolders;
         const bool previousFullSync =
-            std::exchange(pendingFullSync, outcome.needsFullSync || backgroundPassOwed_);
+            std::exchange(pendingFullSync, looked.needsFullSync || backgroundPassOwed_);
         // One full pass at once when the position went missing; afterwards at most one per interval.
-        step = outcome.needsFullSync && !previousFullSync ? Step::pass : Step::sleep;
+        step = looked.needsFullSync && !previousFullSync ? Step::pass : Step::sleep;
         break;
       }
     }
@@ -405,7 +416,7 @@ void BackgroundLibrarySync::retryBackgroundPassLater() {
   creatingThread_.check();
   backgroundPassOwed_ = true;
   // A loop already running (the failed pass may be its own) takes it up at its next check.
-  startMonitorRecovery(false);
+  startMonitorRecovery({});
 }
 
 void BackgroundLibrarySync::enqueueFolderChangeBatch(const RegisteredFolderChangeBatch& batch) {
@@ -568,7 +579,7 @@ QCoro::Task<void> BackgroundLibrarySync::followMovedFolders() {
   // Monitoring that still covers the folders stays as it is, and so does the error line.
   if (decision.kind == RegisteredFolderMonitoringDecision::Kind::keep) co_return;
   const FolderMonitoringOutcome outcome = updateFolderMonitoring(std::move(inputs));
-  if (!outcome.complete) startMonitorRecovery(outcome.needsFullSync);
+  if (!outcome.complete) startMonitorRecovery(outcome);
 }
 
 void BackgroundLibrarySync::rereadChangedFiles(const std::vector<std::string>& paths) {

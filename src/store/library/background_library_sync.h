@@ -55,7 +55,9 @@ class BackgroundLibrarySync : public QObject {
   const RegisteredFolderSyncPlanner& backgroundSyncPlanner() const { return backgroundSyncPlanner_; }
 
   // The debounce or the recovery loop is under way (a flow that ended but left its handle counts
-  // as ended).
+  // as ended). A recovery loop asleep only until it looks again for registered folders that are
+  // not available now (nothing owed, everything available monitored) is not: that wait has no end
+  // of its own while a folder stays away, no more than monitoring has.
   bool hasFlowUnderWay() const;
   // Monitoring runs, its recovery loop does or a restart is under way: starting background sync
   // does nothing then.
@@ -132,16 +134,23 @@ class BackgroundLibrarySync : public QObject {
   void setBackgroundSyncPlanner(RegisteredFolderSyncPlanner value);
 
   // What applying the monitoring decision achieved: `complete` when every registered folder is
-  // monitored; `needsFullSync` when monitoring did not start for want of an event position.
+  // monitored; `needsFullSync` when monitoring did not start for want of an event position;
+  // `awaitsFolders` when the decision was applied and only registered folders that are not
+  // available now are left out.
   struct FolderMonitoringOutcome {
     bool complete = false;
     bool needsFullSync = false;
+    bool awaitsFolders = false;
+    // The decision applied, monitoring `covers` every registered folder or not.
+    static FolderMonitoringOutcome applied(bool covers) { return {covers, false, !covers}; }
   };
   FolderMonitoringOutcome updateFolderMonitoring(std::optional<FolderMonitoringInputs> inputs = std::nullopt);
   // Stops the running monitor and forgets it: its handlers' late calls are ignored from now on.
   void stopFolderMonitor();
-  void startMonitorRecovery(bool needsFullSync);
-  QCoro::Task<void> runMonitorRecovery(bool needsFullSync, std::stop_token stop);
+  // Starts the loop for what `outcome` left undone; a loop already running takes it up at its next
+  // look.
+  void startMonitorRecovery(FolderMonitoringOutcome outcome);
+  QCoro::Task<void> runMonitorRecovery(FolderMonitoringOutcome outcome, std::stop_token stop);
   // The monitor of `generation` ended on its own: nothing is monitored any more.
   void folderMonitoringEnded(std::uint64_t generation, const std::exception_ptr& failure);
   void enqueueFolderChangeBatch(const RegisteredFolderChangeBatch& batch);
@@ -190,6 +199,9 @@ class BackgroundLibrarySync : public QObject {
   RegisteredFolderSyncPlanner backgroundSyncPlanner_;
   // A pass that failed is still owed: the recovery loop runs it before it ends.
   bool backgroundPassOwed_{false};
+  // The recovery loop sleeps until it looks again for folders that are not available now, and has
+  // nothing else to do.
+  bool recoveryOnlyAwaitsFolders_{false};
 };
 
 }  // namespace lorvex

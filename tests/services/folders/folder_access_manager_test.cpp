@@ -42,6 +42,8 @@ struct FakeSystem {
   std::map<Manager::BookmarkData, std::deque<std::optional<Manager::ResolvedBookmark>>> resolutions;
   std::map<std::string, std::deque<std::optional<bool>>> readability;  // no value: throws EACCES
   std::set<std::string> refusedStarts;
+  // The mount point each folder lies on now; a folder without one: the mount cannot be told.
+  std::map<std::string, std::string> mountPoints;
   bool failCreation = false;
   int generation = 1;
   std::vector<std::string> started;
@@ -84,6 +86,11 @@ struct FakeSystem {
     };
     f.stopAccessingSecurityScopedResource = [this](const std::string& url) { stopped.push_back(url); };
     f.isExistingDirectory = [this](const std::string& path) { return folders.contains(path); };
+    f.mountPointOf = [this](const std::string& path) -> std::optional<std::string> {
+      const auto found = mountPoints.find(path);
+      if (found == mountPoints.end()) return std::nullopt;
+      return found->second;
+    };
     return f;
   }
 };
@@ -210,7 +217,14 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     std::function<void(FakeSystem&)> arrange;
     RegisteredFolderAccess expected;
     std::size_t readabilityDiagnostics;
+    // The file system the folder's images were read on, as stored, before and after.
+    std::optional<std::string> recordedMountPoint = std::nullopt;
+    std::optional<std::string> storedMountPoint = std::nullopt;
   };
+  const std::string kParent = "/nonexistent-lorvex-fm";
+  const RegisteredFolderAccess away{kAlbum, std::nullopt, State::missing, "フォルダが見つかりません。",
+                                    ErrorNotice{ErrorNoticeKind::folderMissing, {}}};
+  const RegisteredFolderAccess available{kAlbum, kAlbum, State::available, std::nullopt, std::nullopt};
   const std::vector<Case> cases = {
       {"available", [](FakeSystem&) {}, {kAlbum, kAlbum, State::available, std::nullopt, std::nullopt}, 0},
       {"access refused",
@@ -247,6 +261,19 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
         // Refused by the system, so the row says access was denied, and by which error.
         ErrorNotice{ErrorNoticeKind::folderAccessDenied, {}, "EACCES"}},
        2},
+      // The folder is a disk's mount point: unmounted, the empty folder left lies on the parent's
+      // file system, and is not the folder whose images the library holds.
+      {"away: its disk is not mounted", [](FakeSystem& s) { s.mountPoints[kAlbum] = "/"; }, away, 0, kAlbum,
+       kAlbum},
+      {"away: a file system mounted above its own holds it",
+       [&](FakeSystem& s) { s.mountPoints[kAlbum] = kParent; }, away, 0, kAlbum, kAlbum},
+      {"on its disk again", [](FakeSystem& s) { s.mountPoints[kAlbum] = kAlbum; }, available, 0, kAlbum,
+       kAlbum},
+      {"a disk mounted on it since", [](FakeSystem& s) { s.mountPoints[kAlbum] = kAlbum; }, available, 0,
+       kParent, kAlbum},
+      {"its mount cannot be told now", [](FakeSystem&) {}, available, 0, kAlbum, kAlbum},
+      {"no mount recorded before", [&](FakeSystem& s) { s.mountPoints[kAlbum] = kParent; }, available, 0,
+       std::nullopt, kParent},
   };
   for (const auto& c : cases) {
     TemporaryFolder folder;
@@ -256,7 +283,7 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     c.arrange(system);
     auto sink = std::make_shared<RecordingSink>();
     Manager manager(settings, std::string(Manager::kBookmarksKey), sink, system.functions());
-    const auto json = Manager::encodeRecords({{kAlbum, bookmarkFor(kAlbum)}});
+    const auto json = Manager::encodeRecords({{kAlbum, bookmarkFor(kAlbum), c.recordedMountPoint}});
     settings.setData(Manager::kBookmarksKey, Manager::BookmarkData(json.begin(), json.end()));
     EXPECT_EQ(manager.registeredFolderAccesses(), std::vector<RegisteredFolderAccess>{c.expected}) << c.name;
     EXPECT_EQ(sink->diagnostics.size(), c.readabilityDiagnostics) << c.name;
@@ -266,6 +293,9 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     }
     const auto restored = manager.restoreAccess();
     EXPECT_EQ(restored.size(), c.expected.state == State::available ? 1u : 0u) << c.name;
+    const auto data = settings.data(Manager::kBookmarksKey);
+    ASSERT_TRUE(data) << c.name;
+    EXPECT_EQ(Manager::decodeRecords(*data).at(0).mountPoint, c.storedMountPoint) << c.name;
   }
 }
 
@@ -326,12 +356,17 @@ TEST_F(FolderAccessManagerTest, UndecodableValueIsBackedUpOnlyOnceAcrossLaunches
 
 TEST_F(FolderAccessManagerTest, RegisteringKeepsOneSortedRecordPerFolder) {
   system_.folders = {kAlbum, kOther};
+  system_.mountPoints = {{kAlbum, kAlbum}, {kOther, "/"}};
   auto manager = makeManager();
   manager->registerFolders({kOther, kAlbum});
+  // The album's disk is unmounted: registered again, its empty mount point is not the folder its
+  // images were read on, and it stays away.
+  system_.mountPoints[kAlbum] = "/";
   system_.generation = 2;
   manager->registerFolders({kAlbum + "/"});
-  EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum, 2)},
-                                                            {kOther, bookmarkFor(kOther)}}));
+  EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum, 2), kAlbum},
+                                                            {kOther, bookmarkFor(kOther), "/"}}));
+  EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, State::missing);
   EXPECT_EQ(system_.started, (std::vector<std::string>{kOther, kAlbum}));  // one access each
 
   system_.failCreation = true;
@@ -412,12 +447,15 @@ TEST_F(FolderAccessManagerTest, DestructionStopsEveryAccess) {
 }
 
 TEST(FolderAccessStoredFormatTest, JsonShape) {
-  const std::vector<Manager::BookmarkRecord> records = {{"/a/b", {0xFF, 0xEE}}, {"/ノ", {}}};
+  const std::vector<Manager::BookmarkRecord> records = {
+      {"/a/b", {0xFF, 0xEE}}, {"/ノ", {}}, {"/m/p", {}, "/m"}};
   const std::string json = Manager::encodeRecords(records);
-  EXPECT_EQ(json, R"([{"bookmarkData":"\/+4=","path":"\/a\/b"},{"bookmarkData":"","path":"\/ノ"}])");
+  EXPECT_EQ(json, R"([{"bookmarkData":"\/+4=","path":"\/a\/b"},{"bookmarkData":"","path":"\/ノ"},)"
+                  R"({"bookmarkData":"","mountPoint":"\/m","path":"\/m\/p"}])");
   const Manager::BookmarkData bytes(json.begin(), json.end());
   EXPECT_EQ(Manager::decodeRecords(bytes), records);
-  const std::string withExtra = R"([{"path":"/x","bookmarkData":"AA==","extra":1}])";
+  // A mount point that is not text is not known: the folder's next evaluation records it.
+  const std::string withExtra = R"([{"path":"/x","bookmarkData":"AA==","extra":1,"mountPoint":7}])";
   EXPECT_EQ(Manager::decodeRecords(Manager::BookmarkData(withExtra.begin(), withExtra.end())),
             (std::vector<Manager::BookmarkRecord>{{"/x", {0}}}));
 }
@@ -451,14 +489,28 @@ TEST_F(LiveFolderAccessManagerTest, FolderRenamedWithinItsParentIsFollowed) {
 }
 
 TEST_F(LiveFolderAccessManagerTest, DeletedFolderIsMissing) {
-  const std::string album = tree_.makeFolder("album");
-  makeManager()->registerFolders({album});
-  std::filesystem::remove(album);
-  const auto accesses = makeManager()->registeredFolderAccesses();
-  EXPECT_EQ(
-      accesses,
-      (std::vector<RegisteredFolderAccess>{{album, std::nullopt, State::missing, "フォルダが見つかりません。",
-                                            ErrorNotice{ErrorNoticeKind::folderMissing, {}}}}));
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted" : "its disk not mounted");
+    const std::string album = tree_.makeFolder(deleted ? "album" : "disk");
+    makeManager()->registerFolders({album});
+    if (deleted) {
+      std::filesystem::remove(album);
+    } else {
+      // As if the folder had been a disk's mount point when registered: it lies on the file system
+      // mounted above it now, as the empty mount point of an unmounted disk does.
+      auto records = Manager::decodeRecords(*settings_.data(Manager::kBookmarksKey));
+      ASSERT_TRUE(records.at(0).mountPoint);
+      EXPECT_NE(records.at(0).mountPoint, album);
+      records.at(0).mountPoint = album;
+      const std::string json = Manager::encodeRecords(records);
+      settings_.setData(Manager::kBookmarksKey, Manager::BookmarkData(json.begin(), json.end()));
+    }
+    const auto accesses = makeManager()->registeredFolderAccesses();
+    EXPECT_EQ(accesses, (std::vector<RegisteredFolderAccess>{
+                            {album, std::nullopt, State::missing, "フォルダが見つかりません。",
+                             ErrorNotice{ErrorNoticeKind::folderMissing, {}}}}));
+    makeManager()->unregisterFolder(album);
+  }
 }
 
 TEST_F(LiveFolderAccessManagerTest, RegisteringThroughASymbolicLinkStoresTheTarget) {

@@ -47,16 +47,29 @@ TEST(ChangedPathScanTest, VanishedPathsAreMarkedMissingWhateverTheirName) {
   const std::string file = library.writePNG("keep/x.png");
   const std::string underFolder = library.writePNG("gone/y.png");
   const std::string other = library.writePNG("keep/z.png");
+  // Registered folders that are away: one whose disk is not mounted (its empty mount point left),
+  // and one gone inside a folder that went with it. Their images are not gone.
+  const std::string onDisk = library.writePNG("disk/w.png", "on the disk");
+  const std::string inMoved = library.writePNG("moved/pics/v.png", "in the moved folder");
   library.scanner().scan({library.root()}, {}, {});
   std::filesystem::remove(file);
   std::filesystem::remove_all(library.photo("gone"));
+  std::filesystem::remove(onDisk);
+  std::filesystem::rename(library.photo("moved"), library.photo("elsewhere"));
 
-  const auto summary =
-      library.scanner().scanChangedPaths({file, library.photo("gone")}, {library.root()}, {}, {});
+  ImageLibraryScannerOptions away;
+  away.awayFolders = [&] {
+    return std::vector<std::string>{library.photo("disk"), library.photo("moved/pics")};
+  };
+  const auto summary = library.scanner(away).scanChangedPaths(
+      {file, library.photo("gone"), onDisk, library.photo("disk"), library.photo("moved")}, {library.root()},
+      {}, {});
   EXPECT_EQ(summary.scannedFileCount, 0);
   EXPECT_EQ(library.storedMissing(file), true);
   EXPECT_EQ(library.storedMissing(underFolder), true);
   EXPECT_EQ(library.storedMissing(other), false);
+  EXPECT_EQ(library.storedMissing(onDisk), false);
+  EXPECT_EQ(library.storedMissing(inMoved), false);
 }
 
 TEST(ChangedPathScanTest, AReportedFolderIsWalkedAndWhatItLostBecomesMissing) {

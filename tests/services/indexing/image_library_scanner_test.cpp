@@ -183,11 +183,18 @@ TEST(ImageLibraryScannerTest, FilesGoneFromTheRootsAreMarkedMissingAndComeBack) 
   ScannerTestLibrary library;
   const std::string kept = library.writePNG("a.png");
   const std::string removed = library.writePNG("sub/b.png");
+  const std::string onDisk = library.writePNG("disk/c.png", "on the disk");
   library.scanner().scan({library.root()}, {}, {});
   std::filesystem::remove(removed);
-  library.scanner().scan({library.root()}, {}, {});
+  // A registered folder below the root is away: its disk is not mounted, its empty mount point
+  // stays. Its images are not gone.
+  std::filesystem::remove(onDisk);
+  ImageLibraryScannerOptions diskAway;
+  diskAway.awayFolders = [&] { return std::vector<std::string>{library.photo("disk")}; };
+  library.scanner(diskAway).scan({library.root()}, {}, {});
   EXPECT_EQ(library.storedMissing(kept), false);
   EXPECT_EQ(library.storedMissing(removed), true);
+  EXPECT_EQ(library.storedMissing(onDisk), false);
 
   library.writePNG("sub/b.png");
   library.scanner().scan({library.root()}, {}, {});
@@ -412,38 +419,61 @@ TEST(ImageLibraryScannerTest, AFailedScanLeavesItsJobForTheResumption) {
   EXPECT_EQ(library.sink.snapshots.size(), 2u);
 }
 
+// A root that is gone, or away (a registered folder whose disk is not mounted now: its empty mount
+// point stays), as the two ways a disk is unplugged.
+void unplug(ScannerTestLibrary& library, const std::string& folder, bool leavesItsMountPoint) {
+  std::filesystem::rename(folder, library.photo("unplugged"));
+  if (leavesItsMountPoint) std::filesystem::create_directory(folder);
+}
+
 TEST(ImageLibraryScannerTest, AResumedJobSkipsARootThatIsGoneAndKeepsItsImages) {
-  ScannerTestLibrary library;
-  const std::string kept = library.writePNG("a/one.png");
-  const std::string deleted = library.writePNG("a/two.png");
-  const std::string unplugged = library.writePNG("b/three.png");
-  const std::vector<std::string> roots{library.photo("a"), library.photo("b")};
-  library.scanner().scan(roots, {}, {});
+  for (const bool away : {false, true}) {
+    SCOPED_TRACE(away ? "away: its empty mount point stays" : "gone");
+    ScannerTestLibrary library;
+    const std::string kept = library.writePNG("a/one.png");
+    const std::string deleted = library.writePNG("a/two.png");
+    const std::string unplugged = library.writePNG("b/three.png");
+    const std::vector<std::string> roots{library.photo("a"), library.photo("b")};
+    library.scanner().scan(roots, {}, {});
 
-  std::filesystem::remove(deleted);
-  FailingIndexingStore failing(library.store, library.store);
-  failing.beginNext.failOnCall = 1;
-  EXPECT_THROW(library.scannerOver(failing, failing).scan(roots, {}, {}), std::runtime_error);
-  std::filesystem::rename(library.photo("b"), library.photo("b-away"));
+    std::filesystem::remove(deleted);
+    FailingIndexingStore failing(library.store, library.store);
+    failing.beginNext.failOnCall = 1;
+    EXPECT_THROW(library.scannerOver(failing, failing).scan(roots, {}, {}), std::runtime_error);
+    unplug(library, library.photo("b"), away);
 
-  const auto resumed = library.scanner().resumeInterruptedJob({}, {});
-  ASSERT_TRUE(resumed.has_value());
-  EXPECT_EQ(library.storedMissing(kept), false);
-  EXPECT_EQ(library.storedMissing(deleted), true);
-  EXPECT_EQ(library.storedMissing(unplugged), false);
-  EXPECT_EQ(library.runningJobCount(), 0);
+    ImageLibraryScannerOptions options;
+    if (away) options.awayFolders = [&] { return std::vector<std::string>{library.photo("b")}; };
+    const auto resumed = library.scanner(options).resumeInterruptedJob({}, {});
+    ASSERT_TRUE(resumed.has_value());
+    EXPECT_EQ(library.storedMissing(kept), false);
+    EXPECT_EQ(library.storedMissing(deleted), true);
+    EXPECT_EQ(library.storedMissing(unplugged), false);
+    EXPECT_EQ(library.runningJobCount(), 0);
+  }
 }
 
 TEST(ImageLibraryScannerTest, AFullScanOfARootThatIsGoneFailsAndKeepsItsJob) {
-  ScannerTestLibrary library;
-  EXPECT_THROW(library.scanner().scan({library.photo("nowhere")}, {}, {}), platform::FileError);
-  EXPECT_EQ(library.runningJobCount(), 1);
-  ASSERT_EQ(library.sink.snapshots.size(), 1u);
-  EXPECT_EQ(library.sink.snapshots[0].outcome.kind, ImageLibraryIndexingMetricsOutcome::Kind::failed);
-  const auto* enumeration =
-      sample(library.sink.snapshots[0], ImageLibraryIndexingMetricOperation::discoverEnumeration);
-  ASSERT_NE(enumeration, nullptr);
-  EXPECT_EQ(enumeration->count, 0);
+  for (const bool away : {false, true}) {
+    SCOPED_TRACE(away ? "away: its empty mount point stays" : "gone");
+    ScannerTestLibrary library;
+    const std::string disk = library.photo("disk");
+    const std::string image = library.writePNG("disk/a.png");
+    library.scanner().scan({disk}, {}, {});
+    unplug(library, disk, away);
+
+    ImageLibraryScannerOptions options;
+    if (away) options.awayFolders = [&] { return std::vector<std::string>{disk}; };
+    EXPECT_THROW(library.scanner(options).scan({disk}, {}, {}), platform::FileError);
+    EXPECT_EQ(library.runningJobCount(), 1);
+    EXPECT_EQ(library.storedMissing(image), false);
+    ASSERT_EQ(library.sink.snapshots.size(), 2u);
+    EXPECT_EQ(library.sink.snapshots[1].outcome.kind, ImageLibraryIndexingMetricsOutcome::Kind::failed);
+    const auto* enumeration =
+        sample(library.sink.snapshots[1], ImageLibraryIndexingMetricOperation::discoverEnumeration);
+    ASSERT_NE(enumeration, nullptr);
+    EXPECT_EQ(enumeration->count, 0);
+  }
 }
 
 TEST(ImageLibraryScannerTest, AFailedMissingMarkKeepsTheJobRunning) {

@@ -20,6 +20,7 @@
 #include "services/folders/folder_change_monitoring.h"
 #include "store/library/background_library_sync_test_access.h"
 #include "store/library/library_model_test_access.h"
+#include "store/store_idle.h"
 #include "store/support/store_harness.h"
 #include "store/trash/trash_model_test_access.h"
 
@@ -293,13 +294,24 @@ TEST(ImageLibraryStoreBackgroundSync, WithOneOfTwoFoldersMissingRecoveryLooksEve
   EXPECT_EQ(f.pathsOf("startMonitoring"), std::vector<std::string>{kA});
   ASSERT_TRUE(BackgroundLibrarySyncTestAccess::backgroundLibrarySyncMonitorRecoveryTask(
       f.store->library().backgroundSync()));
+  // Waiting for a folder that is away owes nothing: the store has settled meanwhile.
+  EXPECT_TRUE(isStoreSettled(*f.store));
   for (std::size_t tick = 2; tick <= 4; ++tick) {
     f.advance(29.999);
     EXPECT_EQ(f.count("registeredFolderRoots"), tick - 1);
     f.advance(0.001);
     EXPECT_EQ(f.count("registeredFolderRoots"), tick);
     EXPECT_EQ(f.count("startMonitoring"), 1u) << "the available folder stays monitored as it was";
+    EXPECT_TRUE(isStoreSettled(*f.store));
   }
+  // The available folder's monitor ends on its own: starting it again is owed until the next look.
+  ASSERT_TRUE(f.harness.service->endMonitoring(
+      FolderChangeMonitorError(FolderChangeMonitorError::Code::watchLimitReached)));
+  f.harness.drainEvents();
+  EXPECT_FALSE(isStoreSettled(*f.store));
+  f.advance(30.0);
+  EXPECT_EQ(f.count("startMonitoring"), 2u);
+  EXPECT_TRUE(isStoreSettled(*f.store));
   {
     std::lock_guard lock(f.folders.mutex);
     f.folders.available = {kA, kB};
@@ -331,6 +343,8 @@ TEST(ImageLibraryStoreBackgroundSync, WithoutACheckpointAFullPassRunsAtOnceAndMo
     EXPECT_EQ(static_cast<bool>(BackgroundLibrarySyncTestAccess::backgroundLibrarySyncMonitorRecoveryTask(
                   f.store->library().backgroundSync())),
               !passMakesACheckpoint);
+    // A full pass still due is work owed: the store has not settled.
+    EXPECT_EQ(isStoreSettled(*f.store), passMakesACheckpoint);
     // Still no position: at most one more full pass per interval.
     f.advance(29.999);
     EXPECT_EQ(f.count("scanLibrary"), 1u);
