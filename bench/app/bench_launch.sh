@@ -53,7 +53,11 @@ if [[ ! -f "$work/library.done" ]]; then
 fi
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-field() { sed -n "s/.*event $1 .*$2=\([0-9.]*\).*/\1/p" "$3" | head -n 1; }
+# Each reads the log itself, with no pipe: under pipefail a reader that stops early (grep -q, head)
+# gives its writer SIGPIPE, and the whole check fails however the reader ended.
+field() { sed -n "/event $1 .*$2=/{s/.*$2=\([0-9.]*\).*/\1/p;q}" "$3"; }
+# Whether the launch's catch-up scan (the indexing run after the first page) has completed.
+caughtUp() { awk '/event FirstResultPage/ { page = 1 } page && /Indexing metrics .*outcome=completed/ { done = 1; exit } END { exit !done }' "$1"; }
 
 windows=() pages=() stalls=()
 for ((run = 1; run <= runs; ++run)); do
@@ -64,8 +68,7 @@ for ((run = 1; run <= runs; ++run)); do
   # Until the stall figure is in and the launch's catch-up scan has ended: a launch stopped in the
   # middle of that scan would leave the next one an interrupted scan to resume first.
   for ((tenth = 0; tenth < 3000; ++tenth)); do
-    if grep -q "event MainThreadStall" "$log" &&
-      sed -n '/event FirstResultPage/,$p' "$log" | grep -q "Indexing metrics .*outcome=completed"; then
+    if grep -q "event MainThreadStall" "$log" && caughtUp "$log"; then
       break
     fi
     kill -0 "$pid" 2> /dev/null || break

@@ -54,30 +54,56 @@ TEST_F(ScanBookkeepingTest, ReprojectionIsNeededForLiveFilesOfAnotherRevisionOnl
   }
 }
 
-TEST(ScanBookkeeping, TheRevisionCheckReadsOnlyFilesOfAnotherRevision) {
+// A library of 50 files whose statements are recorded, for the plans of the reads that must not
+// walk a whole table.
+class ScanBookkeepingPlanTest : public ::testing::Test {
+ protected:
+  ScanBookkeepingPlanTest() {
+    for (int i = 0; i < 50; ++i) insertMediaFile(repository, {.path = "/p/" + std::to_string(i) + ".png"});
+    statements.clear();
+  }
+  // SQLite's plan of the one statement recorded since the last clear, with `bindings`.
+  std::string onlyPlan(const SQLiteV3Bindings& bindings) {
+    EXPECT_EQ(statements.size(), 1u);
+    if (statements.empty()) return {};
+    auto& connection = testing::connectionOf(repository);
+    auto guard = connection.lock();
+    return connection.query("EXPLAIN QUERY PLAN " + statements.front(), bindings, [](SQLiteRows& rows) {
+      std::string text;
+      while (rows.next()) text += rows.text(3) + "\n";
+      return text;
+    });
+  }
+
   testing::TemporaryFolder directory;
   platform::ManualClock clock{1'800'000'000.0};
   std::vector<std::string> statements;
   SQLiteImageRepositoryV3 repository{directory.file(kLibraryDatabaseFileName),
                                      testing::recordingOptions(clock, statements)};
-  for (int i = 0; i < 50; ++i) insertMediaFile(repository, {.path = "/p/" + std::to_string(i) + ".png"});
-  statements.clear();
-  EXPECT_FALSE(repository.hasFilesNeedingReprojection({"/p"}));
-  ASSERT_EQ(statements.size(), 1u);
+};
 
-  auto& connection = testing::connectionOf(repository);
-  auto guard = connection.lock();
-  const std::string plan = connection.query("EXPLAIN QUERY PLAN " + statements.front(),
-                                            {1, 1, "/p", "/p/", "/p/"}, [](SQLiteRows& rows) {
-                                              std::string text;
-                                              while (rows.next()) text += rows.text(3) + "\n";
-                                              return text;
-                                            });
+TEST_F(ScanBookkeepingPlanTest, TheRevisionCheckReadsOnlyFilesOfAnotherRevision) {
+  EXPECT_FALSE(repository.hasFilesNeedingReprojection({"/p"}));
+  const std::string plan = onlyPlan({1, 1, "/p", "/p/", "/p/"});
   EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
   EXPECT_NE(plan.find("idx_media_files_projection_revision (projection_revision<?)"), std::string::npos)
       << plan;
   EXPECT_NE(plan.find("idx_media_files_projection_revision (projection_revision>?)"), std::string::npos)
       << plan;
+}
+
+// Every launch reads the Trash moves under way before its first page: it walks the moves (none, as
+// a rule), never the library's paths, and gives them in path order.
+TEST_F(ScanBookkeepingPlanTest, TheMovesUnderWayAreReadWithoutWalkingTheLibrary) {
+  repository.noteTrashMoveUnderWay("/p/7.png", 5.0);
+  repository.noteTrashMoveUnderWay("/p/12.png", 6.0);
+  statements.clear();
+  const std::vector<TrashMoveUnderWay> moves = repository.trashMovesUnderWay();
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].path, "/p/12.png");
+  EXPECT_EQ(moves[1].path, "/p/7.png");
+  const std::string plan = onlyPlan({});
+  EXPECT_EQ(plan.find("SCAN media_files"), std::string::npos) << plan;
 }
 
 // Seen by a scan, one file or a batch at a time: a time within the scanner's tolerance is the same

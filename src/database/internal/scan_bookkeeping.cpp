@@ -234,11 +234,14 @@ void ScanBookkeeping::forgetTrashMoveUnderWay(std::string_view path) {
 
 std::vector<TrashMoveUnderWay> ScanBookkeeping::trashMovesUnderWay() {
   auto guard = connection_.lock();
+  // Read at every launch, before the first page. CROSS JOIN keeps the few moves as the outer loop:
+  // with a plain join SQLite walked every path of the library in order (for the ORDER BY) and
+  // looked each up among the moves, some ten milliseconds at 100,000 images for none.
   return connection_.query(
       "SELECT media_files.absolute_path, trash_moves_under_way.started_at, "
-      "trash_moves_under_way.file_identity, "
-      "trash_moves_under_way.change_time FROM trash_moves_under_way JOIN media_files ON media_files.id = "
-      "trash_moves_under_way.media_file_id ORDER BY media_files.absolute_path",
+      "trash_moves_under_way.file_identity, trash_moves_under_way.change_time FROM trash_moves_under_way "
+      "CROSS JOIN media_files ON media_files.id = trash_moves_under_way.media_file_id ORDER BY "
+      "media_files.absolute_path",
       {}, [](SQLiteRows& rows) {
         std::vector<TrashMoveUnderWay> moves;
         while (rows.next()) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QVariant>
 #include <QWidget>
 
 namespace lorvex::ui {
@@ -28,6 +29,15 @@ QString toolTipHtml(const QString& text) {
 
 void setPlainToolTip(QWidget& widget, const QString& text) {
   widget.setToolTip(toolTipHtml(text));
+  // Assistive technology reads the tooltip of a widget without a description as its description:
+  // it gets the text, not the markup that keeps the tooltip's line breaks. A description the widget
+  // was given otherwise stays.
+  static constexpr char kDescriptionFromToolTip[] = "lorvexDescriptionFromToolTip";
+  const QString description = widget.accessibleDescription();
+  if (description.isEmpty() || description == widget.property(kDescriptionFromToolTip).toString()) {
+    widget.setAccessibleDescription(text);
+    widget.setProperty(kDescriptionFromToolTip, text);
+  }
 }
 
 void setPlainToolTip(QAction& action, const QString& text) {

@@ -25,6 +25,8 @@ QString mnemonicSafe(const QString& text);
 
 // The text escaped for a tooltip, which Qt shows as rich text when it looks like markup.
 QString toolTipHtml(const QString& text);
+// The escaped tooltip, and the text itself as the widget's accessible description unless it has
+// one of its own.
 void setPlainToolTip(QWidget& widget, const QString& text);
 void setPlainToolTip(QAction& action, const QString& text);
 

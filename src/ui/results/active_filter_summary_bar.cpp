@@ -384,9 +384,17 @@ void ActiveFilterSummaryBar::rebuild() {
   rowLayout_->activate();
   QEvent layoutRequest(QEvent::LayoutRequest);
   QCoreApplication::sendEvent(scroll_, &layoutRequest);
-  if (added != nullptr) scroll_->ensureWidgetVisible(added, ChipRowEdgeCue::kFadeWidth, 0);
+  if (added != nullptr) showClearOfCues(*added);
   if (focusedChip >= 0 && !chips.empty())
     chips[std::min(static_cast<std::size_t>(focusedChip), chips.size() - 1)]->setFocus(Qt::TabFocusReason);
+}
+
+void ActiveFilterSummaryBar::showClearOfCues(const QWidget& chip) {
+  // Not QScrollArea::ensureWidgetVisible: it leaves a chip that lies inside the viewport where it
+  // is, under a cue's fade as well.
+  QScrollBar* bar = scroll_->horizontalScrollBar();
+  bar->setValue(chipRowScrollToShow({chip.x(), chip.x() + chip.width()}, bar->value(), bar->maximum(),
+                                    scroll_->viewport()->width(), ChipRowEdgeCue::kFadeWidth));
 }
 
 bool ActiveFilterSummaryBar::eventFilter(QObject* watched, QEvent* event) {
@@ -394,7 +402,7 @@ bool ActiveFilterSummaryBar::eventFilter(QObject* watched, QEvent* event) {
   // whole, clear of the cues at the row's edges.
   if (event->type() == QEvent::FocusIn) {
     if (auto* chip = qobject_cast<QWidget*>(watched); chip != nullptr && row_->isAncestorOf(chip))
-      scroll_->ensureWidgetVisible(chip, ChipRowEdgeCue::kFadeWidth, 0);
+      showClearOfCues(*chip);
   }
   return QWidget::eventFilter(watched, event);
 }

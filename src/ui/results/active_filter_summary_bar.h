@@ -50,6 +50,8 @@ class ActiveFilterSummaryBar : public QWidget {
 
  private:
   void rebuild();
+  // Scrolls the row so that `chip` shows whole, clear of the cues.
+  void showClearOfCues(const QWidget& chip);
 
   FiltersModel& filters_;
   const ImageLibraryPresentationState& presentationState_;

@@ -127,6 +127,17 @@ int chipRowCueScrollTarget(const std::vector<ChipRowSpan>& items, int offset, in
   return std::clamp(target, 0, std::max(maximum, 0));
 }
 
+int chipRowScrollToShow(ChipRowSpan item, int offset, int maximum, int viewportWidth, int cueWidth) {
+  const int room = viewportWidth - 2 * cueWidth;
+  int target = offset;
+  if (item.left < offset + cueWidth || item.right - item.left > room) {
+    target = item.left - cueWidth;
+  } else if (item.right > offset + viewportWidth - cueWidth) {
+    target = item.right - (viewportWidth - cueWidth);
+  }
+  return std::clamp(target, 0, std::max(maximum, 0));
+}
+
 ChipRowEnds chipRowEnds(int itemsWidth, int viewportWidth, int padding, int cueWidth) {
   if (padding + itemsWidth <= viewportWidth) return {padding, 0};
   return {std::max(padding, cueWidth), cueWidth};

@@ -149,6 +149,11 @@ struct ChipRowSpan {
 int chipRowCueScrollTarget(const std::vector<ChipRowSpan>& items, int offset, int maximum, int viewportWidth,
                            int cueWidth, bool forward);
 
+// The scroll offset at which `item` shows whole and clear of the cues (`cueWidth` at each edge of
+// the viewport), the row moved as little as it can: `offset` when it already does. An item wider
+// than the room between the cues shows from its leading edge.
+int chipRowScrollToShow(ChipRowSpan item, int offset, int maximum, int viewportWidth, int cueWidth);
+
 // The room the chip row keeps at its ends, outside its items.
 struct ChipRowEnds {
   int leading = 0;

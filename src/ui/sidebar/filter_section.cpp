@@ -1,5 +1,6 @@
 #include "ui/sidebar/filter_section.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,7 +107,6 @@ void FilterSection::buildSavedTags(QVBoxLayout& layout) {
   setPlainToolTip(*addTag_, addTagText);
   addTag_->setAccessibleName(addTagText);
   connect(addTag_, &QToolButton::clicked, this, [this] {
-    addTag_->clearFocus();
     tagPopover_.focus.controlOpened();
     models_.presentation.presentTagAdditionPopover();
   });
@@ -140,7 +140,6 @@ void FilterSection::buildModelFilter(QVBoxLayout& layout) {
   modelSelect_ = new FilterRowButton(FilterRowMetrics::sidebar(), modelRow);
   modelSelect_->setObjectName(qtText(accessibility_id::kSidebarFilterModel));
   connect(modelSelect_, &FilterRowButton::clicked, this, [this] {
-    modelSelect_->clearFocus();
     modelPopover_.focus.controlOpened();
     models_.presentation.presentModelSelectionPopover();
   });
@@ -352,11 +351,34 @@ PopoverFlags FilterSection::flags(const Popover& popover) const {
   return {(presentation.*popover.isPresented)(), (presentation.*popover.isOtherPresented)()};
 }
 
+FilterSection::Popover& FilterSection::otherThan(const Popover& popover) {
+  return &popover == &tagPopover_ ? modelPopover_ : tagPopover_;
+}
+
+void FilterSection::noteKeyboardAtOpening(Popover& popover) {
+  QWidget* focus = QApplication::focusWidget();
+  const Popover& other = otherThan(popover);
+  if (focus != nullptr && other.panel != nullptr &&
+      (focus == other.panel || other.panel->isAncestorOf(focus))) {
+    // Opened over the other popover, which gives its keyboard up: this one takes on where that one
+    // would have given it back.
+    popover.keyboardBefore = other.keyboardBefore;
+  } else if (focus != nullptr && focus->window() == window()) {
+    popover.keyboardBefore = focus;
+  } else {
+    popover.keyboardBefore = nullptr;  // a menu's, or nobody's: the control takes it
+  }
+}
+
 void FilterSection::focusAfterYield(Popover& popover) {
   popover.control->clearFocus();
-  QPointer<QWidget> target(popover.control);
-  QTimer::singleShot(0, this, [this, &popover, target] {
-    if (target && popover.focus.shouldFocusAfterYield(flags(popover))) target->setFocus(Qt::PopupFocusReason);
+  QTimer::singleShot(0, this, [this, &popover] {
+    if (!popover.focus.shouldFocusAfterYield(flags(popover))) return;
+    QWidget* before = popover.keyboardBefore;
+    popover.keyboardBefore = nullptr;
+    const bool canTakeIt = before != nullptr && before->window() == window() && before->isVisible() &&
+                           before->isEnabled() && before->focusPolicy() != Qt::NoFocus;
+    (canTakeIt ? before : popover.control)->setFocus(Qt::PopupFocusReason);
   });
 }
 
@@ -370,6 +392,8 @@ void FilterSection::followPresentedFlag(Popover& popover) {
   }
   if (presented) {
     if (popover.panel) return;
+    noteKeyboardAtOpening(popover);
+    popover.control->clearFocus();
     FilterPopover* panel = popover.make();
     connect(panel, &FilterPopover::contentShown, this, [&popover] { popover.focus.contentShown(); });
     connect(panel, &FilterPopover::contentHidden, this, [this, &popover] {

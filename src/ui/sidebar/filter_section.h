@@ -1,9 +1,10 @@
 // The sidebar's filter section: the saved tags (the first few while the list is collapsed) with the
 // button that opens the tag popover, the model filter with the one that opens the model popover and
 // its clear button, the aspects, and the favorites and delete-candidate switches. Every click goes
-// to the filters model; the popovers follow the presentation's flags, and the keyboard focus goes
-// back to the control that opened one once it has gone. Its buttons and switches take no keyboard
-// focus from a click, so the results grid keeps every one of its keys; Tab reaches them.
+// to the filters model; the popovers follow the presentation's flags, and once one has gone the
+// keyboard goes back where it was when it opened: to the grid when a click opened it, to its
+// control when the person had Tabbed there. Its buttons and switches take no keyboard focus from a
+// click, so the results grid keeps every one of its keys; Tab reaches them.
 //
 // Its widgets are kept and updated, not rebuilt: the models' signals schedule one update on the next
 // event-loop turn, and saved-tag rows are reused by tag.
@@ -74,8 +75,9 @@ class FilterSection : public QWidget {
 
  private:
   // One of the two popovers: the presented flag it follows (and the other popover's, which its
-  // focus return reads too), how it is made, the control that opens it and takes the focus back,
-  // the flag as last followed and the panel while it is open.
+  // focus return reads too), how it is made, the control that opens it (and takes the keyboard
+  // back when nothing else can), the flag as last followed, the panel while it is open, and what
+  // had the keyboard as it opened.
   struct Popover {
     using Flag = bool (ImageLibraryPresentationState::*)() const;
     Flag isPresented = nullptr;
@@ -85,6 +87,7 @@ class FilterSection : public QWidget {
     PopoverFocusReturn focus;
     bool lastPresented = false;
     QPointer<FilterPopover> panel;
+    QPointer<QWidget> keyboardBefore;
   };
 
   // The build steps, top to bottom: the order of creation is the order of keyboard focus.
@@ -101,6 +104,13 @@ class FilterSection : public QWidget {
   PopoverFlags flags(const Popover& popover) const;
   // Shows or hides the popover as its presented flag now says, and runs its focus return.
   void followPresentedFlag(Popover& popover);
+  Popover& otherThan(const Popover& popover);
+  // Where the keyboard is as `popover` opens: the control a person Tabbed to, or what had it
+  // before a click on a control that takes no focus from a click (the results grid). Opened over
+  // the other popover, where that one would have given it back.
+  void noteKeyboardAtOpening(Popover& popover);
+  // One turn later, unless a popover is up again: the keyboard goes back where it was as the
+  // popover opened, or to its control when that is gone, hidden or disabled.
   void focusAfterYield(Popover& popover);
   FilterPopoverModels popoverModels() const;
   // Starts `work` on the filters model as a flow of its context.

@@ -1,6 +1,7 @@
-// Bringing the keyboard focus back to the control that opened a filter popover once the popover
-// has really gone. Each popover (tag, model) has one machine; both read the two presented flags of
-// the store's presentation object, so at most one popover is open.
+// When the keyboard goes back once a filter popover has really gone (where to is the sidebar's:
+// where the keyboard was as the popover opened, else the control that opened it). Each popover
+// (tag, model) has one machine; both read the two presented flags of the store's presentation
+// object, so at most one popover is open.
 //
 // States: idle (no request, content not visible) -> opened by its control (request and focus
 // dropped) -> content visible -> content gone with the flag false (request raised) -> focus given
@@ -9,7 +10,7 @@
 //
 // Giving the focus back happens one event-loop turn later (after the popover's own focus changes
 // have settled): restore() answers `focusAfterYield`, the widget yields once and then asks
-// shouldFocusAfterYield() whether the focus still belongs to the control.
+// shouldFocusAfterYield() whether the keyboard is still to go back.
 //
 // Thread safety: the main thread only.
 #pragma once

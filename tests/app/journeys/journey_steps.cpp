@@ -367,6 +367,33 @@ void gridKeysAct(Driver& d, const std::string& after) {
   countsMatch(d, after);
 }
 
+// Once a sidebar popover has closed (`after`), the keyboard is the grid's again, as it was when a
+// click opened the popover: its arrows, Space, D and Ctrl+Z act on it (gridKeysAct), and F marks
+// the focused image a favourite, F again takes the mark off.
+void keysActAfterPopover(Driver& d, const std::string& after) {
+  ResultsGridListView* view = grid(d);
+  d.waitUntil([&] { return view != nullptr && QApplication::focusWidget() == view; },
+              after + ": the keyboard to come back to the grid (it is on " +
+                  Driver::nameOf(QApplication::focusWidget()) + ")",
+              std::chrono::seconds(5));
+  gridKeysAct(d, after);
+  const std::optional<std::string> focused = primaryPath(d);
+  if (!d.check(focused.has_value(), after + ": an image has the grid's focus")) return;
+  const auto isFavorite = [&] {
+    const std::vector<std::string> favorites = libraryPaths(d, {.onlyFavorites = true});
+    return std::find(favorites.begin(), favorites.end(), *focused) != favorites.end();
+  };
+  const bool before = isFavorite();
+  for (const bool marked : {!before, before}) {
+    d.press(Qt::Key_F);
+    d.waitUntil([&] { return isFavorite() == marked; },
+                after + ": F to " + (marked ? "mark" : "unmark") +
+                    " the focused image a favourite (the keyboard on " +
+                    Driver::nameOf(QApplication::focusWidget()) + ")",
+                std::chrono::seconds(10));
+  }
+}
+
 void firstLaunch(Driver& d) {
   // An empty library: the grid says why it is empty and offers the folder picker, as the sidebar
   // does. (The journey benchmark starts over a library of its own.)
@@ -556,22 +583,15 @@ void browse(Driver& d) {
 }
 
 void tags(Driver& d) {
-  // The popover closed at once with Escape gives the keyboard back to its button. A button takes no
-  // letters: F marks the focused image a favourite there, and F again takes the mark off.
+  // The popover opened by a click while the grid had the keyboard, and closed at once with Escape,
+  // gives the grid its keys back.
   QWidget* addTag = d.control(name(id::kSidebarFilterAddTag));
   d.click(addTag);
   QPointer<QWidget> popover = d.control("tagPopover.panel");
   d.press(Qt::Key_Escape);
   d.waitUntil([&] { return popover == nullptr || !popover->isVisible(); }, "the tag popover to close");
-  d.waitUntil([&] { return addTag != nullptr && QApplication::focusWidget() == addTag; },
-              "the keyboard to come back to the tag button");
-  const std::optional<std::string> favorite = primaryPath(d);
-  d.press(Qt::Key_F);
-  d.check(favorite && libraryPaths(d, {.onlyFavorites = true}) == std::vector{*favorite},
-          "F with the keyboard on the tag button marks the focused image a favourite");
-  d.step("favoriteFromTheTagButton");
-  d.press(Qt::Key_F);
-  d.check(libraryCount(d, {.onlyFavorites = true}) == 0, "F again takes the mark off");
+  keysActAfterPopover(d, "after the tag popover closed with Escape");
+  d.step("keysAfterEscape");
 
   d.click(addTag);
   // The popovers are deleted once closed.
@@ -611,19 +631,27 @@ void tags(Driver& d) {
       "the suggestion \"night sky\", marked as filtering");
   d.step("added");
 
-  d.press(Qt::Key_Escape);
+  // Done after the choices: the grid has its keys back.
+  d.click(d.control(name(id::kTagPopoverDone), {.within = popover}));
   d.waitUntil([&] { return popover == nullptr || !popover->isVisible(); }, "the tag popover to close");
-  // The tag button has the keyboard back, on purpose: the arrows are its own, not the grid's.
-  d.waitUntil([&] { return addTag != nullptr && QApplication::focusWidget() == addTag; },
-              "the keyboard to come back to the tag button");
-  const std::optional<std::string> focused = primaryPath(d);
-  d.press(Qt::Key_Right);
-  d.check(primaryPath(d) == focused,
-          "with the keyboard on the tag button, an arrow does not act on the grid");
   d.control("results.filterSummary");
   chip(d, QStringLiteral("results.filterReset"));
   countsMatch(d, "three tag filters");
+  keysActAfterPopover(d, "after the tag popover closed with Done");
   d.step("chips");
+
+  // Closed by a click outside it, on the header's count: the grid has its keys back too.
+  d.click(addTag);
+  popover = d.control("tagPopover.panel");
+  QWidget* status = d.control("results.status");
+  if (popover == nullptr || status == nullptr) return;
+  d.check(!popover->frameGeometry().intersects(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())),
+          "the header's count lies outside the tag popover");
+  d.click(status);
+  d.waitUntil([&] { return popover == nullptr || !popover->isVisible(); },
+              "the tag popover to close at a click outside it");
+  keysActAfterPopover(d, "after the tag popover closed at a click outside it");
+  d.step("keysAfterClickOutside");
 }
 
 void filters(Driver& d) {
@@ -643,10 +671,14 @@ void filters(Driver& d) {
   d.waitUntil([&] { return popover == nullptr || !popover->isVisible(); }, "the model popover to close");
   chip(d, QStringLiteral("results.filterChip.model"));
   countsMatch(d, "the model filter");
+  // The grid has its keys back: Space previews the focused image, and removes no filter.
+  const std::optional<std::string> model = d.app().store().filters().selectedModelSource();
+  keysActAfterPopover(d, "after a model chosen in its popover");
+  d.check(model.has_value() && d.app().store().filters().selectedModelSource() == model,
+          "the model filter stays after the grid's keys");
+  d.step("keysAfterModel");
 
-  // An aspect row clicked while the grid has the keyboard (a tile clicked first: the model popover
-  // gave it to the model's row) leaves the grid its keys.
-  if (ResultsGridListView* view = grid(d); view != nullptr && gridRows(d) > 0) clickTile(d, *view, 0);
+  // An aspect row clicked while the grid has the keyboard leaves the grid its keys.
   d.click(d.control(name(id::kSidebarFilterAspectPrefix) + "portrait"));
   chip(d, QStringLiteral("results.filterChip.aspect:portrait"));
   countsMatch(d, "the portrait filter");

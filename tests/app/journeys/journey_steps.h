@@ -6,10 +6,11 @@
 //   browse       arrows, Space and its preview, Shift and Ctrl selections, the grid's keys after
 //                clicks in the header and a sort chosen, after a choice in a tile's context menu and
 //                after a click on the inspector's favourite button
-//   tags         F on the tag button once the popover gives it the keyboard back; the tag popover: a
-//                typed tag added with Return, a suggestion clicked, their chips; the arrows the tag
-//                button keeps
-//   filters      model, aspect and favourites filters, the chips row's cue clicked past its end,
+//   tags         the tag popover: a typed tag added with Return, a suggestion clicked, their chips;
+//                closed by Escape, by Done and by a click outside it, each time giving the grid its
+//                keys back (arrows, Space, D, F)
+//   filters      model (the grid's keys after its popover), aspect and favourites filters, the chips
+//                row's cue clicked past its end,
 //                one chip removed, Reset Filters reached, the empty grid's Reset Filters; the grid's
 //                keys after each click on a sidebar row, a chip, the cue and the empty grid's button
 //   marks        F and D, the banner, Undo by its button and by Ctrl+Z, then the keyboard again

@@ -106,6 +106,26 @@ TEST(ActiveFilterSummaryPresentationTest, AnEdgeCueClickScrollsTheRowByOneItem) 
   }
 }
 
+// A chip given the keyboard, in a room of 200 with cues 28 wide and the row's end at 187: moved
+// clear of the cue it lies under (inside the viewport too), left where it is when it is clear.
+TEST(ActiveFilterSummaryPresentationTest, AFocusedChipShowsClearOfTheCues) {
+  const struct {
+    const char* name;
+    ChipRowSpan item;
+    int offset;
+    int expected;
+  } rows[] = {
+      {"clear already", {69, 169}, 20, 20},
+      {"inside the viewport, under the leading fade", {69, 169}, 60, 41},
+      {"out at the leading edge", {12, 60}, 100, 0},
+      {"inside the viewport, under the trailing fade", {178, 278}, 100, 106},
+      {"out at the trailing edge: the row's end", {287, 387}, 0, 187},
+      {"wider than the room: from its leading edge", {69, 240}, 0, 41},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(chipRowScrollToShow(row.item, row.offset, 187, 200, 28), row.expected) << row.name;
+}
+
 // A room 200 wide, the bar's padding 12, cues 28 wide: items that fit keep the padding alone; items
 // that do not get a cue's width at each end, and cue clicks then take the row to either end with no
 // item under the cue there.

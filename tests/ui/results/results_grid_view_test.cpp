@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -245,8 +246,9 @@ TEST(ResultsGridView, TheChipsRowHasItsHeightAndTheWheelBringsTheLastChipIntoVie
 
 // The chips a keyboard follows: Tab goes from the header's last control along the chips in the
 // row's order to Reset Filters, over chips rebuilt after a filter change too, never stopping on the
-// row itself; each chip it reaches shows whole, clear of the cues, and drawn with its ring; Space
-// removes the focused chip's filter and the chip in its place has the keyboard. The cues are named.
+// row itself; each chip it reaches shows whole, clear of the cues (the first one too, from under the
+// leading fade), and drawn with its ring; Space removes the focused chip's filter and the chip in
+// its place has the keyboard. The cues are named, and the chips described in plain text.
 TEST(ResultsGridView, TabFollowsTheChipsInTheirOrderAndShowsTheFocusedOneWhole) {
   ResultsViewFixture f(libraryImages(0, 5));
   f.search();
@@ -294,6 +296,25 @@ TEST(ResultsGridView, TabFollowsTheChipsInTheirOrderAndShowsTheFocusedOneWhole) 
     }
   };
   tabAlong(rowOrder);
+
+  // The first chip, wholly inside the viewport but under the leading cue's fade, is scrolled clear
+  // of it as well.
+  QWidget* first = f.named(rowOrder.front().c_str());
+  ASSERT_NE(first, nullptr);
+  reset->setFocus(Qt::OtherFocusReason);
+  row->horizontalScrollBar()->setValue(first->x() - 10);
+  f.drain();
+  ASSERT_EQ(first->mapTo(row->viewport(), QPoint(0, 0)).x(), 10);
+  ASSERT_LT(first->mapTo(row->viewport(), QPoint(first->width(), 0)).x(), row->viewport()->width());
+  tabAlong({rowOrder.front()});
+
+  // Assistive technology reads each chip's description as the text its tooltip shows, not markup.
+  for (const std::string& name : rowOrder) {
+    QAccessibleInterface* chip = QAccessible::queryAccessibleInterface(f.named(name.c_str()));
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_EQ(chip->text(QAccessible::Description).toStdString(), chip->text(QAccessible::Name).toStdString())
+        << name;
+  }
 
   // Space on the second chip: its filter goes, the next chip has the keyboard.
   (slideshow->isEnabled() ? slideshow : sort)->setFocus(Qt::TabFocusReason);

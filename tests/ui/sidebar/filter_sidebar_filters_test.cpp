@@ -1,6 +1,6 @@
 // The sidebar's filter section: saved tags collapsing and expanding, rows and toggles calling the
-// store once, the two popovers following the store's flags both ways, the focus going back to the
-// control that opened the last popover, and a typed tag added from the tag popover.
+// store once, the two popovers following the store's flags both ways, the keyboard going back where
+// it was when the last popover opened, and a typed tag added from the tag popover.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
@@ -166,10 +166,16 @@ TEST_F(FilterSidebarFiltersTest, PopoversFollowTheStoreFlagBothWays) {
   EXPECT_EQ(sidebar->modelPopover(), nullptr);
 }
 
-TEST_F(FilterSidebarFiltersTest, ModelPopoverOverTheTagPopoverReturnsFocusToTheModelRow) {
+// The keyboard goes back where it was when a popover opened: what had it before a click on a
+// control that takes no focus from a click (here the favourites switch, standing for the grid),
+// also when the model popover opened over the tag popover; the control itself when the person had
+// Tabbed to it; the control when what had it is hidden meanwhile.
+TEST_F(FilterSidebarFiltersTest, ClosedPopoversGiveTheKeyboardBackWhereItWas) {
   makeSidebar();
   auto* addTag = find<QToolButton>("sidebar.filter.addTag");
   auto* modelRow = find<FilterRowButton>("sidebar.filter.model");
+  auto* favorites = find<QCheckBox>("sidebar.filter.favoriteOnly");
+  favorites->setFocus(Qt::OtherFocusReason);
   addTag->click();
   settle();
   ASSERT_NE(sidebar->tagPopover(), nullptr);
@@ -181,10 +187,26 @@ TEST_F(FilterSidebarFiltersTest, ModelPopoverOverTheTagPopoverReturnsFocusToTheM
   EXPECT_NE(QApplication::focusWidget(), addTag);  // the tag popover gave its focus up
   store->presentation().setIsModelSelectionPopoverPresented(false);
   settle();
-  EXPECT_EQ(QApplication::focusWidget(), modelRow);
+  EXPECT_EQ(QApplication::focusWidget(), favorites);
 
+  for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{addTag, modelRow}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Space);
+    settle();
+    FilterPopover* popover = sidebar->tagPopover();
+    if (popover == nullptr) popover = sidebar->modelPopover();
+    ASSERT_NE(popover, nullptr);
+    QTest::keyClick(popover, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), control);
+  }
+
+  favorites->setFocus(Qt::OtherFocusReason);
   addTag->click();
   settle();
+  ASSERT_NE(sidebar->tagPopover(), nullptr);
+  favorites->hide();
   QTest::keyClick(sidebar->tagPopover(), Qt::Key_Escape);
   settle();
   EXPECT_EQ(QApplication::focusWidget(), addTag);
