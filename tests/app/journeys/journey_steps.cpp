@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -1378,6 +1379,171 @@ void changedSinceMarked(Driver& d) {
   countsMatch(d, "after the review of the edited image");
 }
 
+// The colour at the middle of the square image area that tops a tile of `rect` (grid or review).
+QColor tileImageColor(QListView& view, const QRect& rect) {
+  const QPoint at(rect.center().x(), rect.top() + rect.width() / 2);
+  if (!view.viewport()->rect().contains(at)) return {};
+  return view.viewport()->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+}
+
+// Whether `shown` is nearer to `own` than to `other`, and near it.
+bool showsColor(const QColor& shown, const QColor& own, const QColor& other) {
+  const auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  return shown.isValid() && distance(shown, own) < 90 && distance(shown, own) < distance(shown, other);
+}
+
+// Two pictures alike in size and time (one a padded copy of the other's size, both touched to one
+// time) that swap names, while Lorvex runs and while it is closed: every tile and the inspector
+// show each file's own picture; in the review, moving one to the Trash leaves the other's picture.
+void swappedPictures(Driver& d) {
+  namespace fs = std::filesystem;
+  ResultsGridListView* view = grid(d);
+  const fs::path folder = d.app().pictures().folder;
+  const fs::path first = folder / "swap-a.png";
+  const fs::path second = folder / "swap-b.png";
+  const QColor red(220, 40, 40);
+  const QColor blue(40, 60, 220);
+  std::map<fs::path, QColor> colorOf{{first, red}, {second, blue}};
+  for (const auto& [path, color] : colorOf) {
+    const std::string bytes = testing::solidColorPNG(
+        64,
+        {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+         static_cast<std::uint8_t>(color.blue())},
+        1024);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::last_write_time(second, fs::last_write_time(first));
+  const auto record = [&](const fs::path& path) -> std::optional<ImageRecord> {
+    for (ImageRecord& found : libraryRecords(d, {}))
+      if (found.file.path == path.string()) return std::move(found);
+    return std::nullopt;
+  };
+  // The library holds `content` for each path and a thumbnail for both, and the window caught up.
+  const auto holds = [&](const std::map<fs::path, std::optional<std::string>>& content) {
+    return std::all_of(content.begin(), content.end(),
+                       [&](const auto& entry) {
+                         const std::optional<ImageRecord> found = record(entry.first);
+                         return found && found->thumbnailPath &&
+                                (!entry.second || found->contentSHA256 == entry.second);
+                       }) &&
+           isStoreSettled(d.app().store());
+  };
+  d.waitUntil(
+      [&] {
+        return holds({{first, std::nullopt}, {second, std::nullopt}});
+      },
+      "both pictures indexed with their thumbnails");
+  const std::optional<std::string> redBytes = record(first) ? record(first)->contentSHA256 : std::nullopt;
+  const std::optional<std::string> blueBytes = record(second) ? record(second)->contentSHA256 : std::nullopt;
+  if (view == nullptr || !redBytes || !blueBytes) return;
+  const auto tilesShowTheirOwn = [&](const std::string& when) {
+    for (const auto& [path, color] : colorOf) {
+      const QColor other = color == red ? blue : red;
+      d.waitUntil(
+          [&] {
+            const std::optional<int> row = tileRow(*view, path.filename().string());
+            if (!row) return false;
+            scrollToTile(d, *view, *row);
+            return showsColor(tileImageColor(*view, view->tileRect(*row).toAlignedRect()), color, other);
+          },
+          when + ": the tile of " + path.filename().string() + " shows its own picture");
+    }
+  };
+  const auto swap = [&] {
+    const fs::path aside = folder.parent_path() / "swap-aside.png";
+    fs::rename(first, aside);
+    fs::rename(second, first);
+    fs::rename(aside, second);
+    std::swap(colorOf[first], colorOf[second]);
+  };
+  // The inspector shows the focused image whole.
+  const auto inspectorShows = [&](const QColor& own, const QColor& other, const std::string& when) {
+    clickTile(d, *view, tileRow(*view, first.filename().string()).value_or(0));
+    d.waitUntil(
+        [&] {
+          QWidget* preview = d.shown("detail.preview");
+          if (preview == nullptr) return false;
+          const QImage shot = preview->grab().toImage();
+          return showsColor(shot.pixelColor(shot.width() / 2, shot.height() / 2), own, other);
+        },
+        when + ": the inspector shows swap-a.png's own picture");
+  };
+  tilesShowTheirOwn("before the swap");
+  inspectorShows(red, blue, "before the swap");
+
+  // Swapped while Lorvex runs: the library follows the bytes, and so do the pictures.
+  swap();
+  d.waitUntil(
+      [&] {
+        return holds({{first, blueBytes}, {second, redBytes}});
+      },
+      "the library to follow the swap");
+  tilesShowTheirOwn("swapped while running");
+  inspectorShows(blue, red, "swapped while running");
+  d.step("swappedWhileRunning");
+
+  // Swapped back while Lorvex is closed.
+  if (!d.check(d.app().quit(), "quitting leaves no library work running")) return;
+  swap();
+  if (!d.check(d.app().launch(std::nullopt), "the launch after the swap ends")) return;
+  view = grid(d);
+  if (view == nullptr) return;
+  d.waitUntil(
+      [&] {
+        return holds({{first, redBytes}, {second, blueBytes}});
+      },
+      "the library to follow the swap");
+  tilesShowTheirOwn("swapped while closed");
+  d.step("swappedWhileClosed");
+
+  // swap-a.png marked and moved to the Trash from the review, which shows its own picture:
+  // swap-b.png keeps its picture.
+  const auto marked = [&] {
+    const std::vector<std::string> paths = libraryPaths(d, {.deleteCandidates = true});
+    return std::find(paths.begin(), paths.end(), first.string()) != paths.end();
+  };
+  clickTile(d, *view, tileRow(*view, first.filename().string()).value_or(0));
+  d.press(Qt::Key_Delete);
+  d.waitUntil(marked, "Delete to mark swap-a.png");
+  d.click(d.control("deleteCandidateReview.toolbarAction"));
+  QPointer<QWidget> sheet = d.control("deleteCandidateReview");
+  auto* tiles = d.control<QListView>("deleteCandidateReview.candidateGrid", {.within = sheet});
+  if (tiles == nullptr) return;
+  const auto reviewRow = [&]() -> std::optional<int> {
+    for (int row = 0; row < tiles->model()->rowCount(); ++row) {
+      if (tiles->model()->index(row, 0).data(ui::TrashReviewCandidateModel::PathRole).toString() ==
+          QString::fromStdString(first.string()))
+        return row;
+    }
+    return std::nullopt;
+  };
+  d.waitUntil(
+      [&] {
+        const std::optional<int> row = reviewRow();
+        return row && showsColor(tileImageColor(*tiles, tiles->visualRect(tiles->model()->index(*row, 0))),
+                                 red, blue);
+      },
+      "the review to show swap-a.png's own picture");
+  const std::optional<int> row = reviewRow();
+  if (!row) return;
+  d.click(tiles->viewport(), Qt::NoModifier, tiles->visualRect(tiles->model()->index(*row, 0)).center());
+  d.check(reviewTileSelected(*tiles, *row), "swap-a.png's tile is selected");
+  d.click(d.control("deleteCandidateReview.action.trashSelected", {.within = sheet}));
+  d.click(d.control("deleteCandidateReview.confirmation.destructiveAction",
+                    {.within = d.control("deleteCandidateReview.confirmation")}));
+  d.waitUntil([&] { return !fs::exists(first) && !d.app().store().trash().isTrashingDeleteCandidates(); },
+              "swap-a.png to be moved to the Trash");
+  d.press(Qt::Key_Escape);
+  d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");
+  const std::optional<ImageRecord> kept = record(second);
+  d.check(kept && kept->thumbnailPath && fs::exists(*kept->thumbnailPath), "swap-b.png's thumbnail stays");
+  colorOf.erase(first);
+  tilesShowTheirOwn("after the other was moved to the Trash");
+  d.step("otherTrashed");
+}
+
 void markEveryLoaded(Driver& d) {
   namespace fs = std::filesystem;
   const int page = ResultsModel::kPageSize;
@@ -1526,6 +1692,7 @@ const std::vector<JourneyDefinition>& allJourneys() {
       {"folderRenamed", folderRenamed},
       {"reviewFollowsRename", reviewFollowsRename},
       {"changedSinceMarked", changedSinceMarked},
+      {"swappedPictures", swappedPictures},
       {"markEveryLoaded", markEveryLoaded},
       {"reopen", reopen},
   };
