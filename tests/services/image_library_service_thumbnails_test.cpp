@@ -313,15 +313,15 @@ TEST(ThumbnailRun, PicturesFollowFilesAlikeInSizeAndTimeThatChangePlaces) {
   const struct {
     const char* name;
     std::vector<std::string> files;
-    Renames renames;  // in order; "t" is a name no scan reads
+    Renames renames;  // in order; "t" is a name no scan reads, "" deletes
   } cases[] = {
       {"two swapped", {"a.png", "b.png"}, {{"a.png", "t"}, {"b.png", "a.png"}, {"t", "b.png"}}},
       {"three rotated",
        {"a.png", "b.png", "c.png"},
        {{"a.png", "t"}, {"c.png", "a.png"}, {"b.png", "c.png"}, {"t", "b.png"}}},
-      {"renumbered",
+      {"renumbered after the first was deleted",
        {"1.png", "2.png", "3.png"},
-       {{"3.png", "4.png"}, {"2.png", "3.png"}, {"1.png", "2.png"}}},
+       {{"1.png", ""}, {"2.png", "1.png"}, {"3.png", "2.png"}}},
   };
   const std::vector<Color> colors{{220, 30, 30}, {30, 30, 220}, {30, 200, 30}};
   for (const auto& c : cases) {
@@ -343,9 +343,13 @@ TEST(ThumbnailRun, PicturesFollowFilesAlikeInSizeAndTimeThatChangePlaces) {
       std::vector<std::string> changed;
       for (const auto& [from, to] : c.renames) {
         const std::string fromPath = library.photos + "/" + from;
-        const std::string toPath = library.photos + "/" + to;
-        std::filesystem::rename(fromPath, toPath);
-        if (colorAt.contains(fromPath)) colorAt[toPath] = colorAt[fromPath];
+        const std::string toPath = to.empty() ? std::string() : library.photos + "/" + to;
+        if (to.empty()) {
+          std::filesystem::remove(fromPath);
+        } else {
+          std::filesystem::rename(fromPath, toPath);
+          colorAt[toPath] = colorAt[fromPath];
+        }
         colorAt.erase(fromPath);
         for (const std::string& path : {fromPath, toPath}) {
           if (path.ends_with(".png")) changed.push_back(path);
@@ -362,7 +366,7 @@ TEST(ThumbnailRun, PicturesFollowFilesAlikeInSizeAndTimeThatChangePlaces) {
 
       std::set<std::string> keys;
       const std::vector<ImageRecord> records = library.search(roots);
-      ASSERT_EQ(records.size(), c.files.size());
+      ASSERT_EQ(records.size(), colorAt.size());
       for (const ImageRecord& record : records) {
         SCOPED_TRACE(record.file.path);
         ASSERT_TRUE(record.thumbnailPath.has_value());
