@@ -795,6 +795,16 @@ bool reviewTileSelected(QListView& tiles, int row) {
   return cell != nullptr && cell->state().selected;
 }
 
+// The row of the review's tile of the image at `path`; nothing while it is not listed.
+std::optional<int> reviewRow(QListView& tiles, const std::filesystem::path& path) {
+  for (int row = 0; row < tiles.model()->rowCount(); ++row) {
+    if (tiles.model()->index(row, 0).data(ui::TrashReviewCandidateModel::PathRole).toString() ==
+        QString::fromStdString(path.string()))
+      return row;
+  }
+  return std::nullopt;
+}
+
 void review(Driver& d) {
   const std::vector<std::string> marked = libraryPaths(d, {.deleteCandidates = true});
   if (!d.check(marked.size() == 2, "two images are marked for the Trash")) return;
@@ -1342,12 +1352,7 @@ void changedSinceMarked(Driver& d) {
   auto* tiles = d.control<QListView>("deleteCandidateReview.candidateGrid", {.within = sheet});
   if (tiles == nullptr) return;
   d.waitUntil([&] { return tiles->model()->rowCount() == 2; }, "the two candidates in the review");
-  std::optional<int> editedRow;
-  for (int row = 0; row < tiles->model()->rowCount(); ++row) {
-    if (tiles->model()->index(row, 0).data(ui::TrashReviewCandidateModel::PathRole).toString() ==
-        QString::fromStdString(edited.string()))
-      editedRow = row;
-  }
+  const std::optional<int> editedRow = reviewRow(*tiles, edited);
   if (!d.check(editedRow.has_value(), "the edited image is listed")) return;
   const QModelIndex tile = tiles->model()->index(*editedRow, 0);
   const QString changedText = tile.data(ui::TrashReviewCandidateModel::ChangedSinceMarkedTextRole).toString();
@@ -1511,22 +1516,14 @@ void swappedPictures(Driver& d) {
   QPointer<QWidget> sheet = d.control("deleteCandidateReview");
   auto* tiles = d.control<QListView>("deleteCandidateReview.candidateGrid", {.within = sheet});
   if (tiles == nullptr) return;
-  const auto reviewRow = [&]() -> std::optional<int> {
-    for (int row = 0; row < tiles->model()->rowCount(); ++row) {
-      if (tiles->model()->index(row, 0).data(ui::TrashReviewCandidateModel::PathRole).toString() ==
-          QString::fromStdString(first.string()))
-        return row;
-    }
-    return std::nullopt;
-  };
   d.waitUntil(
       [&] {
-        const std::optional<int> row = reviewRow();
+        const std::optional<int> row = reviewRow(*tiles, first);
         return row && showsColor(tileImageColor(*tiles, tiles->visualRect(tiles->model()->index(*row, 0))),
                                  red, blue);
       },
       "the review to show swap-a.png's own picture");
-  const std::optional<int> row = reviewRow();
+  const std::optional<int> row = reviewRow(*tiles, first);
   if (!row) return;
   d.click(tiles->viewport(), Qt::NoModifier, tiles->visualRect(tiles->model()->index(*row, 0)).center());
   d.check(reviewTileSelected(*tiles, *row), "swap-a.png's tile is selected");
