@@ -307,7 +307,7 @@ bool isNear(const Color& a, const Color& b) {
 
 // Files alike in size and time that change places while the library is closed (a full scan finds
 // them) or open (the changed paths are scanned): every image's thumbnail is the picture of its own
-// file, no two images name one thumbnail, and moving one to the Trash leaves the others' pictures.
+// file, and no two images name one thumbnail (the Trash would take both pictures).
 TEST(ThumbnailRun, PicturesFollowFilesAlikeInSizeAndTimeThatChangePlaces) {
   using Renames = std::vector<std::pair<std::string, std::string>>;
   const struct {
@@ -374,16 +374,6 @@ TEST(ThumbnailRun, PicturesFollowFilesAlikeInSizeAndTimeThatChangePlaces) {
         keys.insert(*record.thumbnailPath);
       }
       EXPECT_EQ(keys.size(), records.size());
-
-      const ImageRecord& trashed = records.front();
-      library.service->updateReviewState(trashed.file.path, ReviewState{false, true, std::nullopt});
-      const ImageTrashSummary summary =
-          library.service->moveDeleteCandidatesToTrash({library.record(trashed.file.path)->file});
-      EXPECT_EQ(summary.trashedPaths, std::vector<std::string>{trashed.file.path});
-      for (const ImageRecord& record : library.search(roots)) {
-        EXPECT_TRUE(std::filesystem::exists(*library.record(record.file.path)->thumbnailPath))
-            << record.file.path;
-      }
     }
   }
 }

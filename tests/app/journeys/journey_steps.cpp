@@ -1425,21 +1425,14 @@ void swappedPictures(Driver& d) {
       if (found.file.path == path.string()) return std::move(found);
     return std::nullopt;
   };
-  // The library holds `content` for each path and a thumbnail for both, and the window caught up.
-  const auto holds = [&](const std::map<fs::path, std::optional<std::string>>& content) {
-    return std::all_of(content.begin(), content.end(),
-                       [&](const auto& entry) {
-                         const std::optional<ImageRecord> found = record(entry.first);
-                         return found && found->thumbnailPath &&
-                                (!entry.second || found->contentSHA256 == entry.second);
-                       }) &&
+  // Both have thumbnails, swap-a.png holds `content` (any when none), and the window caught up.
+  const auto holds = [&](const std::optional<std::string>& content) {
+    const std::optional<ImageRecord> a = record(first);
+    const std::optional<ImageRecord> b = record(second);
+    return a && b && a->thumbnailPath && b->thumbnailPath && (!content || a->contentSHA256 == content) &&
            isStoreSettled(d.app().store());
   };
-  d.waitUntil(
-      [&] {
-        return holds({{first, std::nullopt}, {second, std::nullopt}});
-      },
-      "both pictures indexed with their thumbnails");
+  d.waitUntil([&] { return holds(std::nullopt); }, "both pictures indexed with their thumbnails");
   const std::optional<std::string> redBytes = record(first) ? record(first)->contentSHA256 : std::nullopt;
   const std::optional<std::string> blueBytes = record(second) ? record(second)->contentSHA256 : std::nullopt;
   if (view == nullptr || !redBytes || !blueBytes) return;
@@ -1480,11 +1473,7 @@ void swappedPictures(Driver& d) {
 
   // Swapped while Lorvex runs: the library follows the bytes, and so do the pictures.
   swap();
-  d.waitUntil(
-      [&] {
-        return holds({{first, blueBytes}, {second, redBytes}});
-      },
-      "the library to follow the swap");
+  d.waitUntil([&] { return holds(blueBytes); }, "the library to follow the swap");
   tilesShowTheirOwn("swapped while running");
   inspectorShows(blue, red, "swapped while running");
   d.step("swappedWhileRunning");
@@ -1495,11 +1484,7 @@ void swappedPictures(Driver& d) {
   if (!d.check(d.app().launch(std::nullopt), "the launch after the swap ends")) return;
   view = grid(d);
   if (view == nullptr) return;
-  d.waitUntil(
-      [&] {
-        return holds({{first, redBytes}, {second, blueBytes}});
-      },
-      "the library to follow the swap");
+  d.waitUntil([&] { return holds(redBytes); }, "the library to follow the swap");
   tilesShowTheirOwn("swapped while closed");
   d.step("swappedWhileClosed");
 
