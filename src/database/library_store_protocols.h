@@ -139,9 +139,9 @@ struct MarkFollowing {
   // Told back by the library, in the order it wrote them:
   // the records it moved or whose marks another took, each write's together (a swap is one).
   std::vector<std::vector<RecordRelocation>> relocations;
-  // Files whose cached thumbnails under their path, size and time show the file that was there
-  // before (a record moved onto a path whose file had the same size and time).
-  std::vector<ImageFileInfo> outdatedThumbnails;
+  // Files, with the content they held before, whose thumbnail may show the file that took their
+  // place (a record moved onto a path whose file had the same size and time).
+  std::vector<ImageFileVersion> outdatedThumbnails;
   // The files it wrote nothing for, to be written again at the end of the scan (settling), and the
   // content each was read with.
   std::vector<std::string> later;
@@ -339,6 +339,9 @@ class ThumbnailJobStore {
   virtual std::set<std::string> liveThumbnailKeys() = 0;
   // Clears every thumbnail key whose file name is one of `cacheFileNames`.
   virtual void clearThumbnailKeys(const std::set<std::string>& cacheFileNames) = 0;
+  // Whether an image other than the one at `ownerPath` names the thumbnail file `thumbnailKey`,
+  // missing or not (an empty `ownerPath` excepts none): such a file is not removed.
+  virtual bool isThumbnailNamedByAnother(std::string_view thumbnailKey, std::string_view ownerPath) = 0;
 };
 
 class TagConceptStore {

@@ -19,6 +19,7 @@
 #include "database/internal/row_mappers.h"
 #include "database/internal/schema.h"
 #include "database/internal/sqlite_connection.h"
+#include "database/internal/thumbnail_jobs.h"
 #include "database/sqlite_image_repository.h"
 #include "platform/log.h"
 
@@ -40,12 +41,15 @@ bool isUnreadableDatabase(const Error& error) {
 // incompatible layout, not a failure to open: reporting it so lets start-up move it aside.
 void runSchemaScript(SQLiteConnection& connection, std::int64_t version) {
   try {
-    const auto hasTable = [&](const char* name) {
-      return connection.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
-                              {std::string(name)}, rows::exists);
+    const auto has = [&](const char* type, const char* name) {
+      return connection.query("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?",
+                              {std::string(type), std::string(name)}, rows::exists);
     };
+    const auto hasTable = [&](const char* name) { return has("table", name); };
     const bool marksWithoutContents = version != 0 && !hasTable("delete_candidate_contents");
     const bool oldTakenOverRecords = hasTable("relocated_media_files") && !hasTable("taken_over_media_files");
+    const bool thumbnailsNamedWithoutContent =
+        version != 0 && !has("index", "idx_image_properties_thumbnail_key");
     connection.executeScript(schema::script());
     // An earlier version noted a move to the Trash with its start alone; its notes keep NULL in the
     // columns it did not know, and are settled by the Trash's dates as before.
@@ -74,6 +78,18 @@ void runSchemaScript(SQLiteConnection& connection, std::int64_t version) {
         }
         connection.execute("DELETE FROM relocated_media_files");
       });
+    }
+    // A library written before thumbnails were named by their image's content too can hold images
+    // that name one thumbnail file: two files of one size and time that swapped names, one of them
+    // showing the other's picture. Those images lose the key and are queued to render their own;
+    // every other thumbnail is its image's and stays.
+    if (thumbnailsNamedWithoutContent) {
+      connection.execute(
+          "UPDATE image_properties SET thumbnail_key = NULL WHERE thumbnail_key IN ("
+          "SELECT thumbnail_key FROM image_properties INDEXED BY idx_image_properties_thumbnail_key "
+          "WHERE thumbnail_key IS NOT NULL GROUP BY thumbnail_key HAVING COUNT(*) > 1)");
+      if (connection.changes() > 0)
+        ThumbnailJobs(connection).enqueueMissingThumbnailJobs(ThumbnailJobPriority::background);
     }
     // The delete-candidate marks of a library written before their contents were kept were given
     // on the content the library holds for them now, as far as anyone can tell.

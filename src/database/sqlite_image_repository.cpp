@@ -291,6 +291,10 @@ std::set<std::string> SQLiteImageRepositoryV3::liveThumbnailKeys() {
 void SQLiteImageRepositoryV3::clearThumbnailKeys(const std::set<std::string>& cacheFileNames) {
   concerns_->thumbnails.clearThumbnailKeys(cacheFileNames);
 }
+bool SQLiteImageRepositoryV3::isThumbnailNamedByAnother(std::string_view thumbnailKey,
+                                                        std::string_view ownerPath) {
+  return concerns_->thumbnails.isThumbnailNamedByAnother(thumbnailKey, ownerPath);
+}
 void SQLiteImageRepositoryV3::clearThumbnailKeysForMediaFiles(const std::vector<std::int64_t>& mediaFileIDs) {
   concerns_->thumbnails.clearThumbnailKeysForMediaFiles(mediaFileIDs);
 }

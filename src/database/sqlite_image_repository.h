@@ -215,6 +215,7 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   std::set<std::string> liveThumbnailKeys() override;
   // Clears every key whose last path component is one of `cacheFileNames`.
   void clearThumbnailKeys(const std::set<std::string>& cacheFileNames) override;
+  bool isThumbnailNamedByAnother(std::string_view thumbnailKey, std::string_view ownerPath) override;
   // Clears the keys of the given images, 500 ids per statement. The caller holds the lock and a
   // transaction: the library's own operations call it.
   void clearThumbnailKeysForMediaFiles(const std::vector<std::int64_t>& mediaFileIDs);

@@ -115,9 +115,9 @@ struct ImageLibraryScanSummary {
   // not keep them with its job.
   std::vector<RecordRelocation> relocations = {};
   // Files found to hold other content than the library read although their size and time are
-  // unchanged (two such files swapped names): a thumbnail cached for them under that size and time
-  // shows the content that was there before.
-  std::vector<ImageFileInfo> outdatedThumbnails = {};
+  // unchanged (two such files swapped names), with the content read before: a thumbnail rendered
+  // for that version meanwhile may show the content that came.
+  std::vector<ImageFileVersion> outdatedThumbnails = {};
 
   friend bool operator==(const ImageLibraryScanSummary&, const ImageLibraryScanSummary&) = default;
 };

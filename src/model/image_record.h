@@ -54,6 +54,15 @@ inline bool isSameFileOnDisk(const ImageFileInfo& known, const ImageFileInfo& fo
          !(known.identity && found.identity && *known.identity != *found.identity);
 }
 
+// One version of an image file: the file with the content the library read from it, as the
+// thumbnail made of it is named.
+struct ImageFileVersion {
+  ImageFileInfo file;
+  std::optional<std::string> contentSHA256 = std::nullopt;
+
+  friend bool operator==(const ImageFileVersion&, const ImageFileVersion&) = default;
+};
+
 // One indexed image. Identified by its path: two records with the same path but any other
 // difference are unequal yet have the same id().
 struct ImageRecord {

@@ -35,6 +35,9 @@ struct ThumbnailJobRecord {
   std::int64_t mediaFileID = 0;
   std::string path;
   ImageFileInfo fileInfo;  // as the library holds it when the job is read
+  // The file's content as the library read it, when known: part of the thumbnail's name, so that
+  // the picture of one file's bytes is never found again for another file's at the same path.
+  std::optional<std::string> contentSHA256;
   ThumbnailJobPriority priority = ThumbnailJobPriority::background;
   std::int64_t retryCount = 0;
   std::optional<std::string> lastError;

@@ -324,12 +324,14 @@ void ImageLibraryService::noteFoldersScanned(const std::vector<std::string>& roo
 }
 
 ImageLibraryScanSummary ImageLibraryService::afterScan(ImageLibraryScanSummary summary) {
-  // Made again with the other thumbnails below: the cache would hand back the old picture.
-  for (const ImageFileInfo& file : summary.outdatedThumbnails) {
-    const std::optional<std::string> cached = thumbnailGenerator_->cachedThumbnailPath(file.path, file);
+  // A thumbnail rendered while another file of the same size and time had taken the name may show
+  // that file: no image names it any more, and the cache must not hand it back.
+  for (const ImageFileVersion& version : summary.outdatedThumbnails) {
+    const std::optional<std::string> cached =
+        thumbnailGenerator_->cachedThumbnailPath(version.file.path, version.file, version.contentSHA256);
     if (!cached) continue;
     try {
-      thumbnailCacheRemover_->removeThumbnail(*cached);
+      removeThumbnailNamedByNoOther(*cached, {});
     } catch (const std::exception& error) {
       platform::logError("ThumbnailGeneration",
                          "Could not remove an outdated thumbnail: " + std::string(error.what()));

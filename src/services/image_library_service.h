@@ -180,6 +180,9 @@ class ImageLibraryService final : public ImageLibraryServicing {
   std::optional<FileAtMark> fileAtMark(const ImageFileInfo& known);
   ThumbnailJobRunSummary runThumbnailJobs(std::int64_t limit, const std::stop_token& stop);
   ThumbnailCacheSweepSummary sweepCache(double cutoff);
+  // Removes the thumbnail file unless an image other than the one at `ownerPath` names it (none
+  // excepted when empty). Throws when the library cannot tell, or the file cannot be removed.
+  void removeThumbnailNamedByNoOther(const std::string& thumbnailPath, const std::string& ownerPath);
   // Queues background thumbnail jobs for the images a scan left without one.
   ImageLibraryScanSummary afterScan(ImageLibraryScanSummary summary);
   // Tells the library which folders a completed scan walked in full.

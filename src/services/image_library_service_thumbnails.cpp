@@ -41,7 +41,8 @@ ThumbnailJobOutcome generateOne(const ThumbnailJobRecord& job, const ImageThumbn
   platform::SignpostInterval interval("Generate");
   ThumbnailJobOutcome outcome;
   try {
-    const std::optional<std::string> thumbnailPath = generator.generateThumbnail(job.path, job.fileInfo);
+    const std::optional<std::string> thumbnailPath =
+        generator.generateThumbnail(job.path, job.fileInfo, job.contentSHA256);
     if (!thumbnailPath) throw ThumbnailGenerationServiceError::generatorReturnedNil(job.path);
     store.completeThumbnailJob(job, *thumbnailPath);
     outcome.update = ThumbnailPathUpdate{job.path, *thumbnailPath};
@@ -213,6 +214,14 @@ ThumbnailJobRunSummary ImageLibraryService::runThumbnailJobs(std::int64_t limit,
   }
   if (failure) std::rethrow_exception(failure);
   return summary;
+}
+
+void ImageLibraryService::removeThumbnailNamedByNoOther(const std::string& thumbnailPath,
+                                                        const std::string& ownerPath) {
+  // Two images of one content at one path, size and time (a copy put where a renamed image was)
+  // name one file: the picture of both.
+  if (repository_->isThumbnailNamedByAnother(thumbnailPath, ownerPath)) return;
+  thumbnailCacheRemover_->removeThumbnail(thumbnailPath);
 }
 
 ThumbnailCacheSweepSummary ImageLibraryService::sweepCache(double cutoff) {

@@ -124,7 +124,7 @@ std::optional<ImageTrashFailure> ImageLibraryService::contentRefusal(const std::
   if (record.contentSHA256 && found != *record.contentSHA256) {
     try {
       trashStore_->markContentChanged(filePath);
-      if (record.thumbnailPath) thumbnailCacheRemover_->removeThumbnail(*record.thumbnailPath);
+      if (record.thumbnailPath) removeThumbnailNamedByNoOther(*record.thumbnailPath, filePath);
     } catch (const std::exception& error) {
       platform::logError("Trash", "Could not note the changed content of " + filePath + ": " + error.what());
     }
@@ -258,7 +258,7 @@ ImageTrashSummary ImageLibraryService::trashDeleteCandidates(
     // The file is in the Trash whatever happens next; what fails now is reported beside it.
     if (record.thumbnailPath) {
       try {
-        thumbnailCacheRemover_->removeThumbnail(*record.thumbnailPath);
+        removeThumbnailNamedByNoOther(*record.thumbnailPath, filePath);
       } catch (...) {
         failWith(path, kThumbnailRemovalFailedPrefix, std::current_exception(),
                  ErrorNoticeKind::trashThumbnailNotRemoved);

@@ -189,6 +189,8 @@ const std::vector<std::pair<const char*, const char*>> kIndexes = {
     {"idx_media_files_id_modification", "media_files(id, missing, modification_time)"},
     // Files of another projection revision: the check before monitoring starts reads only those.
     {"idx_media_files_projection_revision", "media_files(projection_revision)"},
+    // The images that name a thumbnail file: none of its pictures is removed while another names it.
+    {"idx_image_properties_thumbnail_key", "image_properties(thumbnail_key) PARTIAL"},
 };
 
 class SchemaTest : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "database/internal/row_mappers.h"
 #include "database/sqlite_image_repository.h"
@@ -152,24 +154,34 @@ TEST_F(ThumbnailJobsTest, EnqueueingKeepsAFailedJobsStateUnlessTheFileChanged) {
 }
 
 TEST_F(ThumbnailJobsTest, CompletionStoresTheKeyOnlyForTheClaimedVersion) {
-  insertMediaFile(repo(), {.path = "/p/a.png"});
-  insertMediaFile(repo(), {.path = "/p/b.png"});
+  insertMediaFile(repo(), {.path = "/p/a.png", .contentSHA256 = "aa"});
+  insertMediaFile(repo(), {.path = "/p/b.png", .contentSHA256 = "bb"});
+  // Renamed while its picture was made (a swap of two files alike in size and time moves the
+  // records and keeps both): the picture is of the file at its old path.
+  insertMediaFile(repo(), {.path = "/p/c.png", .contentSHA256 = "cc"});
+  // Found to hold other bytes under the same size and time while its picture was made.
+  insertMediaFile(repo(), {.path = "/p/d.png", .contentSHA256 = "dd"});
   repo().enqueueMissingThumbnailJobs(Priority::background);
-  const auto a = repo().claimNextThumbnailJob(kNow);
-  const auto b = repo().claimNextThumbnailJob(kNow);
-  ASSERT_TRUE(a && b);
-  exec("UPDATE media_files SET modification_time = modification_time + 0.001 WHERE absolute_path = '" +
-       b->path + "';");
-  repo().completeThumbnailJob(*a, "/cache/Thumbnails/a.jpg");
-  repo().completeThumbnailJob(*b, "/cache/Thumbnails/b.jpg");
-  EXPECT_EQ(column(a->path, "thumbnail_key"), "/cache/Thumbnails/a.jpg");
-  EXPECT_EQ(column(b->path, "thumbnail_key"), "NULL");
-  EXPECT_EQ(job(a->path, "id"), "no job");
-  EXPECT_EQ(job(b->path, "id"), "no job");
-  // The changed file gets a new job from the next enqueue, because it still has no key.
+  std::map<std::string, ThumbnailJobRecord> claimed;
+  while (const auto job = repo().claimNextThumbnailJob(kNow)) claimed.emplace(job->path, *job);
+  ASSERT_EQ(claimed.size(), 4u);
+  EXPECT_EQ(claimed["/p/a.png"].contentSHA256, "aa");
+  exec(
+      "UPDATE media_files SET modification_time = modification_time + 0.001 WHERE absolute_path = '/p/b.png';"
+      "UPDATE media_files SET absolute_path = '/p/e.png' WHERE absolute_path = '/p/c.png';"
+      "UPDATE media_files SET content_sha256 = 'd2' WHERE absolute_path = '/p/d.png';");
+  for (const auto& [path, job] : claimed) repo().completeThumbnailJob(job, "/cache" + path + ".jpg");
+  EXPECT_EQ(column("/p/a.png", "thumbnail_key"), "/cache/p/a.png.jpg");
+  for (const char* path : {"/p/b.png", "/p/e.png", "/p/d.png"}) {
+    EXPECT_EQ(column(path, "thumbnail_key"), "NULL") << path;
+  }
+  for (const char* path : {"/p/a.png", "/p/b.png", "/p/e.png", "/p/d.png"})
+    EXPECT_EQ(job(path, "id"), "no job");
+  // The changed files get new jobs from the next enqueue, because they still have no key.
   repo().enqueueMissingThumbnailJobs(Priority::background);
-  EXPECT_EQ(job(b->path, "status"), "pending");
-  EXPECT_EQ(job(a->path, "status"), "no job");
+  for (const char* path : {"/p/b.png", "/p/e.png", "/p/d.png"})
+    EXPECT_EQ(job(path, "status"), "pending") << path;
+  EXPECT_EQ(job("/p/a.png", "status"), "no job");
 }
 
 TEST_F(ThumbnailJobsTest, JobsLeftProcessingReturnToPendingWhenTheLibraryOpens) {
@@ -200,6 +212,53 @@ TEST_F(ThumbnailJobsTest, KeysAreListedForLiveImagesAndClearedByCacheFileName) {
   EXPECT_EQ(column("/p/d.png", "thumbnail_key"), "NULL");
   EXPECT_EQ(column("/p/c.png", "thumbnail_key"), "NULL");
   EXPECT_EQ(column("/p/b.png", "thumbnail_key"), "/cache/Thumbnails/abcd.jpg");
+}
+
+// Whether removing a thumbnail file would take a picture from another image: any image other than
+// the owner names it, missing or not.
+TEST_F(ThumbnailJobsTest, AThumbnailIsNamedByAnotherImageWhenAnyOtherRecordNamesIt) {
+  insertMediaFile(repo(), {.path = "/p/a.png", .thumbnailKey = "/t/one.jpg"});
+  insertMediaFile(repo(), {.path = "/p/b.png", .missing = true, .thumbnailKey = "/t/two.jpg"});
+  insertMediaFile(repo(), {.path = "/p/c.png", .thumbnailKey = "/t/two.jpg"});
+  const struct {
+    const char* key;
+    const char* owner;
+    bool named;
+  } cases[] = {
+      {"/t/one.jpg", "/p/a.png", false}, {"/t/one.jpg", "/p/./a.png", false},
+      {"/t/one.jpg", "", true},          {"/t/one.jpg", "/p/c.png", true},
+      {"/t/two.jpg", "/p/c.png", true},  {"/t/two.jpg", "/p/b.png", true},
+      {"/t/none.jpg", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(repo().isThumbnailNamedByAnother(c.key, c.owner), c.named) << c.key << " " << c.owner;
+  }
+}
+
+// A library written when thumbnails were named by path, size and time alone can hold images that
+// name one file (two files alike in size and time that swapped names): when it opens, those images
+// lose the key and are queued to render their own; every other thumbnail stays. Once done, opening
+// reads no keys.
+TEST_F(ThumbnailJobsTest, KeysSharedInAnOlderLibraryAreDroppedWhenItOpens) {
+  insertMediaFile(repo(), {.path = "/p/a.png", .thumbnailKey = "/t/shared.jpg"});
+  insertMediaFile(repo(), {.path = "/p/b.png", .missing = true, .thumbnailKey = "/t/shared.jpg"});
+  insertMediaFile(repo(), {.path = "/p/c.png", .thumbnailKey = "/t/shared.jpg"});
+  insertMediaFile(repo(), {.path = "/p/own.png", .thumbnailKey = "/t/own.jpg"});
+  exec("DROP INDEX idx_image_properties_thumbnail_key;");
+  open();
+  for (const char* path : {"/p/a.png", "/p/b.png", "/p/c.png"}) {
+    EXPECT_EQ(column(path, "thumbnail_key"), "NULL") << path;
+  }
+  EXPECT_EQ(column("/p/own.png", "thumbnail_key"), "/t/own.jpg");
+  EXPECT_EQ(job("/p/a.png", "status"), "pending");
+  EXPECT_EQ(job("/p/c.png", "status"), "pending");
+  EXPECT_EQ(job("/p/own.png", "status"), "no job");
+
+  statements.clear();
+  open();
+  EXPECT_TRUE(std::none_of(statements.begin(), statements.end(), [](const std::string& sql) {
+    return sql.find("HAVING COUNT(*) > 1") != std::string::npos;
+  }));
 }
 
 TEST_F(ThumbnailJobsTest, KeysAreClearedInStatementsOfAtMostFiveHundredIDs) {

@@ -44,6 +44,9 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
   }
   void dropThumbnailJob(const ThumbnailJobRecord& job) override { target_.dropThumbnailJob(job); }
   std::set<std::string> liveThumbnailKeys() override { return target_.liveThumbnailKeys(); }
+  bool isThumbnailNamedByAnother(std::string_view thumbnailKey, std::string_view ownerPath) override {
+    return target_.isThumbnailNamedByAnother(thumbnailKey, ownerPath);
+  }
   void clearThumbnailKeys(const std::set<std::string>& cacheFileNames) override {
     target_.clearThumbnailKeys(cacheFileNames);
   }

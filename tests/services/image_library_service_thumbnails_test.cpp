@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <sstream>
 
 #include "services/forwarding_image_library_repository.h"
 #include "services/image_library_service_error.h"
 #include "services/library_service_test_library.h"
+#include "support/png_image.h"
 
 namespace lorvex {
 namespace {
@@ -49,8 +54,8 @@ class ObservedGenerator final : public ImageThumbnailGenerating {
  public:
   explicit ObservedGenerator(std::shared_ptr<ImageThumbnailGenerating> real) : real_(std::move(real)) {}
 
-  std::optional<std::string> generateThumbnail(const std::string& path,
-                                               const ImageFileInfo& info) const override {
+  std::optional<std::string> generateThumbnail(const std::string& path, const ImageFileInfo& info,
+                                               const std::optional<std::string>& content) const override {
     {
       std::unique_lock lock(mutex_);
       maximum = std::max(maximum, ++running_);
@@ -62,7 +67,7 @@ class ObservedGenerator final : public ImageThumbnailGenerating {
       changed_.wait_for(lock, std::chrono::minutes(2), [&] { return released_; });
     }
     std::optional<std::string> result;
-    if (!failing.contains(path)) result = real_->generateThumbnail(path, info);
+    if (!failing.contains(path)) result = real_->generateThumbnail(path, info, content);
     std::lock_guard lock(mutex_);
     --running_;
     changed_.notify_all();
@@ -267,6 +272,109 @@ TEST(ThumbnailRun, AStoppedRunClaimsNothingMoreAndReturnsWhatItRendered) {
     // The jobs not claimed wait for the next run.
     fixture.repository->beforeClaim = nullptr;
     EXPECT_EQ(service.generatePendingThumbnails(100, {}).succeededCount, 12 - stopAtClaim);
+  }
+}
+
+using Color = std::array<std::uint8_t, 3>;
+
+// The colour at the centre of a JPEG file; black when it cannot be read.
+Color centreColorOfJPEG(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  const std::string jpeg = bytes.str();
+  tjhandle handle = tjInitDecompress();
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
+  std::vector<unsigned char> pixels;
+  if (tjDecompressHeader3(handle, data, jpeg.size(), &width, &height, &subsampling, &colorspace) == 0) {
+    pixels.resize(static_cast<std::size_t>(width * height * 3));
+    if (tjDecompress2(handle, data, jpeg.size(), pixels.data(), width, 0, height, TJPF_RGB, 0) != 0)
+      pixels.clear();
+  }
+  tjDestroy(handle);
+  if (pixels.empty()) return {0, 0, 0};
+  const std::size_t at = static_cast<std::size_t>(((height / 2) * width + width / 2) * 3);
+  return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+bool isNear(const Color& a, const Color& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::abs(int(a[i]) - int(b[i])) > 24) return false;
+  }
+  return true;
+}
+
+// Files alike in size and time that change places while the library is closed (a full scan finds
+// them) or open (the changed paths are scanned): every image's thumbnail is the picture of its own
+// file, and no two images name one thumbnail (the Trash would take both pictures).
+TEST(ThumbnailRun, PicturesFollowFilesAlikeInSizeAndTimeThatChangePlaces) {
+  using Renames = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    Renames renames;  // in order; "t" is a name no scan reads, "" deletes
+  } cases[] = {
+      {"two swapped", {"a.png", "b.png"}, {{"a.png", "t"}, {"b.png", "a.png"}, {"t", "b.png"}}},
+      {"three rotated",
+       {"a.png", "b.png", "c.png"},
+       {{"a.png", "t"}, {"c.png", "a.png"}, {"b.png", "c.png"}, {"t", "b.png"}}},
+      {"renumbered after the first was deleted",
+       {"1.png", "2.png", "3.png"},
+       {{"1.png", ""}, {"2.png", "1.png"}, {"3.png", "2.png"}}},
+  };
+  const std::vector<Color> colors{{220, 30, 30}, {30, 30, 220}, {30, 200, 30}};
+  for (const auto& c : cases) {
+    for (const bool whileOpen : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whileOpen ? ", while open" : ", while closed"));
+      LibraryServiceTestLibrary library;
+      std::map<std::string, Color> colorAt;
+      for (std::size_t i = 0; i < c.files.size(); ++i) {
+        const std::string path = library.photos + "/" + c.files[i];
+        library.folder.writeFile("photos/" + c.files[i], testing::solidColorPNG(32, colors[i], 400));
+        setModificationTime(path, 1'600'000'000.0);
+        colorAt[path] = colors[i];
+      }
+      ImageLibraryService& service = library.start();
+      const std::vector<std::string> roots = library.registerAndScan();
+      ASSERT_EQ(service.generatePendingThumbnails(100, {}).succeededCount,
+                static_cast<std::int64_t>(c.files.size()));
+
+      std::vector<std::string> changed;
+      for (const auto& [from, to] : c.renames) {
+        const std::string fromPath = library.photos + "/" + from;
+        const std::string toPath = to.empty() ? std::string() : library.photos + "/" + to;
+        if (to.empty()) {
+          std::filesystem::remove(fromPath);
+        } else {
+          std::filesystem::rename(fromPath, toPath);
+          colorAt[toPath] = colorAt[fromPath];
+        }
+        colorAt.erase(fromPath);
+        for (const std::string& path : {fromPath, toPath}) {
+          if (path.ends_with(".png")) changed.push_back(path);
+        }
+      }
+      if (whileOpen) {
+        service.scanChangedPaths(changed, roots, {}, {});
+      } else {
+        library.reopen();
+        library.start();
+        library.registerAndScan();
+      }
+      library.service->generatePendingThumbnails(100, {});
+
+      std::set<std::string> keys;
+      const std::vector<ImageRecord> records = library.search(roots);
+      ASSERT_EQ(records.size(), colorAt.size());
+      for (const ImageRecord& record : records) {
+        SCOPED_TRACE(record.file.path);
+        ASSERT_TRUE(record.thumbnailPath.has_value());
+        EXPECT_TRUE(isNear(centreColorOfJPEG(*record.thumbnailPath), colorAt[record.file.path]));
+        keys.insert(*record.thumbnailPath);
+      }
+      EXPECT_EQ(keys.size(), records.size());
+    }
   }
 }
 

@@ -146,6 +146,23 @@ TEST_F(TrashFlowTest, OnlyFilesStillAsReviewedAreTrashedAndTheRestIsReported) {
   EXPECT_TRUE(std::filesystem::exists(grown));
 }
 
+// A library written before thumbnails were named by their image's content may hold two images that
+// name one thumbnail file until it is opened again: trashing one of them leaves the other's picture.
+TEST_F(TrashFlowTest, AThumbnailAnotherImageNamesStaysWhenOneImageIsTrashed) {
+  const std::string a = image("a.png");
+  const std::string b = image("b.png");
+  ImageLibraryService& service = library.start();
+  indexAndMark({a});
+  const std::string shared = *library.record(a)->thumbnailPath;
+  library.execute("UPDATE image_properties SET thumbnail_key = '" + shared + "'");
+
+  const ImageTrashSummary summary = service.moveDeleteCandidatesToTrash(asIndexed({a}));
+  EXPECT_EQ(summary.trashedPaths, std::vector<std::string>{a});
+  EXPECT_TRUE(summary.failures.empty());
+  EXPECT_TRUE(std::filesystem::exists(shared));
+  EXPECT_EQ(library.record(b)->thumbnailPath, shared);
+}
+
 // Monitoring indexes a replaced file again and keeps its mark; the identity handed with each path
 // decides, on the move and on a retry with the same identity once the library indexed the change.
 TEST_F(TrashFlowTest, OnlyTheFileAsReviewedIsTrashedEvenOnceTheLibraryIndexedItsChange) {

@@ -1,6 +1,7 @@
 #include "support/png_image.h"
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 #include "support/png_builder.h"
@@ -130,6 +131,27 @@ std::string encodePNGImage(const PNGImageSpec& spec) {
   }
   builder.iend();
   return builder.bytes();
+}
+
+std::string solidColorPNG(std::uint32_t side, std::array<std::uint8_t, 3> rgb, std::size_t paddedSize) {
+  std::string rows;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    rows += '\0';  // filter: none
+    for (std::uint32_t x = 0; x < side; ++x)
+      rows.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+  }
+  const std::string pixels = zlibCompressed(rows);
+  const auto build = [&](const std::optional<std::string>& padding) {
+    PNGBuilder png;
+    png.ihdr(side, side, 8, static_cast<std::uint8_t>(PNGColorType::rgb));
+    if (padding) png.tEXt("Comment", *padding);
+    return png.chunk("IDAT", pixels).iend().bytes();
+  };
+  const std::string bare = build(std::nullopt);
+  // Length, type and CRC, and the keyword with its NUL.
+  constexpr std::size_t kTextChunkOverhead = 12 + 8;
+  if (paddedSize < bare.size() + kTextChunkOverhead) return bare;
+  return build(std::string(paddedSize - bare.size() - kTextChunkOverhead, 'x'));
 }
 
 }  // namespace lorvex::testing

@@ -5,6 +5,8 @@
 // Thread safety: pure functions.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -51,5 +53,10 @@ std::uint8_t paletteEntry(std::uint8_t index, unsigned channel);
 
 // The whole PNG file: signature, IHDR, PLTE (palette), the text chunks, IDAT(s), IEND.
 std::string encodePNGImage(const PNGImageSpec& spec);
+
+// A side x side 8-bit RGB PNG of one colour, padded with a "Comment" tEXt chunk to `paddedSize`
+// bytes when that is at least 20 bytes more than it is without one: two pictures of other colours
+// made one size, as two files that can swap names unnoticed by their size and time.
+std::string solidColorPNG(std::uint32_t side, std::array<std::uint8_t, 3> rgb, std::size_t paddedSize = 0);
 
 }  // namespace lorvex::testing

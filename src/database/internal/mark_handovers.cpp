@@ -253,7 +253,8 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
         {from, moverID, displaced.holder.id});
     // What was cached for the path under this size and time is the displaced file's picture.
     if (hasSizeAndTime(displaced.file, file)) {
-      following.outdatedThumbnails.push_back({path, file.fileSize, file.modificationDate});
+      following.outdatedThumbnails.push_back(
+          {{path, file.fileSize, file.modificationDate}, displaced.holder.content});
       thumbnails_.clearThumbnailKeysForMediaFiles({displaced.holder.id});
     }
     relocations.push_back({path, from, displaced.holder.content});

@@ -67,6 +67,7 @@ ThumbnailJobRecord decodeThumbnailJobRow(SQLiteRows& row) {
   job.retryCount = row.int64(6);
   job.lastError = row.optionalText(7);
   job.nextRetryAt = row.optionalReal(8);
+  job.contentSHA256 = row.optionalText(9);
   return job;
 }
 
@@ -110,7 +111,7 @@ std::optional<ThumbnailJobRecord> ThumbnailJobs::claimNextThumbnailJob(double no
       "SELECT thumbnail_jobs.id, media_files.id, media_files.absolute_path, media_files.file_size, "
       "media_files.modification_time, thumbnail_jobs.priority, thumbnail_jobs.retry_count, "
       "thumbnail_jobs.last_error, "
-      "thumbnail_jobs.next_retry_at "
+      "thumbnail_jobs.next_retry_at, media_files.content_sha256 "
       "FROM thumbnail_jobs INDEXED BY idx_thumbnail_jobs_claim_order "
       "CROSS JOIN media_files ON media_files.id = thumbnail_jobs.media_file_id "
       "CROSS JOIN image_properties ON image_properties.media_file_id = media_files.id "
@@ -133,13 +134,16 @@ std::optional<ThumbnailJobRecord> ThumbnailJobs::claimNextThumbnailJob(double no
 
 void ThumbnailJobs::completeThumbnailJob(const ThumbnailJobRecord& job, std::string_view thumbnailKey) {
   connection_.performLockedTransaction([&] {
+    // Still the file the picture was made of: the same size and time, and also the same path and
+    // content, since a record moved meanwhile (two files of one size and time that swapped names)
+    // keeps its size and time but now stands for the file at another path.
     connection_.execute(
         "UPDATE image_properties SET thumbnail_key = ? WHERE media_file_id = ? AND EXISTS ( SELECT 1 FROM "
         "media_files "
         "WHERE media_files.id = ? AND media_files.file_size = ? AND media_files.modification_time = ? "
-        "AND media_files.missing = 0 )",
-        {thumbnailKey, job.mediaFileID, job.mediaFileID, job.fileInfo.fileSize,
-         job.fileInfo.modificationDate});
+        "AND media_files.missing = 0 AND media_files.absolute_path = ? AND media_files.content_sha256 IS ? )",
+        {thumbnailKey, job.mediaFileID, job.mediaFileID, job.fileInfo.fileSize, job.fileInfo.modificationDate,
+         job.path, job.contentSHA256});
     connection_.execute("DELETE FROM thumbnail_jobs WHERE id = ?", {job.id});
   });
 }
@@ -164,7 +168,7 @@ std::vector<ThumbnailJobRecord> ThumbnailJobs::failedThumbnailJobs() {
   return connection_.query(
       "SELECT thumbnail_jobs.id, media_files.id, media_files.absolute_path, media_files.file_size, "
       "media_files.modification_time, thumbnail_jobs.priority, thumbnail_jobs.retry_count, "
-      "thumbnail_jobs.last_error, thumbnail_jobs.next_retry_at "
+      "thumbnail_jobs.last_error, thumbnail_jobs.next_retry_at, media_files.content_sha256 "
       "FROM thumbnail_jobs JOIN media_files ON media_files.id = thumbnail_jobs.media_file_id "
       "WHERE thumbnail_jobs.last_error IS NOT NULL ORDER BY media_files.absolute_path",
       {}, [](SQLiteRows& rows) {
@@ -199,6 +203,15 @@ void ThumbnailJobs::clearThumbnailKeys(const std::set<std::string>& cacheFileNam
         });
     clearThumbnailKeysForMediaFiles(ids);
   });
+}
+
+bool ThumbnailJobs::isThumbnailNamedByAnother(std::string_view thumbnailKey, std::string_view ownerPath) {
+  auto guard = connection_.lock();
+  return connection_.query(
+      "SELECT 1 FROM image_properties INDEXED BY idx_image_properties_thumbnail_key JOIN media_files ON "
+      "media_files.id = image_properties.media_file_id WHERE image_properties.thumbnail_key = ? AND "
+      "media_files.absolute_path <> ? LIMIT 1",
+      {thumbnailKey, ownerPath.empty() ? std::string() : text::standardizedPath(ownerPath)}, rows::exists);
 }
 
 void ThumbnailJobs::clearThumbnailKeysForMediaFiles(const std::vector<std::int64_t>& mediaFileIDs) {

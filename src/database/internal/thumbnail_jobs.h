@@ -38,6 +38,7 @@ class ThumbnailJobs {
   std::vector<ThumbnailJobRecord> failedThumbnailJobs();
   std::set<std::string> liveThumbnailKeys();
   void clearThumbnailKeys(const std::set<std::string>& cacheFileNames);
+  bool isThumbnailNamedByAnother(std::string_view thumbnailKey, std::string_view ownerPath);
   void clearThumbnailKeysForMediaFiles(const std::vector<std::int64_t>& mediaFileIDs);
   // Jobs a previous process left claimed go back to pending; run once when the library opens.
   void returnInterruptedThumbnailJobsToPending();

@@ -143,7 +143,8 @@ void ImageLibraryScanner::checkContentInPlace(Scan& scan, const std::string& pat
   const std::optional<std::string> found = comparedContent(path);
   if (!found || *found == *state->contentSHA256) return;
   records_.markContentChanged(path);
-  scan.outdatedThumbnails.push_back({path, attributes.size, attributes.modificationTime});
+  scan.outdatedThumbnails.push_back(
+      {{path, attributes.size, attributes.modificationTime}, state->contentSHA256});
 }
 
 std::vector<std::string> ImageLibraryScanner::pngFiles(Scan& scan, const std::string& path,

@@ -93,7 +93,7 @@ struct ImageLibraryScanner::Scan {
   // Claimed items the library left unwritten until every path was seen.
   std::vector<IndexingQueueItem> later;
   // Files whose content changed under the same size and time, for the summary.
-  std::vector<ImageFileInfo> outdatedThumbnails;
+  std::vector<ImageFileVersion> outdatedThumbnails;
   // Each new or changed image is written before the next one is read.
   bool writesEachImageAlone = false;
   // Hashes the next queued file while the current one is written; absent without a hasher.

@@ -156,8 +156,8 @@ ImageLibraryScanSummary ImageLibraryScanner::completeJob(Scan& scan) {
   }
   summary.relocations = composedRelocations(scan.following.relocations);
   summary.outdatedThumbnails = std::move(scan.outdatedThumbnails);
-  for (ImageFileInfo& file : scan.following.outdatedThumbnails)
-    summary.outdatedThumbnails.push_back(std::move(file));
+  for (ImageFileVersion& version : scan.following.outdatedThumbnails)
+    summary.outdatedThumbnails.push_back(std::move(version));
   if (options_.metricsSink != nullptr) {
     options_.metricsSink->record(scan.metrics.snapshot(ImageLibraryIndexingMetricsOutcome::completed()));
   }

@@ -352,7 +352,8 @@ std::optional<std::string> ImageLibraryScanner::generateThumbnail(Scan& scan, Im
   const std::string& path = record.file.path;
   // A thumbnail that cannot be made does not keep the image out of the library.
   try {
-    record.thumbnailPath = options_.thumbnailGenerator->generateThumbnail(path, record.file);
+    record.thumbnailPath =
+        options_.thumbnailGenerator->generateThumbnail(path, record.file, record.contentSHA256);
     if (!record.thumbnailPath) {
       throw ImageThumbnailGeneratorError(ImageThumbnailGeneratorError::Kind::cannotCreateThumbnail, path);
     }

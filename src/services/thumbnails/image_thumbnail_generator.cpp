@@ -53,18 +53,24 @@ ImageThumbnailGenerator::ImageThumbnailGenerator(std::string cacheDirectory, std
     : cacheDirectory_(std::move(cacheDirectory)), maxPixelSize_(maxPixelSize) {}
 
 std::string ImageThumbnailGenerator::thumbnailPath(const std::string& sourcePath,
-                                                   const ImageFileInfo& fileInfo) const {
+                                                   const ImageFileInfo& fileInfo,
+                                                   const std::optional<std::string>& contentSHA256) const {
   std::string key = sourcePath;
   key += '\x1f';
   key += std::to_string(fileInfo.fileSize);
   key += '\x1f';
   key += text::formatDouble(fileInfo.modificationDate);
+  if (contentSHA256) {
+    key += '\x1f';
+    key += *contentSHA256;
+  }
   return thumbnailFilePath(cacheDirectory_, platform::sha256Hex(key));
 }
 
-std::optional<std::string> ImageThumbnailGenerator::generateThumbnail(const std::string& sourcePath,
-                                                                      const ImageFileInfo& fileInfo) const {
-  const std::string target = thumbnailPath(sourcePath, fileInfo);
+std::optional<std::string> ImageThumbnailGenerator::generateThumbnail(
+    const std::string& sourcePath, const ImageFileInfo& fileInfo,
+    const std::optional<std::string>& contentSHA256) const {
+  const std::string target = thumbnailPath(sourcePath, fileInfo, contentSHA256);
   if (const auto existing = platform::readFileAttributes(target);
       existing && existing->kind == platform::FileKind::regularFile && existing->size > 0) {
     // Reused: a newer modification time keeps it out of the next sweep. A failure to update it

@@ -1,8 +1,10 @@
 // The JPEG thumbnails of the library's thumbnail cache.
 //
 // A thumbnail's name is the SHA-256 of "<source path>\x1F<size>\x1F<modification time>" (the time
-// in the shortest text that reads back to the same double, with ".0" for whole seconds), so a
-// changed image gets a new thumbnail and an unchanged one is found again without decoding.
+// in the shortest text that reads back to the same double, with ".0" for whole seconds), followed
+// by "\x1F<content SHA-256>" when the library knows the file's content. So a changed image gets a
+// new thumbnail and an unchanged one is found again without decoding; and two files of one size
+// and time that swapped names never find each other's thumbnail under their new path.
 // An existing non-empty file is reused and its modification time moved to now (so a sweep sees
 // it as recently used); a zero-byte file is written again. New thumbnails are written to a
 // temporary file and renamed into place.
@@ -56,16 +58,19 @@ class ImageThumbnailGenerator final : public ImageThumbnailGenerating {
   std::uint32_t maxPixelSize() const { return maxPixelSize_; }
 
   // The thumbnail path for the source, without touching the file system.
-  std::string thumbnailPath(const std::string& sourcePath, const ImageFileInfo& fileInfo) const;
-  std::optional<std::string> cachedThumbnailPath(const std::string& sourcePath,
-                                                 const ImageFileInfo& fileInfo) const override {
-    return thumbnailPath(sourcePath, fileInfo);
+  std::string thumbnailPath(const std::string& sourcePath, const ImageFileInfo& fileInfo,
+                            const std::optional<std::string>& contentSHA256 = std::nullopt) const;
+  std::optional<std::string> cachedThumbnailPath(
+      const std::string& sourcePath, const ImageFileInfo& fileInfo,
+      const std::optional<std::string>& contentSHA256) const override {
+    return thumbnailPath(sourcePath, fileInfo, contentSHA256);
   }
 
   // Always returns a path. Throws ImageThumbnailGeneratorError, or platform::FileError when the
   // shard folder cannot be created.
-  std::optional<std::string> generateThumbnail(const std::string& sourcePath,
-                                               const ImageFileInfo& fileInfo) const override;
+  std::optional<std::string> generateThumbnail(
+      const std::string& sourcePath, const ImageFileInfo& fileInfo,
+      const std::optional<std::string>& contentSHA256) const override;
 
  private:
   std::string cacheDirectory_;

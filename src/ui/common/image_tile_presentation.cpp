@@ -1,17 +1,12 @@
 #include "ui/common/image_tile_presentation.h"
 
-#include "model/text/numbers.h"
+#include "ui/common/local_image_load_request.h"
 
 namespace lorvex::ui {
 
 std::string tileImageCacheKey(const ImageRecord& record) {
   if (record.thumbnailPath) return *record.thumbnailPath;
-  std::string key = record.file.path;
-  key += '\x1F';
-  key += std::to_string(record.file.fileSize);
-  key += '\x1F';
-  key += text::formatDouble(record.file.modificationDate);
-  return key;
+  return localImageFileCacheKey(record);
 }
 
 std::vector<ReviewBadge> reviewBadges(const ReviewState& state) {

@@ -35,9 +35,10 @@ inline constexpr double kBadgeSpacing = 4;  // between two marks
 inline constexpr int kImagePixelSize = 320;
 }  // namespace image_tile_metrics
 
-// The memory-cache key of a record's tile image: the thumbnail path when there is one; else the
-// path, U+001F, the file size and U+001F, and the modification time in the shortest digits that
-// read back exactly, so a file changed in place gets a new key.
+// The memory-cache key of a record's tile image: the thumbnail path when there is one (its name
+// carries the image's content); else the image file's key (localImageFileCacheKey: path, size,
+// time and content), so a file changed in place, or swapped with one of the same size and time,
+// gets a new key.
 std::string tileImageCacheKey(const ImageRecord& record);
 
 // One mark in the badge capsule.

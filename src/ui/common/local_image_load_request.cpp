@@ -32,13 +32,23 @@ LocalImageLoadRequest makeLocalImageLoadRequest(std::optional<std::string> path,
   return request;
 }
 
-std::string localImageFileCacheKey(std::string_view path, std::int64_t fileSize, double modificationDate) {
+std::string localImageFileCacheKey(std::string_view path, std::int64_t fileSize, double modificationDate,
+                                   std::string_view contentSHA256) {
   std::string key(path);
   key += kKeySeparator;
   key += std::to_string(fileSize);
   key += kKeySeparator;
   key += text::formatDouble(modificationDate);
+  if (!contentSHA256.empty()) {
+    key += kKeySeparator;
+    key += contentSHA256;
+  }
   return key;
+}
+
+std::string localImageFileCacheKey(const ImageRecord& record) {
+  return localImageFileCacheKey(record.file.path, record.file.fileSize, record.file.modificationDate,
+                                record.contentSHA256.value_or(std::string()));
 }
 
 }  // namespace lorvex::ui

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/image_record.h"
+
 namespace lorvex::ui {
 
 // The pixel size grid tiles downsample an image file to when no thumbnail file exists.
@@ -35,8 +37,13 @@ LocalImageLoadRequest makeLocalImageLoadRequest(std::optional<std::string> path,
                                                 std::optional<int> imageMaxPixelSize);
 
 // The cache key of an image file as one version of it: the path, U+001F, the file size in
-// decimal, U+001F and the modification time in seconds since 1970 as text::formatDouble writes it.
-// A changed file keeps its path but gets a new key, so a stale decode is never shown for it.
-std::string localImageFileCacheKey(std::string_view path, std::int64_t fileSize, double modificationDate);
+// decimal, U+001F and the modification time in seconds since 1970 as text::formatDouble writes it,
+// then U+001F and the content's SHA-256 when it is known (not empty). A changed file keeps its path
+// but gets a new key, so a stale decode is never shown for it, and neither is the picture of a file
+// of the same size and time that had the name before (two such files that swapped names).
+std::string localImageFileCacheKey(std::string_view path, std::int64_t fileSize, double modificationDate,
+                                   std::string_view contentSHA256 = {});
+// The key of the record's image file as the library last read it.
+std::string localImageFileCacheKey(const ImageRecord& record);
 
 }  // namespace lorvex::ui

@@ -12,7 +12,7 @@ std::vector<ImageDetailSection> imageDetailSections(bool hasRecord, bool isTagCo
 }
 
 std::string imageDetailPreviewCacheKey(const ImageRecord& record) {
-  return localImageFileCacheKey(record.file.path, record.file.fileSize, record.file.modificationDate);
+  return localImageFileCacheKey(record);
 }
 
 ReviewControlsPresentation makeReviewControlsPresentation(const ImageRecord* record, bool canReview) {

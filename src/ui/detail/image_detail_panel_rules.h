@@ -18,8 +18,8 @@ enum class ImageDetailSection { emptyState, preview, reviewControls, tagConcepts
 // (only with the feature on), filter tags, metadata.
 std::vector<ImageDetailSection> imageDetailSections(bool hasRecord, bool isTagConceptEnabled);
 
-// The record's file: path, U+001F, size, U+001F, modification time as text::formatDouble writes
-// it; the tiles, the review sheet and the slideshow use the same key, so one decode is shared.
+// The record's file as localImageFileCacheKey keys it (path, size, modification time and content);
+// the tiles, the review sheet and the slideshow use the same key, so one decode is shared.
 std::string imageDetailPreviewCacheKey(const ImageRecord& record);
 
 // The longer side the preview is decoded to.

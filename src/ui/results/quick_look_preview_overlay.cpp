@@ -214,10 +214,7 @@ RecordRef QuickLookPreviewOverlay::matchingRecord() const {
 void QuickLookPreviewOverlay::updateImage() {
   const RecordRef record = matchingRecord();
   std::optional<std::string> cacheKey;
-  if (record != nullptr) {
-    cacheKey =
-        localImageFileCacheKey(record->file.path, record->file.fileSize, record->file.modificationDate);
-  }
+  if (record != nullptr) cacheKey = localImageFileCacheKey(*record);
   image_->setSource(path_, std::nullopt, std::move(cacheKey));
 }
 

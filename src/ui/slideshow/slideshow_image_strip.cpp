@@ -99,10 +99,8 @@ void SlideshowImageStrip::relayout() {
     const SlideshowImagePlacement placement =
         slideshowImagePlacement(cell.frame, pixelSize, devicePixelRatioF());
     targets_[i] = placement.rect;
-    view->setSource(
-        record.file.path, std::nullopt,
-        localImageFileCacheKey(record.file.path, record.file.fileSize, record.file.modificationDate),
-        std::nullopt, placement.maxPixelSize);
+    view->setSource(record.file.path, std::nullopt, localImageFileCacheKey(record), std::nullopt,
+                    placement.maxPixelSize);
     // The image shown now stays where it is until the next one is ready: moving it to the next
     // image's rectangle would stretch it there and scale it on this thread.
     const bool showsOlderImage = view->isVisible() && !view->displayedImage().isNull() &&

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -826,6 +827,16 @@ bool reviewTileSelected(QListView& tiles, int row) {
   return cell != nullptr && cell->state().selected;
 }
 
+// The row of the review's tile of the image at `path`; nothing while it is not listed.
+std::optional<int> reviewRow(QListView& tiles, const std::filesystem::path& path) {
+  for (int row = 0; row < tiles.model()->rowCount(); ++row) {
+    if (tiles.model()->index(row, 0).data(ui::TrashReviewCandidateModel::PathRole).toString() ==
+        QString::fromStdString(path.string()))
+      return row;
+  }
+  return std::nullopt;
+}
+
 void review(Driver& d) {
   const std::vector<std::string> marked = libraryPaths(d, {.deleteCandidates = true});
   if (!d.check(marked.size() == 2, "two images are marked for the Trash")) return;
@@ -1373,12 +1384,7 @@ void changedSinceMarked(Driver& d) {
   auto* tiles = d.control<QListView>("deleteCandidateReview.candidateGrid", {.within = sheet});
   if (tiles == nullptr) return;
   d.waitUntil([&] { return tiles->model()->rowCount() == 2; }, "the two candidates in the review");
-  std::optional<int> editedRow;
-  for (int row = 0; row < tiles->model()->rowCount(); ++row) {
-    if (tiles->model()->index(row, 0).data(ui::TrashReviewCandidateModel::PathRole).toString() ==
-        QString::fromStdString(edited.string()))
-      editedRow = row;
-  }
+  const std::optional<int> editedRow = reviewRow(*tiles, edited);
   if (!d.check(editedRow.has_value(), "the edited image is listed")) return;
   const QModelIndex tile = tiles->model()->index(*editedRow, 0);
   const QString changedText = tile.data(ui::TrashReviewCandidateModel::ChangedSinceMarkedTextRole).toString();
@@ -1408,6 +1414,148 @@ void changedSinceMarked(Driver& d) {
   d.press(Qt::Key_Escape);
   d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");
   countsMatch(d, "after the review of the edited image");
+}
+
+// The colour at the middle of the square image area that tops a tile of `rect` (grid or review).
+QColor tileImageColor(QListView& view, const QRect& rect) {
+  const QPoint at(rect.center().x(), rect.top() + rect.width() / 2);
+  if (!view.viewport()->rect().contains(at)) return {};
+  return view.viewport()->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+}
+
+// Whether `shown` is nearer to `own` than to `other`, and near it.
+bool showsColor(const QColor& shown, const QColor& own, const QColor& other) {
+  const auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  return shown.isValid() && distance(shown, own) < 90 && distance(shown, own) < distance(shown, other);
+}
+
+// Two pictures alike in size and time (one a padded copy of the other's size, both touched to one
+// time) that swap names, while Lorvex runs and while it is closed: every tile and the inspector
+// show each file's own picture; in the review, moving one to the Trash leaves the other's picture.
+void swappedPictures(Driver& d) {
+  namespace fs = std::filesystem;
+  ResultsGridListView* view = grid(d);
+  const fs::path folder = d.app().pictures().folder;
+  const fs::path first = folder / "swap-a.png";
+  const fs::path second = folder / "swap-b.png";
+  const QColor red(220, 40, 40);
+  const QColor blue(40, 60, 220);
+  std::map<fs::path, QColor> colorOf{{first, red}, {second, blue}};
+  for (const auto& [path, color] : colorOf) {
+    const std::string bytes = testing::solidColorPNG(
+        64,
+        {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+         static_cast<std::uint8_t>(color.blue())},
+        1024);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::last_write_time(second, fs::last_write_time(first));
+  const auto record = [&](const fs::path& path) -> std::optional<ImageRecord> {
+    for (ImageRecord& found : libraryRecords(d, {}))
+      if (found.file.path == path.string()) return std::move(found);
+    return std::nullopt;
+  };
+  // Both have thumbnails, swap-a.png holds `content` (any when none), and the window caught up.
+  const auto holds = [&](const std::optional<std::string>& content) {
+    const std::optional<ImageRecord> a = record(first);
+    const std::optional<ImageRecord> b = record(second);
+    return a && b && a->thumbnailPath && b->thumbnailPath && (!content || a->contentSHA256 == content) &&
+           isStoreSettled(d.app().store());
+  };
+  d.waitUntil([&] { return holds(std::nullopt); }, "both pictures indexed with their thumbnails");
+  const std::optional<std::string> redBytes = record(first) ? record(first)->contentSHA256 : std::nullopt;
+  const std::optional<std::string> blueBytes = record(second) ? record(second)->contentSHA256 : std::nullopt;
+  if (view == nullptr || !redBytes || !blueBytes) return;
+  const auto tilesShowTheirOwn = [&](const std::string& when) {
+    for (const auto& [path, color] : colorOf) {
+      const QColor other = color == red ? blue : red;
+      d.waitUntil(
+          [&] {
+            const std::optional<int> row = tileRow(*view, path.filename().string());
+            if (!row) return false;
+            scrollToTile(d, *view, *row);
+            return showsColor(tileImageColor(*view, view->tileRect(*row).toAlignedRect()), color, other);
+          },
+          when + ": the tile of " + path.filename().string() + " shows its own picture");
+    }
+  };
+  const auto swap = [&] {
+    const fs::path aside = folder.parent_path() / "swap-aside.png";
+    fs::rename(first, aside);
+    fs::rename(second, first);
+    fs::rename(aside, second);
+    std::swap(colorOf[first], colorOf[second]);
+  };
+  // The inspector shows the focused image whole.
+  const auto inspectorShows = [&](const QColor& own, const QColor& other, const std::string& when) {
+    clickTile(d, *view, tileRow(*view, first.filename().string()).value_or(0));
+    d.waitUntil(
+        [&] {
+          QWidget* preview = d.shown("detail.preview");
+          if (preview == nullptr) return false;
+          const QImage shot = preview->grab().toImage();
+          return showsColor(shot.pixelColor(shot.width() / 2, shot.height() / 2), own, other);
+        },
+        when + ": the inspector shows swap-a.png's own picture");
+  };
+  tilesShowTheirOwn("before the swap");
+  inspectorShows(red, blue, "before the swap");
+
+  // Swapped while Lorvex runs: the library follows the bytes, and so do the pictures.
+  swap();
+  d.waitUntil([&] { return holds(blueBytes); }, "the library to follow the swap");
+  tilesShowTheirOwn("swapped while running");
+  inspectorShows(blue, red, "swapped while running");
+  d.step("swappedWhileRunning");
+
+  // Swapped back while Lorvex is closed.
+  if (!d.check(d.app().quit(), "quitting leaves no library work running")) return;
+  swap();
+  if (!d.check(d.app().launch(std::nullopt), "the launch after the swap ends")) return;
+  view = grid(d);
+  if (view == nullptr) return;
+  d.waitUntil([&] { return holds(redBytes); }, "the library to follow the swap");
+  tilesShowTheirOwn("swapped while closed");
+  d.step("swappedWhileClosed");
+
+  // swap-a.png marked and moved to the Trash from the review, which shows its own picture:
+  // swap-b.png keeps its picture.
+  const auto marked = [&] {
+    const std::vector<std::string> paths = libraryPaths(d, {.deleteCandidates = true});
+    return std::find(paths.begin(), paths.end(), first.string()) != paths.end();
+  };
+  clickTile(d, *view, tileRow(*view, first.filename().string()).value_or(0));
+  d.press(Qt::Key_Delete);
+  d.waitUntil(marked, "Delete to mark swap-a.png");
+  d.click(d.control("deleteCandidateReview.toolbarAction"));
+  QPointer<QWidget> sheet = d.control("deleteCandidateReview");
+  auto* tiles = d.control<QListView>("deleteCandidateReview.candidateGrid", {.within = sheet});
+  if (tiles == nullptr) return;
+  d.waitUntil(
+      [&] {
+        const std::optional<int> row = reviewRow(*tiles, first);
+        return row && showsColor(tileImageColor(*tiles, tiles->visualRect(tiles->model()->index(*row, 0))),
+                                 red, blue);
+      },
+      "the review to show swap-a.png's own picture");
+  const std::optional<int> row = reviewRow(*tiles, first);
+  if (!row) return;
+  d.click(tiles->viewport(), Qt::NoModifier, tiles->visualRect(tiles->model()->index(*row, 0)).center());
+  d.check(reviewTileSelected(*tiles, *row), "swap-a.png's tile is selected");
+  d.click(d.control("deleteCandidateReview.action.trashSelected", {.within = sheet}));
+  d.click(d.control("deleteCandidateReview.confirmation.destructiveAction",
+                    {.within = d.control("deleteCandidateReview.confirmation")}));
+  d.waitUntil([&] { return !fs::exists(first) && !d.app().store().trash().isTrashingDeleteCandidates(); },
+              "swap-a.png to be moved to the Trash");
+  d.press(Qt::Key_Escape);
+  d.waitUntil([&] { return sheet == nullptr || !sheet->isVisible(); }, "the review sheet to close");
+  const std::optional<ImageRecord> kept = record(second);
+  d.check(kept && kept->thumbnailPath && fs::exists(*kept->thumbnailPath), "swap-b.png's thumbnail stays");
+  colorOf.erase(first);
+  tilesShowTheirOwn("after the other was moved to the Trash");
+  d.step("otherTrashed");
 }
 
 void markEveryLoaded(Driver& d) {
@@ -1558,6 +1706,7 @@ const std::vector<JourneyDefinition>& allJourneys() {
       {"folderRenamed", folderRenamed},
       {"reviewFollowsRename", reviewFollowsRename},
       {"changedSinceMarked", changedSinceMarked},
+      {"swappedPictures", swappedPictures},
       {"markEveryLoaded", markEveryLoaded},
       {"reopen", reopen},
   };

@@ -27,6 +27,9 @@
 //                their new place, and the move takes them to the Trash from there
 //   changedSinceMarked  a marked image edited by another program: the review lists it as changed
 //                since it was marked and never ticks it
+//   swappedPictures  two pictures alike in size and time swap names while Lorvex runs and while it is
+//                closed: tiles, the inspector and the review show each file's own picture; the
+//                other keeps its picture when one is moved to the Trash
 //   markEveryLoaded  more images than a page; the page a new search shows marked with Ctrl+A and
 //                Delete: the images after it come into the grid by themselves
 //   reopen       the library held by another process, then let go; then an index of it damaged:

@@ -371,8 +371,8 @@ TEST(ImageLibraryScannerTest, AFolderTheWalkCannotOpenIsAFailureAndKeepsItsImage
 
 class FailingThumbnails final : public ImageThumbnailGenerating {
  public:
-  std::optional<std::string> generateThumbnail(const std::string& source,
-                                               const ImageFileInfo&) const override {
+  std::optional<std::string> generateThumbnail(const std::string& source, const ImageFileInfo&,
+                                               const std::optional<std::string>&) const override {
     throw std::runtime_error("Unable to write thumbnail: " + source + ".jpg");
   }
 };

@@ -90,6 +90,19 @@ TEST(ImageThumbnailGeneratorTest, NamesThumbnailsByPathSizeAndTime) {
             generator.thumbnailPath("/photos/a.png", {"/photos/a.png", 1234, 1'700'000'000.001}));
   EXPECT_NE(generator.thumbnailPath("/photos/a.png", info),
             generator.thumbnailPath("/photos/a.png", {"/photos/a.png", 1235, 1'700'000'000.0}));
+
+  // With the content the library read, its hash follows; other bytes under the same path, size
+  // and time (two files that swapped names) give another name.
+  const std::string content(64, 'a');
+  const std::string withContent = platform::sha256Hex(
+      "/photos/a.png\x1f"
+      "1234\x1f"
+      "1700000000.0\x1f" +
+      content);
+  EXPECT_EQ(generator.thumbnailPath("/photos/a.png", info, content),
+            "/library/Thumbnails/" + withContent.substr(0, 2) + "/" + withContent + ".jpg");
+  EXPECT_NE(generator.thumbnailPath("/photos/a.png", info, std::string(64, 'b')),
+            generator.thumbnailPath("/photos/a.png", info, content));
 }
 
 TEST(ImageThumbnailGeneratorTest, WritesAThumbnailOfAtMostTheMaximumSize) {
@@ -98,7 +111,7 @@ TEST(ImageThumbnailGeneratorTest, WritesAThumbnailOfAtMostTheMaximumSize) {
   const std::string small = writePNG(folder, "photos/small.png", 200, 120);
   const ImageThumbnailGenerator generator(folder / "Thumbnails", 320);
 
-  const auto path = generator.generateThumbnail(landscape, {landscape, 10, 1.5});
+  const auto path = generator.generateThumbnail(landscape, {landscape, 10, 1.5}, std::nullopt);
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, generator.thumbnailPath(landscape, {landscape, 10, 1.5}));
   EXPECT_EQ(jpegSize(*path), (std::pair{320, 240}));
@@ -107,7 +120,7 @@ TEST(ImageThumbnailGeneratorTest, WritesAThumbnailOfAtMostTheMaximumSize) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shard), std::filesystem::directory_iterator()),
             1);
 
-  const auto smallPath = generator.generateThumbnail(small, {small, 10, 1.5});
+  const auto smallPath = generator.generateThumbnail(small, {small, 10, 1.5}, std::nullopt);
   EXPECT_EQ(jpegSize(*smallPath), (std::pair{200, 120}));  // never enlarged
 }
 
@@ -121,13 +134,13 @@ TEST(ImageThumbnailGeneratorTest, ReusesANonEmptyThumbnailAndRewritesAnEmptyOne)
   folder.writeFile(std::filesystem::relative(target, folder.path()).string(), "kept");
   setModificationTime(target, 1'000'000);
   const double before = platform::systemClock().now();
-  EXPECT_EQ(generator.generateThumbnail(source, info), target);
+  EXPECT_EQ(generator.generateThumbnail(source, info, std::nullopt), target);
   EXPECT_EQ(readText(target), "kept");  // not decoded again
   EXPECT_GE(platform::readFileAttributes(target)->modificationTime, before - 1.0);
 
   // A zero-byte file, as an interrupted writer of another program could leave, is rewritten.
   folder.writeFile(std::filesystem::relative(target, folder.path()).string(), "");
-  EXPECT_EQ(generator.generateThumbnail(source, info), target);
+  EXPECT_EQ(generator.generateThumbnail(source, info, std::nullopt), target);
   EXPECT_EQ(jpegSize(target), (std::pair{64, 64}));
 }
 
@@ -140,7 +153,7 @@ TEST(ImageThumbnailGeneratorTest, SourceAndDestinationFailuresNameTheirPath) {
 
   const auto failure = [&](const std::string& path, const ImageThumbnailGenerator& which) -> std::string {
     try {
-      which.generateThumbnail(path, {path, 1, 2.0});
+      which.generateThumbnail(path, {path, 1, 2.0}, std::nullopt);
     } catch (const ImageThumbnailGeneratorError& error) {
       return error.what();
     }
@@ -160,7 +173,7 @@ TEST(ImageThumbnailGeneratorTest, SourceAndDestinationFailuresNameTheirPath) {
 
   // The cache folder's place is taken by a file: the folder cannot be created.
   const std::string blocked = folder.writeFile("Blocked", "x");
-  EXPECT_THROW(ImageThumbnailGenerator(blocked).generateThumbnail(source, {source, 1, 2.0}),
+  EXPECT_THROW(ImageThumbnailGenerator(blocked).generateThumbnail(source, {source, 1, 2.0}, std::nullopt),
                platform::FileError);
 
   EXPECT_EQ(ImageThumbnailGeneratorError(Kind::cannotCreateDestination, "/t/x.jpg").localizedDescription(),
@@ -176,7 +189,7 @@ TEST(ImageThumbnailGeneratorTest, ConcurrentRequestsForOneThumbnailAllSucceed) {
   {
     std::vector<std::jthread> threads;
     for (auto& result : results) {
-      threads.emplace_back([&] { result = generator.generateThumbnail(source, info); });
+      threads.emplace_back([&] { result = generator.generateThumbnail(source, info, std::nullopt); });
     }
   }
   for (const auto& result : results) EXPECT_EQ(result, generator.thumbnailPath(source, info));

@@ -53,6 +53,13 @@ TEST(ImageTilePresentation, CacheKeyNamesTheThumbnailOrTheFileVersion) {
   const std::string before = tileImageCacheKey(imageRecord("/a/b.png", 10, 100));
   EXPECT_NE(tileImageCacheKey(imageRecord("/a/b.png", 11, 100)), before);
   EXPECT_NE(tileImageCacheKey(imageRecord("/a/b.png", 10, 100.000001)), before);
+  // Two files of one size and time that swapped names: the path's key changes with the content.
+  ImageRecord swapped = imageRecord("/a/b.png", 10, 100);
+  swapped.contentSHA256 = std::string(64, 'b');
+  EXPECT_EQ(tileImageCacheKey(swapped), before + "\x1F" + std::string(64, 'b'));
+  ImageRecord other = swapped;
+  other.contentSHA256 = std::string(64, 'c');
+  EXPECT_NE(tileImageCacheKey(other), tileImageCacheKey(swapped));
 }
 
 TEST(ImageTilePresentation, BadgesShowTheMarksStarFirst) {

@@ -34,6 +34,11 @@ TEST(ImageDetailPanelRulesTest, PreviewCacheKeyNamesTheFileVersion) {
     EXPECT_EQ(imageDetailPreviewCacheKey(record), std::string("/a/b.png\x1f"
                                                               "1234\x1f") +
                                                       c.text);
+    // With its content: another file of the same size and time under the name has another key.
+    record.contentSHA256 = std::string(64, 'e');
+    EXPECT_EQ(imageDetailPreviewCacheKey(record), std::string("/a/b.png\x1f"
+                                                              "1234\x1f") +
+                                                      c.text + "\x1f" + std::string(64, 'e'));
   }
 }
 

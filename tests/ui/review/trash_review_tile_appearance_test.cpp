@@ -50,6 +50,10 @@ TEST(TrashReviewTileAppearance, ImageRequestUsesTheThumbnailOrTheFileVersionAt51
   ImageRecord rewritten = record;
   rewritten.file.fileSize = 1300;
   EXPECT_NE(trashReviewTileImageRequest(rewritten).cacheKey, trashReviewTileImageRequest(record).cacheKey);
+  // Another file of the same size and time took the name: its picture is not the cached one.
+  ImageRecord swapped = record;
+  swapped.contentSHA256 = std::string(64, '5');
+  EXPECT_NE(trashReviewTileImageRequest(swapped).cacheKey, trashReviewTileImageRequest(record).cacheKey);
   record.thumbnailPath = "/cache/t.jpg";
   EXPECT_EQ(trashReviewTileImageRequest(record),
             (TrashReviewTileImageRequest{"/cache/t.jpg", "/cache/t.jpg", {}}));
