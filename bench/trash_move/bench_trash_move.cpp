@@ -8,12 +8,14 @@
 // same file system. Prints, per library size, the median of --runs runs (default 3) of:
 //   - the move (moveDeleteCandidatesToTrash, every check and record included) and its files a
 //     second (aim: at least 1,000);
-//   - the floor: as many files of the same size moved by the platform's Trash alone, which writes
-//     and syncs each one's information file and renames it;
+//   - the floor: as many files of the same size moved by the platform's Trash alone, as many at
+//     once as the move takes (kTrashMovesAtOnce): it writes and syncs each one's information file
+//     and renames it;
 // and then the move's time in the largest library over its time in the smallest (aim: at most 1.5).
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../review/review_library.h"
@@ -29,6 +32,7 @@
 #include "database/support/repository_connection.h"
 #include "platform/settings.h"
 #include "platform/trash.h"
+#include "services/image_library_service.h"
 #include "services/live_image_library_service.h"
 #include "support/png_image.h"
 
@@ -175,7 +179,16 @@ bool runOnce(const fs::path& work, std::int64_t images, int candidates, Run& run
   environment.pendingMovesDirectory = (work / "floor-moves").string();
   const lorvex::platform::FreedesktopTrash trash(environment);
   const auto floorBegin = Clock::now();
-  for (const fs::path& path : plain) trash.moveToTrash(path.string());
+  {
+    std::atomic<std::size_t> next = 0;
+    std::vector<std::jthread> movers;
+    for (std::size_t i = 0; i < lorvex::kTrashMovesAtOnce; ++i) {
+      movers.emplace_back([&] {
+        for (std::size_t index = next++; index < plain.size(); index = next++)
+          trash.moveToTrash(plain[index].string());
+      });
+    }
+  }
   run.floor = seconds(Clock::now() - floorBegin);
   return true;
 }
