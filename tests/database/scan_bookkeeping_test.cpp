@@ -215,19 +215,41 @@ TEST(ScanBookkeeping, MarkingAFileMissingFindsItByItsPathWhateverTheStatisticsSa
         "('media_files', 'idx_media_files_default_browse', '90576 1001 1 1'), "
         "('media_files', 'sqlite_autoindex_media_files_1', '317696 1'); ANALYZE sqlite_schema;");
   }
+  const auto count = [&](const std::string& sql, const SQLiteV3Bindings& bindings) {
+    auto guard = connection.lock();
+    return connection.query(sql, bindings, [](SQLiteRows& rows) { return rows.next() ? rows.int64(0) : 0; });
+  };
+  const auto trash = [&](const std::string& path) { repository.markTrashedPathsMissing({path}); };
   const struct {
     const char* name;
+    std::function<void(const std::string&)> before;  // not recorded
     std::function<void(const std::string&)> mark;
+    bool trashed;
   } cases[] = {
-      {"trashed", [&](const std::string& path) { repository.markTrashedPathsMissing({path}); }},
-      {"gone", [&](const std::string& path) { repository.markMissing({path}); }},
+      {"trashed", [](const std::string&) {}, trash, true},
+      // Found gone by a scan while its move was under way: it went to the Trash all the same.
+      {"trashed, found gone meanwhile",
+       [&](const std::string& path) {
+         repository.noteTrashMoveUnderWay(path, 1'800'000'000.0);
+         repository.markMissing({path});
+       },
+       trash, true},
+      {"gone", [](const std::string&) {}, [&](const std::string& path) { repository.markMissing({path}); },
+       false},
   };
   int file = 0;
   for (const auto& c : cases) {
     const std::string path = "/p/" + std::to_string(file++) + ".png";
+    c.before(path);
     statements.clear();
     c.mark(path);
     EXPECT_EQ(testing::mediaFileColumn(repository, path, "missing"), "1") << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trashed_media_files JOIN media_files ON media_files.id = "
+                    "trashed_media_files.media_file_id WHERE absolute_path = ?",
+                    {path}),
+              c.trashed ? 1 : 0)
+        << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trash_moves_under_way", {}), 0) << c.name;
     const auto update = std::find_if(statements.begin(), statements.end(), [](const std::string& sql) {
       return sql.starts_with("UPDATE media_files SET missing = 1");
     });
