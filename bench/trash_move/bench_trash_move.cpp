@@ -3,9 +3,11 @@
 // Moving reviewed delete candidates to the Trash through the live service, in libraries of
 // different sizes: each library is bench_review's synthetic library of N images (default 1,000 and
 // 100,000, review_library.h) with a registered folder of --candidates small real PNGs (default
-// 2,000, in 20 subfolders) scanned into it, their thumbnails made and every one of them marked. The
-// move of all of them is timed, each run in a fresh work folder with a Trash of its own on the
-// same file system. Prints, per library size, the median of --runs runs (default 3) of:
+// 2,000, in 20 subfolders) scanned into it, their thumbnails made and every one of them marked. A
+// library larger than the indexer analyses whole carries the statistics its sampled analysis left
+// in a real library (useSampledStatistics). The move of all of them is timed, each run in a fresh
+// work folder with a Trash of its own on the same file system. Prints, per library size, the
+// median of --runs runs (default 3) of:
 //   - the move (moveDeleteCandidatesToTrash, every check and record included) and its files a
 //     second (aim: at least 1,000);
 //   - the floor: as many files of the same size moved by the platform's Trash alone, as many at
