@@ -9,7 +9,8 @@
 //   - the process's heap gives back what a scan freed: its thresholds are fixed when the first
 //     service is made, and after each scan the database's page caches and the heap's free pages
 //     are released (platform/memory.h);
-//   - the trash flow (image_library_service_trash.cpp) and the thumbnail runs and cache sweep
+//   - the trash flow (image_library_service_trash.cpp), which moves several files at once on
+//     threads of its own, and the thumbnail runs and cache sweep
 //     (image_library_service_thumbnails.cpp).
 //
 // Monitoring: startMonitoring hands the canonical roots, the caller's event id and handler to the
@@ -61,6 +62,10 @@ std::size_t thumbnailRunWidth(std::size_t activeProcessorCount);
 
 // The processors this process may run on now.
 std::size_t activeProcessorCount();
+
+// How many files of a move to the Trash are under way at once: each waits mostly for the disk to
+// flush its information file, and one flush serves several.
+inline constexpr std::size_t kTrashMovesAtOnce = 16;
 
 struct ImageLibraryServiceDependencies {
   std::shared_ptr<ImageLibraryRepository> repository;
@@ -166,6 +171,9 @@ class ImageLibraryService final : public ImageLibraryServicing {
   // LibraryErrors.
   std::vector<RegisteredFolderSummary> folderSummaries(bool counted);
   ImageTrashSummary trashDeleteCandidates(const std::vector<ImageFileInfo>& reviewedFiles);
+  // The move of one file the request allowed, with its library `record`: trashed, or refused or
+  // failed with why, and what failed after it was trashed. Several run at once.
+  ImageTrashSummary trashDeleteCandidate(const ImageFileInfo& reviewed, const ImageRecord& record);
   // Why the file may not go to the Trash for its mark although its size and time are as reviewed
   // (`onDisk`): it holds other content than the mark was given on, was written to while it was
   // read, or cannot be read; or the library could not tell the mark's content. Nothing: it may go.

@@ -3,6 +3,7 @@
 // each file is trashed only when it is still exactly the file the person reviewed, and the
 // library still holds it as that file.
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "platform/trash.h"
 #include "services/image_library_service.h"
 #include "services/image_library_service_error.h"
+#include "services/indexing/ordered_preparation.h"
 #include "services/indexing/scan_error_message.h"
 #include "services/library_error_translation.h"
 
@@ -183,93 +185,112 @@ ImageTrashSummary ImageLibraryService::trashDeleteCandidates(
 
   folderAccessManager_->restoreAccess();
 
-  const auto fail = [&summary](const std::string& path, std::string message, ImageTrashFailureReason reason,
-                               std::optional<ErrorNotice> notice = std::nullopt) {
+  // Each file goes from its checks to its record on its own (trashDeleteCandidate), several at once:
+  // a move waits mostly for the disk to confirm that the file's information file is written before
+  // the file is renamed, and a disk confirms the writes of several moves in one flush. The outcome
+  // is told in the order of the request, as if the files had gone one after another; an outcome is
+  // a few strings, so no file waits for the ones before it to be told.
+  const std::vector<std::uint64_t> weights(requested.size(), 1);
+  OrderedPreparation<ImageTrashSummary> moves(
+      weights,
+      [&](std::size_t index) {
+        return trashDeleteCandidate(requested[index], current.at(requested[index].path));
+      },
+      OrderedPreparationLimits{kTrashMovesAtOnce, requested.size(), requested.size()});
+  for (std::size_t index = 0; index < moves.size(); ++index) {
+    ImageTrashSummary moved = moves.take(index);
+    summary.trashedPaths.insert(summary.trashedPaths.end(), moved.trashedPaths.begin(),
+                                moved.trashedPaths.end());
+    for (ImageTrashFailure& failure : moved.failures) summary.failures.push_back(std::move(failure));
+  }
+  return summary;
+}
+
+ImageTrashSummary ImageLibraryService::trashDeleteCandidate(const ImageFileInfo& reviewed,
+                                                            const ImageRecord& record) {
+  ImageTrashSummary summary;
+  const std::string& path = reviewed.path;
+  const auto fail = [&summary, &path](std::string message, ImageTrashFailureReason reason,
+                                      std::optional<ErrorNotice> notice = std::nullopt) {
     summary.failures.push_back(ImageTrashFailure{path, std::move(message), reason, std::move(notice)});
   };
-  const auto failWith = [&fail](const std::string& path, std::string_view prefix,
-                                const std::exception_ptr& error, ErrorNoticeKind kind) {
+  const auto failWith = [&fail](std::string_view prefix, const std::exception_ptr& error,
+                                ErrorNoticeKind kind) {
     DescribedFailure described = describe(error, kind);
-    fail(path, std::string(prefix) + described.message, ImageTrashFailureReason::underlyingError,
+    fail(std::string(prefix) + described.message, ImageTrashFailureReason::underlyingError,
          std::move(described.notice));
   };
-  for (const ImageFileInfo& reviewed : requested) {
-    const std::string& path = reviewed.path;
-    const ImageRecord& record = current.at(path);
-    // The file checked and the file moved are one path: the library's own for this image.
-    const std::string& filePath = record.file.path;
-    int readError = 0;
-    const std::optional<ImageFileInfo> onDisk = fileAttributesReader_->readAttributes(filePath, &readError);
-    if (!onDisk && (readError == ENOENT || readError == ENOTDIR)) {
-      // Renamed away or deleted since the review: nothing there changed, it is simply not there.
-      fail(path, std::string(kGoneMessage) + " (" + platform::errorNumberName(readError) + ")",
-           ImageTrashFailureReason::underlyingError, ErrorNotice{ErrorNoticeKind::trashFileGone, {}});
-      continue;
-    }
-    if (!onDisk) {
-      fail(path, std::string(kUnreadableMessage), ImageTrashFailureReason::fileChangedSinceReview);
-      continue;
-    }
-    // The file must be the one the person saw, not merely the one the library last indexed:
-    // monitoring indexes a replaced file again and keeps its mark, and a record refreshed since
-    // the review says nothing about what the person looked at. A library that holds another
-    // version than the disk is refused as well: its thumbnail and bookkeeping belong to that one.
-    if (!isSameFile(*onDisk, reviewed) || !isSameFile(*onDisk, record.file)) {
-      // The person saw the file the library read, and the file changed since it was read: since it
-      // was marked, as the mark takes the file as it is (ImageLibraryService::fileAtMark). Marking
-      // it again takes it as it is now.
-      std::optional<ErrorNotice> notice;
-      if (isSameFile(reviewed, record.file) && !isSameFile(*onDisk, record.file))
-        notice = ErrorNotice{ErrorNoticeKind::trashChangedSinceMarked, {}};
-      fail(path, std::string(kChangedMessage), ImageTrashFailureReason::fileChangedSinceReview,
-           std::move(notice));
-      continue;
-    }
-    if (std::optional<ImageTrashFailure> refusal = contentRefusal(path, filePath, record, *onDisk)) {
-      summary.failures.push_back(std::move(*refusal));
-      continue;
-    }
-    // Noted before the rename, so that a kill between the rename and the library's record of it
-    // is settled at the next launch by what the Trash holds (settleTrashMovesUnderWay): with the
-    // file's identity, to find it there, and its change time, which the rename changes.
+  // The file checked and the file moved are one path: the library's own for this image.
+  const std::string& filePath = record.file.path;
+  int readError = 0;
+  const std::optional<ImageFileInfo> onDisk = fileAttributesReader_->readAttributes(filePath, &readError);
+  if (!onDisk && (readError == ENOENT || readError == ENOTDIR)) {
+    // Renamed away or deleted since the review: nothing there changed, it is simply not there.
+    fail(std::string(kGoneMessage) + " (" + platform::errorNumberName(readError) + ")",
+         ImageTrashFailureReason::underlyingError, ErrorNotice{ErrorNoticeKind::trashFileGone, {}});
+    return summary;
+  }
+  if (!onDisk) {
+    fail(std::string(kUnreadableMessage), ImageTrashFailureReason::fileChangedSinceReview);
+    return summary;
+  }
+  // The file must be the one the person saw, not merely the one the library last indexed:
+  // monitoring indexes a replaced file again and keeps its mark, and a record refreshed since
+  // the review says nothing about what the person looked at. A library that holds another
+  // version than the disk is refused as well: its thumbnail and bookkeeping belong to that one.
+  if (!isSameFile(*onDisk, reviewed) || !isSameFile(*onDisk, record.file)) {
+    // The person saw the file the library read, and the file changed since it was read: since it
+    // was marked, as the mark takes the file as it is (ImageLibraryService::fileAtMark). Marking
+    // it again takes it as it is now.
+    std::optional<ErrorNotice> notice;
+    if (isSameFile(reviewed, record.file) && !isSameFile(*onDisk, record.file))
+      notice = ErrorNotice{ErrorNoticeKind::trashChangedSinceMarked, {}};
+    fail(std::string(kChangedMessage), ImageTrashFailureReason::fileChangedSinceReview, std::move(notice));
+    return summary;
+  }
+  if (std::optional<ImageTrashFailure> refusal = contentRefusal(path, filePath, record, *onDisk)) {
+    summary.failures.push_back(std::move(*refusal));
+    return summary;
+  }
+  // Noted before the rename, so that a kill between the rename and the library's record of it
+  // is settled at the next launch by what the Trash holds (settleTrashMovesUnderWay): with the
+  // file's identity, to find it there, and its change time, which the rename changes.
+  try {
+    trashStore_->noteTrashMoveUnderWay(
+        {filePath, clock_->now(), onDisk->identity, fileAttributesReader_->changeTime(filePath)});
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    fail(errorMessage(error), ImageTrashFailureReason::underlyingError, errorNotice(error));
+    return summary;
+  }
+  try {
+    trashMover_->moveToTrash(filePath);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    failWith({}, error, moveFailureKind(error));
+    // The file stayed where it was. Should this fail too, the next launch finds it there.
     try {
-      trashStore_->noteTrashMoveUnderWay(
-          {filePath, clock_->now(), onDisk->identity, fileAttributesReader_->changeTime(filePath)});
-    } catch (...) {
-      const std::exception_ptr error = std::current_exception();
-      fail(path, errorMessage(error), ImageTrashFailureReason::underlyingError, errorNotice(error));
-      continue;
+      trashStore_->forgetTrashMoveUnderWay(filePath);
+    } catch (const std::exception& forgetting) {
+      platform::logError("Trash", "Could not end the Trash move of " + filePath + ": " + forgetting.what());
     }
-    try {
-      trashMover_->moveToTrash(filePath);
-    } catch (...) {
-      const std::exception_ptr error = std::current_exception();
-      failWith(path, {}, error, moveFailureKind(error));
-      // The file stayed where it was. Should this fail too, the next launch finds it there.
-      try {
-        trashStore_->forgetTrashMoveUnderWay(filePath);
-      } catch (const std::exception& forgetting) {
-        platform::logError("Trash", "Could not end the Trash move of " + filePath + ": " + forgetting.what());
-      }
-      continue;
-    }
-    summary.trashedPaths.push_back(path);
+    return summary;
+  }
+  summary.trashedPaths.push_back(path);
 
-    // The file is in the Trash whatever happens next; what fails now is reported beside it.
-    if (record.thumbnailPath) {
-      try {
-        removeThumbnailNamedByNoOther(*record.thumbnailPath, filePath);
-      } catch (...) {
-        failWith(path, kThumbnailRemovalFailedPrefix, std::current_exception(),
-                 ErrorNoticeKind::trashThumbnailNotRemoved);
-      }
-    }
+  // The file is in the Trash whatever happens next; what fails now is reported beside it.
+  if (record.thumbnailPath) {
     try {
-      trashStore_->markTrashedPathsMissing({filePath});
+      removeThumbnailNamedByNoOther(*record.thumbnailPath, filePath);
     } catch (...) {
-      failWith(path, kLibraryUpdateFailedPrefix, std::current_exception(),
-               ErrorNoticeKind::trashLibraryNotUpdated);
+      failWith(kThumbnailRemovalFailedPrefix, std::current_exception(),
+               ErrorNoticeKind::trashThumbnailNotRemoved);
     }
+  }
+  try {
+    trashStore_->markTrashedPathsMissing({filePath});
+  } catch (...) {
+    failWith(kLibraryUpdateFailedPrefix, std::current_exception(), ErrorNoticeKind::trashLibraryNotUpdated);
   }
   return summary;
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
+#include "database/internal/sql_paths.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
 #include "database/support/library_rows.h"
@@ -208,6 +211,86 @@ TEST_F(ScanBookkeepingTest, RemovedFoldersKeepThumbnailKeysTrashedFilesLoseThem)
   EXPECT_EQ(column("/t/c.png", "thumbnail_key"), "NULL");
   EXPECT_EQ(column("/rx.png", "thumbnail_key"), "NULL");
   EXPECT_EQ(column("/t/already.png", "thumbnail_key"), "/t/already.jpg");  // not selected: already missing
+}
+
+// The indexer analyses a large library on a sample (PRAGMA optimize under an analysis limit), which
+// can leave statistics by which "missing = 0" looks more selective than a path. Marking one file
+// missing must still find it by the path index: the browse indexes that lead with `missing` hold
+// every present file, and a Trash move marks one file at a time.
+TEST(ScanBookkeeping, MarkingAFileMissingFindsItByItsPathWhateverTheStatisticsSay) {
+  testing::TemporaryFolder directory;
+  platform::ManualClock clock{1'800'000'000.0};
+  std::vector<std::string> statements;
+  SQLiteImageRepositoryV3 repository{directory.file(kLibraryDatabaseFileName),
+                                     testing::recordingOptions(clock, statements)};
+  for (int i = 0; i < 20; ++i) insertMediaFile(repository, {.path = "/p/" + std::to_string(i) + ".png"});
+  auto& connection = testing::connectionOf(repository);
+  {
+    // As such an analysis left them in a library of 100,600 files: about a thousand files per
+    // `missing` value, and a row count that each index guessed apart.
+    auto guard = connection.lock();
+    connection.executeScript(
+        "ANALYZE; DELETE FROM sqlite_stat1 WHERE tbl = 'media_files'; INSERT INTO sqlite_stat1 VALUES "
+        "('media_files', 'idx_media_files_projection_revision', '112288 1001'), "
+        "('media_files', 'idx_media_files_id_modification', '86400 1 1 1'), "
+        "('media_files', 'idx_media_files_id_sort', '100280 1 1 1 1'), "
+        "('media_files', 'idx_media_files_path_browse', '210936 1 1 1 1'), "
+        "('media_files', 'idx_media_files_content_sha256', '105417 1'), "
+        "('media_files', 'idx_media_files_visible_filename', '262800 1001 1 1'), "
+        "('media_files', 'idx_media_files_root_browse', '82368 1001 1001 1 1'), "
+        "('media_files', 'idx_media_files_default_browse', '90576 1001 1 1'), "
+        "('media_files', 'sqlite_autoindex_media_files_1', '317696 1'); ANALYZE sqlite_schema;");
+  }
+  const auto count = [&](const std::string& sql, const SQLiteV3Bindings& bindings) {
+    auto guard = connection.lock();
+    return connection.query(sql, bindings, [](SQLiteRows& rows) { return rows.next() ? rows.int64(0) : 0; });
+  };
+  const auto trash = [&](const std::string& path) { repository.markTrashedPathsMissing({path}); };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> before;  // not recorded
+    std::function<void(const std::string&)> mark;
+    bool trashed;
+  } cases[] = {
+      {"trashed", [](const std::string&) {}, trash, true},
+      // Found gone by a scan while its move was under way: it went to the Trash all the same.
+      {"trashed, found gone meanwhile",
+       [&](const std::string& path) {
+         repository.noteTrashMoveUnderWay(path, 1'800'000'000.0);
+         repository.markMissing({path});
+       },
+       trash, true},
+      {"gone", [](const std::string&) {}, [&](const std::string& path) { repository.markMissing({path}); },
+       false},
+  };
+  int file = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/p/" + std::to_string(file++) + ".png";
+    c.before(path);
+    statements.clear();
+    c.mark(path);
+    EXPECT_EQ(testing::mediaFileColumn(repository, path, "missing"), "1") << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trashed_media_files JOIN media_files ON media_files.id = "
+                    "trashed_media_files.media_file_id WHERE absolute_path = ?",
+                    {path}),
+              c.trashed ? 1 : 0)
+        << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trash_moves_under_way", {}), 0) << c.name;
+    const auto update = std::find_if(statements.begin(), statements.end(), [](const std::string& sql) {
+      return sql.starts_with("UPDATE media_files SET missing = 1");
+    });
+    ASSERT_NE(update, statements.end()) << c.name;
+    auto guard = connection.lock();
+    const std::string plan = connection.query("EXPLAIN QUERY PLAN " + *update,
+                                              lorvex::sql::pathRangeBindings(path), [](SQLiteRows& rows) {
+                                                std::string text;
+                                                while (rows.next()) text += rows.text(3) + "\n";
+                                                return text;
+                                              });
+    EXPECT_EQ(plan.find("(missing=?)"), std::string::npos) << c.name << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << c.name << "\n" << plan;
+    EXPECT_NE(plan.find("(absolute_path=?"), std::string::npos) << c.name << "\n" << plan;
+  }
 }
 
 TEST(OwningRootPathTest, TheLongestOwningRootWins) {

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -248,6 +251,57 @@ TEST_F(TrashFlowTest, AMoveTheKernelRefusesIsReportedAndLeavesTheFile) {
   EXPECT_FALSE(library.record(a)->isMissing);
   EXPECT_NE(library.record(a)->thumbnailPath, std::nullopt);
   EXPECT_TRUE(std::filesystem::is_regular_file(trashed("b.png")));
+}
+
+// The platform's flush, where the first flush waits until another has begun (or for a minute: the
+// moves then ran one after another).
+class FlushOverlap {
+ public:
+  int flush(int fd) {
+    {
+      std::unique_lock lock(mutex_);
+      ++begun_;
+      begunChanged_.notify_all();
+      if (begun_ == 1)
+        overlapped_ = begunChanged_.wait_for(lock, std::chrono::minutes(1), [this] { return begun_ > 1; });
+    }
+    return ::fsync(fd);
+  }
+  bool overlapped() {
+    std::lock_guard lock(mutex_);
+    return overlapped_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable begunChanged_;
+  int begun_ = 0;
+  bool overlapped_ = false;
+};
+
+// A move waits mostly for the disk to confirm each file's information file; several files are under
+// way at once, so that one flush of the disk confirms several. The first file's flush is held until
+// another file's has begun.
+TEST_F(TrashFlowTest, SeveralFilesOfAMoveAreUnderWayAtOnce) {
+  const std::vector<std::string> paths = {image("a.png"), image("b.png"), image("c.png")};
+  const auto overlap = std::make_shared<FlushOverlap>();
+  platform::TrashEnvironment environment = platform::defaultTrashEnvironment();
+  environment.sync = [overlap](int fd) { return overlap->flush(fd); };
+  library.graph.dependencies.trashMover = std::make_shared<FileManagerTrashMover>(environment);
+  ImageLibraryService& service = library.start();
+  indexAndMark(paths);
+
+  const ImageTrashSummary summary = service.moveDeleteCandidatesToTrash(asIndexed(paths));
+
+  EXPECT_TRUE(overlap->overlapped());
+  // Told in the order asked, each file in the Trash and missing in the library.
+  EXPECT_EQ(summary, (ImageTrashSummary{3, paths, {}}));
+  for (const std::string& path : paths) {
+    EXPECT_TRUE(library.record(path)->isMissing) << path;
+    EXPECT_TRUE(std::filesystem::is_regular_file(trashed(std::filesystem::path(path).filename().string())))
+        << path;
+  }
+  EXPECT_EQ(library.count("SELECT COUNT(*) FROM trash_moves_under_way"), 0);
 }
 
 // A move refused for the file is told from a disk without a usable Trash, each with the system's reason.

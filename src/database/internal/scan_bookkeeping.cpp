@@ -19,9 +19,22 @@ namespace {
 
 // A path and everything under it, as a range of the path index: marking one vanished file costs
 // a lookup, not a walk of the whole table (a folder renamed back mid-scan leaves thousands).
+// `missing` is tested as "+missing", which no index may serve: the statistics of a library analysed
+// on a sample (the indexer's PRAGMA optimize) can make "missing = 0" look more selective than a
+// path, and the browse indexes that lead with it hold every present file.
 const std::string& markMissingUnder() {
-  static const std::string statement = "UPDATE media_files SET missing = 1 WHERE missing = 0 AND " +
+  static const std::string statement = "UPDATE media_files SET missing = 1 WHERE +missing = 0 AND " +
                                        sql::pathRangePredicate("absolute_path") + " RETURNING id";
+  return statement;
+}
+
+// As markMissingUnder, also for an image a scan found gone while its move to the Trash was under
+// way: it went to the Trash.
+const std::string& markTrashedUnder() {
+  static const std::string statement =
+      "UPDATE media_files SET missing = 1 WHERE (+missing = 0 OR id IN (SELECT media_file_id FROM "
+      "trash_moves_under_way)) AND " +
+      sql::pathRangePredicate("absolute_path") + " RETURNING id";
   return statement;
 }
 
@@ -191,13 +204,7 @@ void ScanBookkeeping::markTrashedPathsMissing(const std::vector<std::string>& pa
     for (const auto& given : paths) {
       const std::string path = text::standardizedPath(given);
       if (path.empty()) continue;
-      const auto bindings = sql::pathRangeBindings(path);
-      // Also an image a scan found gone while its move was under way: it went to the Trash.
-      const auto ids = connection_.query(
-          "UPDATE media_files SET missing = 1 WHERE (missing = 0 OR id IN (SELECT media_file_id FROM "
-          "trash_moves_under_way)) AND " +
-              sql::pathRangePredicate("absolute_path") + " RETURNING id",
-          bindings, rows::int64Column);
+      const auto ids = connection_.query(markTrashedUnder(), sql::pathRangeBindings(path), rows::int64Column);
       thumbnails_.clearThumbnailKeysForMediaFiles(ids);
       for (const std::int64_t id : ids)
         connection_.execute("DELETE FROM trash_moves_under_way WHERE media_file_id = ?", {id});

@@ -1,7 +1,8 @@
 // Moving a reviewed delete candidate to the desktop Trash — the only way Lorvex changes a
 // person's files.
 //
-// Thread safety: implementations may be called from any thread.
+// Thread safety: implementations may be called from any thread, several at once (a move to the
+// Trash takes several files at a time).
 #pragma once
 
 #include <cstdint>
