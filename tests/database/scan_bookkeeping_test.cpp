@@ -98,8 +98,8 @@ TEST_F(ScanBookkeepingPlanTest, TheRevisionCheckReadsOnlyFilesOfAnotherRevision)
 // Every launch reads the Trash moves under way before its first page: it walks the moves (none, as
 // a rule), never the library's paths, and gives them in path order.
 TEST_F(ScanBookkeepingPlanTest, TheMovesUnderWayAreReadWithoutWalkingTheLibrary) {
-  repository.noteTrashMoveUnderWay("/p/7.png", 5.0);
-  repository.noteTrashMoveUnderWay("/p/12.png", 6.0);
+  repository.noteTrashMoveUnderWay({"/p/7.png", 5.0});
+  repository.noteTrashMoveUnderWay({"/p/12.png", 6.0});
   statements.clear();
   const std::vector<TrashMoveUnderWay> moves = repository.trashMovesUnderWay();
   ASSERT_EQ(moves.size(), 2u);
@@ -256,7 +256,7 @@ TEST(ScanBookkeeping, MarkingAFileMissingFindsItByItsPathWhateverTheStatisticsSa
       // Found gone by a scan while its move was under way: it went to the Trash all the same.
       {"trashed, found gone meanwhile",
        [&](const std::string& path) {
-         repository.noteTrashMoveUnderWay(path, 1'800'000'000.0);
+         repository.noteTrashMoveUnderWay({path, 1'800'000'000.0});
          repository.markMissing({path});
        },
        trash, true},
