@@ -26,8 +26,10 @@
 //                their new place, and the move takes them to the Trash from there
 //   changedSinceMarked  a marked image edited by another program: the review lists it as changed
 //                since it was marked and never ticks it
-//   markEveryLoaded  more images than a page; the page a new search shows marked with Ctrl+A and
-//                Delete: the images after it come into the grid by themselves
+//   markEveryLoaded  more images than a page; newest first, a tile past the first page clicked, then
+//                2,000 new images indexed in front of it: the focus, its tile on screen and D stay
+//                on it; the page a new search shows marked with Ctrl+A and Delete: the images after
+//                it come into the grid by themselves
 //   reopen       the library held by another process, then let go; then an index of it damaged:
 //                the launch that meets either opens the library by itself
 //
