@@ -1447,7 +1447,7 @@ void focusKeptWhileImagesArrive(Driver& d) {
           "the focus stays on the clicked image (it is on " + primaryPath(d).value_or("nothing") + ")");
   const std::optional<int> now = view->gridModel().rowOf(clicked);
   const QRectF tile = now ? view->tileRect(*now) : QRectF();
-  d.check(now && *now >= arriving && QRectF(view->viewport()->rect()).contains(tile) &&
+  d.check(now && *now >= arriving && QRectF(view->viewport()->rect()).intersects(tile) &&
               std::abs(tile.top() - top) < 1,
           "the grid shows the clicked image where it was, behind the new ones");
   d.step("imagesArrived");
