@@ -38,13 +38,83 @@ bool ResultsModel::scheduleBackgroundResultRefresh(BackgroundResultRefreshMode m
   return true;
 }
 
+QCoro::Task<void> ResultsModel::readRowsOn(RefreshRows& rows, std::int64_t limit, std::stop_token stop) {
+  auto frame = co_await context_.scope().enter();
+  ImageSearchQuery query = makeSearchQuery(limit + 1, rows.read);
+  FetchedRecords result = co_await fetchRecords(context_, query, stop);
+  rows.failure = result.failure;
+  if (rows.failure) co_return;
+  // The row past the limit only says that more exist: the next read starts with it.
+  rows.hasMore = static_cast<std::int64_t>(result.records.size()) > limit;
+  if (rows.hasMore) result.records.resize(static_cast<std::size_t>(limit));
+  rows.read += static_cast<std::int64_t>(result.records.size());
+  if (rows.records.empty()) {
+    rows.records = std::move(result.records);
+    co_return;
+  }
+  // Images indexed at the front between two reads push rows read already into the next one: each
+  // path is kept once, where it came first.
+  if (rows.paths.empty()) {
+    rows.paths.reserve(rows.records.size() + result.records.size());
+    for (const RecordRef& record : rows.records) rows.paths.insert(record->file.path);
+  }
+  for (RecordRef& record : result.records) {
+    if (rows.paths.insert(record->file.path)) rows.records.push_back(std::move(record));
+  }
+}
+
+namespace {
+
+// The selected records a full-window refresh keeps loaded, looked for in the rows it reads: the
+// loaded records keep their order among themselves, so once a loaded record from after the last
+// selected one has come, a selected record not read yet has left the results.
+class SelectionLookout {
+ public:
+  SelectionLookout(const SearchResultWindow& window, const ResultSelection& selection) : window_(window) {
+    PathSet selected = selection.effectiveSelectedPaths();
+    if (const std::optional<std::string>& anchor = selection.anchorPath()) selected.insert(*anchor);
+    for (const std::string_view path : selected) {
+      if (const std::optional<int> position = window.index(path)) {
+        missing_.insert(path);
+        last_ = std::max(last_, *position);
+      }
+    }
+  }
+
+  void note(const std::vector<RecordRef>& rows, std::size_t from) {
+    for (std::size_t i = from; i < rows.size() && !found(); ++i) {
+      const std::string& path = rows[i]->file.path;
+      missing_.erase(path);
+      if (const std::optional<int> position = window_.index(path); position && *position > last_)
+        passed_ = true;
+    }
+  }
+
+  // Every selected record was read, or has left the results.
+  bool found() const { return missing_.empty() || passed_; }
+
+ private:
+  const SearchResultWindow& window_;
+  PathSet missing_;
+  int last_ = -1;
+  bool passed_ = false;
+};
+
+// Whether any of the rows from `from` on is loaded.
+bool meetsWindow(const SearchResultWindow& window, const std::vector<RecordRef>& rows, std::size_t from) {
+  return std::any_of(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(),
+                     [&](const RecordRef& record) { return window.indexedPosition(record->file.path); });
+}
+
+}  // namespace
+
 QCoro::Task<void> ResultsModel::refreshFullWindow(int refreshID, std::stop_token stop) {
   auto frame = co_await context_.scope().enter();
   const SearchResultWindow::LoadTicket ticket = resultWindow_->invalidateLoads();
   cancelRefreshSearchTask();
   setIsLoading(false);
   const std::vector<RecordRef>& loaded = resultWindow_->records();
-  const auto windowSize = std::max<std::size_t>(loaded.size(), kPageSize);
+  const auto windowSize = static_cast<std::int64_t>(std::max<std::size_t>(loaded.size(), kPageSize));
   int focusIndex = 0;
   if (const std::optional<std::string>& focused = selection_->primaryPath(); focused.has_value()) {
     const auto found = std::find_if(loaded.begin(), loaded.end(),
@@ -54,16 +124,26 @@ QCoro::Task<void> ResultsModel::refreshFullWindow(int refreshID, std::stop_token
   setIsBackgroundRefreshingResults(true);
   setIsLoadingNextPage(false);
   cancelLoadMoreTask();
-  ImageSearchQuery query = makeSearchQuery(static_cast<std::int64_t>(windowSize) + 1, 0);
-  FetchedRecords result = co_await fetchRecords(context_, query, stop);
-  std::vector<RecordRef>& fetched = result.records;
-  const std::exception_ptr& failure = result.failure;
-  if (ticket == resultWindow_->currentLoadTicket() && !stop.stop_requested()) {
-    if (failure) {
-      context_.setErrorMessage(failure);
+  const auto current = [&] { return ticket == resultWindow_->currentLoadTicket() && !stop.stop_requested(); };
+  RefreshRows rows;
+  co_await readRowsOn(rows, windowSize, stop);
+  if (!rows.failure && current() && rows.hasMore) {
+    // Images that came in front of the selected ones push them past as many rows as are loaded:
+    // the refresh reads on for them, so that they stay loaded and selected.
+    SelectionLookout lookout(*resultWindow_, *selection_);
+    lookout.note(rows.records, 0);
+    while (!rows.failure && current() && rows.hasMore && !lookout.found() &&
+           rows.read < windowSize + kRefreshReadOnLimit) {
+      const std::size_t from = rows.records.size();
+      co_await readRowsOn(rows, kPageSize, stop);
+      lookout.note(rows.records, from);
+    }
+  }
+  if (current()) {
+    if (rows.failure) {
+      context_.setErrorMessage(rows.failure);
     } else {
-      const bool hasMore = keepFirstRecords(fetched, windowSize);
-      resultWindow_->replaceRecords(std::move(fetched), hasMore, focusIndex);
+      resultWindow_->replaceRecords(std::move(rows.records), rows.hasMore, focusIndex);
       context_.setErrorMessage(std::nullopt);
     }
   }
@@ -74,18 +154,31 @@ QCoro::Task<void> ResultsModel::refreshLeadingPage(int refreshID, std::stop_toke
   auto frame = co_await context_.scope().enter();
   const SearchResultWindow::LoadTicket ticket = resultWindow_->currentLoadTicket();
   setIsBackgroundRefreshingResults(true);
-  const std::int64_t pageSize = kPageSize;
-  ImageSearchQuery query = makeSearchQuery(pageSize + 1, 0);
-  FetchedRecords result = co_await fetchRecords(context_, query, stop);
-  std::vector<RecordRef>& fetched = result.records;
-  const std::exception_ptr& failure = result.failure;
-  const bool current = ticket == resultWindow_->currentLoadTicket() && !stop.stop_requested();
-  if (failure) {
-    if (current) context_.setErrorMessage(failure);
-  } else if (current && backgroundResultRefreshID_ == refreshID) {
+  const auto current = [&] {
+    return ticket == resultWindow_->currentLoadTicket() && !stop.stop_requested() &&
+           backgroundResultRefreshID_ == refreshID;
+  };
+  RefreshRows rows;
+  co_await readRowsOn(rows, kPageSize, stop);
+  const bool fillsWindow = resultWindow_->records().empty();
+  if (!fillsWindow) {
+    // More images came in front than a page holds: the refresh reads on until it meets the loaded
+    // records, so that they all stay loaded behind the new ones, rather than re-reading as many
+    // rows as are loaded, which would push the last loaded ones (and a selection among them) out.
+    bool met = rows.failure || meetsWindow(*resultWindow_, rows.records, 0);
+    while (!met && current() && rows.hasMore && rows.read < kPageSize + kRefreshReadOnLimit) {
+      const std::size_t from = rows.records.size();
+      co_await readRowsOn(rows, kPageSize, stop);
+      met = rows.failure || meetsWindow(*resultWindow_, rows.records, from);
+    }
+  }
+  std::vector<RecordRef>& fetched = rows.records;
+  if (rows.failure) {
+    if (ticket == resultWindow_->currentLoadTicket() && !stop.stop_requested())
+      context_.setErrorMessage(rows.failure);
+  } else if (current()) {
     if (resultWindow_->records().empty()) {
-      const bool hasMore = keepFirstRecords(fetched, static_cast<std::size_t>(pageSize));
-      resultWindow_->replaceRecords(std::move(fetched), hasMore, 0);
+      resultWindow_->replaceRecords(std::move(fetched), rows.hasMore, 0);
       context_.setErrorMessage(std::nullopt);
     } else {
       switch (resultWindow_->mergeLeadingPage(fetched, ticket).kind) {
@@ -93,7 +186,8 @@ QCoro::Task<void> ResultsModel::refreshLeadingPage(int refreshID, std::stop_toke
           context_.setErrorMessage(std::nullopt);
           break;
         case SearchResultWindow::LeadingMergeOutcome::Kind::noOverlap:
-          // More new records than one page holds: only a full re-read joins them to the window.
+          // More new records than the refresh reads on for: only a full re-read joins them to the
+          // window.
           setNeedsFullWindowResultRefresh(true);
           break;
         case SearchResultWindow::LeadingMergeOutcome::Kind::unchanged:

@@ -55,7 +55,8 @@ void ResultSelection::selectSingle(const std::optional<std::string>& path) {
   setAnchorPath(path);
 }
 
-std::optional<bool> ResultSelection::reconcile(const SearchResultWindow& window, int fallbackIndex) {
+std::optional<bool> ResultSelection::reconcile(const SearchResultWindow& window,
+                                               std::optional<int> fallbackIndex) {
   creatingThread_.check();
   // A selection of every loaded result, after more pages came: nothing to look up.
   if (primaryPath_ && window.index(*primaryPath_) && (!anchorPath_ || window.index(*anchorPath_)) &&
@@ -95,8 +96,13 @@ std::optional<bool> ResultSelection::reconcile(const SearchResultWindow& window,
       return true;
     }
   }
+  if (!fallbackIndex) {
+    const bool hadFocus = primaryPath_.has_value() || !selectedPaths_.empty();
+    selectSingle(std::nullopt);
+    return hadFocus;
+  }
   const int last = static_cast<int>(records.size()) - 1;
-  selectSingle(records[static_cast<std::size_t>(std::clamp(fallbackIndex, 0, last))]->file.path);
+  selectSingle(records[static_cast<std::size_t>(std::clamp(*fallbackIndex, 0, last))]->file.path);
   return true;
 }
 

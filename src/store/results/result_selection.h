@@ -46,11 +46,15 @@ class ResultSelection : public QObject {
   // Focus, selection and anchor all on `path`; all cleared for nothing.
   void selectSingle(const std::optional<std::string>& path);
 
-  // Keeps what survives in the window's records. Returns false when the focused path survived,
-  // true when the focus moved to another record, nothing when the window is empty and the
-  // selection was cleared. Paths are looked up through the window's index, so a change costs
-  // time in proportion to the selection, not to the window; only a lost focus walks the records.
-  std::optional<bool> reconcile(const SearchResultWindow& window, int fallbackIndex);
+  // Keeps what survives in the window's records. When the focus is gone, the first surviving
+  // selected record in display order takes it; when nothing selected survives, the record at
+  // `fallbackIndex` (clamped to the records) is selected alone, and without a fallback index the
+  // selection is cleared: it never passes to a record nobody picked. Returns false when the focused
+  // path survived (or nothing was focused and nothing is now), true when the focus moved or was
+  // lost, nothing when the window is empty and the selection was cleared. Paths are looked up
+  // through the window's index, so a change costs time in proportion to the selection, not to the
+  // window; only a lost focus walks the records.
+  std::optional<bool> reconcile(const SearchResultWindow& window, std::optional<int> fallbackIndex);
 
   Snapshot snapshot() const;
 

@@ -78,14 +78,28 @@ void ResultsModel::resultWindowRecordsDidChange(const SearchResultWindow::Record
   } else if (change.addsRecords && !selectionBeforeFocusLost_) {
     before = selection_->snapshot();
   }
-  const std::optional<bool> reconciled = selection_->reconcile(*resultWindow_, change.fallbackSelectionIndex);
+  // Records that left in place (a mark, the Trash, an undo: the person's own changes to what is
+  // shown) hand the focus to the record at their place, so that marking goes on from there. Records
+  // coming in (a refresh, a page, a new search) never take it from the images the person picked:
+  // a selection of which nothing is left is cleared. Only the first records an empty window shows
+  // take the focus when nothing is picked: the first image of a launch, or of a search after one
+  // that found nothing.
+  const bool firstRecordsShown =
+      windowWasEmpty_ && !selection_->primaryPath() && selection_->selectedPaths().empty();
+  const std::optional<int> fallback = !change.addsRecords || firstRecordsShown
+                                          ? std::optional<int>(change.fallbackSelectionIndex)
+                                          : std::nullopt;
+  windowWasEmpty_ = resultWindow_->records().empty();
+  const std::optional<bool> reconciled = selection_->reconcile(*resultWindow_, fallback);
   // Kept when the refresh took the focus or any selected record away.
   if (before && before->primaryPath &&
       (reconciled != false || selectedCount(selection_->primaryPath(), selection_->selectedPaths()) <
                                   selectedCount(before->primaryPath, before->selectedPaths)))
     selectionBeforeFocusLost_ = std::move(before);
   isReconcilingSelection_ = false;
-  if (!reconciled.has_value()) presentation_.setIsSlideshowPresented(false);
+  // The slideshow shows the focused image: with none left to show, or the one shown gone and no
+  // other picked, it closes.
+  if (!selection_->primaryPath()) presentation_.setIsSlideshowPresented(false);
   if (change.removesRecords) shortWindowCheck_.schedule();
 }
 
@@ -173,7 +187,7 @@ void ResultsModel::takeRelocatedSelection(bool endsWaiting) {
   selection_->setAnchorPath(std::move(taken.selection.anchorPath));
   // Selected records that are not loaded drop out; those the scan relocated and that may still
   // come with the refresh after it wait for it.
-  selection_->reconcile(*resultWindow_, 0);
+  selection_->reconcile(*resultWindow_, std::nullopt);
   relocatedPathsToSelect_ = std::move(waiting);
 }
 

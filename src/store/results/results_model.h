@@ -13,7 +13,8 @@
 //
 // The window and the selection live as long as the model and are never replaced; they signal on
 // their own. The model keeps the selection in step with the window: whenever the window's records
-// change, the selection is reconciled with them, and when nothing is left the slideshow closes.
+// change, the selection is reconciled with them (never handed to a record nobody picked by records
+// coming in), and when nothing is left focused the slideshow closes.
 //
 // A query reads the filters (FiltersModel, read only) and the search roots; whether the live
 // service is ready and the roots come from ResultsDependents, which the composition supplies. The
@@ -126,9 +127,11 @@ class ResultsModel : public QObject {
   // reset (not awaited), else the background refresh in its mode. Nothing for nothing stopped.
   void restartResultLoading(const StoppedResultLoading& stopped);
 
-  // Keeps the selection in step with the window's records; closes the slideshow when nothing is
-  // left. Called by the window for every change, and by undo and trash after changes they make
-  // past it.
+  // Keeps the selection in step with the window's records: records that left in place hand the
+  // focus to the record at the change's fallback position, records coming in never take it (a
+  // selection of which nothing is left is cleared), except that the first records an empty window
+  // shows take it when nothing is picked. Closes the slideshow when nothing is left focused. Called
+  // by the window for every change, and by undo and trash after changes they make past it.
   void resultWindowRecordsDidChange(const SearchResultWindow::RecordsChange& change);
 
   // ---- Paging ----
@@ -158,10 +161,18 @@ class ResultsModel : public QObject {
 
   // ---- Background result refresh ----
 
+  // How many rows past its own a refresh reads at most for the loaded records it keeps, in pages:
+  // a leading refresh for the first loaded record, a full-window one for the selected records.
+  // Images that came in front of them between two refreshes push them that far down.
+  static constexpr std::int64_t kRefreshReadOnLimit = 20 * kPageSize;
+
   // Brings the window up to date with the library without a visible reset: `leadingPage` puts the
-  // records new at the front of the first page ahead of the loaded ones, `fullWindow` re-reads as
-  // many records as are loaded (at least kPageSize) and keeps the focused record or its position.
-  // Refused (false) before the live service is installed and while another refresh runs.
+  // records new at the front of the first page ahead of the loaded ones, reading on past the first
+  // page (at most kRefreshReadOnLimit rows) until it meets a loaded record; `fullWindow` re-reads as
+  // many records as are loaded (at least kPageSize), and reads on (as far) while selected records
+  // that were loaded have not come yet. Neither moves the selection to a record nobody picked: a
+  // selected record the refresh does not load leaves the selection. Refused (false) before the live
+  // service is installed and while another refresh runs.
   bool scheduleBackgroundResultRefresh(BackgroundResultRefreshMode mode);
   // The refresh the indexing asks for as images arrive: the whole window when
   // `needsFullWindowResultRefresh` is set (the flag is cleared once it started), else the leading
@@ -320,6 +331,20 @@ class ResultsModel : public QObject {
 
   // ---- Background result refresh: private ----
 
+  // The rows of the current search a refresh has read, from the first on.
+  struct RefreshRows {
+    std::vector<RecordRef> records;
+    // The rows the library gave, but for the one past each read's limit: where the next read starts.
+    std::int64_t read = 0;
+    // The last read gave one row more than it asked for: more rows exist.
+    bool hasMore = false;
+    // The paths of `records`, once a second read needs them to skip the rows it reads again.
+    PathSet paths;
+    // The last read failed with this.
+    std::exception_ptr failure;
+  };
+  // Reads `limit` rows after those read into `rows`, asking for one more to learn whether more exist.
+  QCoro::Task<void> readRowsOn(RefreshRows& rows, std::int64_t limit, std::stop_token stop);
   QCoro::Task<void> refreshFullWindow(int refreshID, std::stop_token stop);
   QCoro::Task<void> refreshLeadingPage(int refreshID, std::stop_token stop);
   // Ends the refresh `refreshID` when it is still the current one; emits backgroundResultRefreshEnded.
@@ -374,6 +399,9 @@ class ResultsModel : public QObject {
   // most until the next refresh of the whole window.
   PathSet relocatedPathsToSelect_;
   bool isReconcilingSelection_{false};
+  // The window held no records after its last reported change: the next records it shows are the
+  // first, which may take the focus when nothing is picked.
+  bool windowWasEmpty_{true};
   // A first-page search's answer is being applied.
   bool isApplyingNewSearch_{false};
 

@@ -25,4 +25,21 @@ ResultsGridGeometry resultsGridGeometry(double width) {
   return geometry;
 }
 
+std::optional<int> resultsGridAnchorRow(std::optional<int> pickedRow, int firstOnScreen, int lastOnScreen,
+                                        bool atTop) {
+  if (firstOnScreen < 0 || lastOnScreen < firstOnScreen) return std::nullopt;
+  if (pickedRow && *pickedRow >= firstOnScreen && *pickedRow <= lastOnScreen) return pickedRow;
+  if (atTop) return std::nullopt;
+  return firstOnScreen;
+}
+
+int resultsGridLineTop(int row, int columns, int lineHeight, int offset) {
+  return std::max(row, 0) / std::max(columns, 1) * lineHeight - offset;
+}
+
+int resultsGridAnchoredOffset(int row, int columns, int lineHeight, int lineTop, int maximum) {
+  const int offset = resultsGridLineTop(row, columns, lineHeight, 0) - lineTop;
+  return std::clamp(offset, 0, std::max(maximum, 0));
+}
+
 }  // namespace lorvex::ui

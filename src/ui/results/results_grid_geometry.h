@@ -31,6 +31,21 @@ struct ResultsGridGeometry {
 
 ResultsGridGeometry resultsGridGeometry(double width);
 
+// What the grid holds in place while its rows change under the person (a refresh, new images in
+// front, marked images leaving): the row of the image the person focused when its tile is on
+// screen; else, scrolled down, the first row on screen; at the top, nothing, so that new images
+// come into view there; nothing either when no row is on screen. Rows on screen are
+// `firstOnScreen` to `lastOnScreen`.
+std::optional<int> resultsGridAnchorRow(std::optional<int> pickedRow, int firstOnScreen, int lastOnScreen,
+                                        bool atTop);
+
+// The scroll offset that shows the line of `row` (row / columns, each line `lineHeight` high) with
+// its top `lineTop` below the viewport's top, within 0 to `maximum`: the row held in place comes back
+// to the height it was seen at, whichever column it now falls in.
+int resultsGridAnchoredOffset(int row, int columns, int lineHeight, int lineTop, int maximum);
+// The top of the line of `row` below the viewport's top, at scroll offset `offset`.
+int resultsGridLineTop(int row, int columns, int lineHeight, int offset);
+
 // The four arrow keys; where an arrow moves the focus is the store's rule (gridTargetIndex).
 enum class GridArrow { left, right, up, down };
 

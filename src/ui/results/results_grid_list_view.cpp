@@ -114,9 +114,19 @@ ResultsGridListView::ResultsGridListView(ResultsGridListModels models, LocalImag
   verticalScrollBar()->setSingleStep(40);
 
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { visibleRowsCheck_.schedule(); });
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] { visibleRowsCheck_.schedule(); });
-  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { visibleRowsCheck_.schedule(); });
-  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { visibleRowsCheck_.schedule(); });
+  // Connected after the list's own handlers (setModel), so the list has taken each change in first.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { noteScrollAnchor(0); });
+  connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this,
+          [this](const QModelIndex&, int first, int) { noteScrollAnchor(first); });
+  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int first, int) { noteScrollAnchor(first); });
+  const auto rowsChanged = [this] {
+    keepScrollAnchor();
+    visibleRowsCheck_.schedule();
+  };
+  connect(model_, &QAbstractItemModel::modelReset, this, rowsChanged);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
   connect(model_, &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
             // A record replaced in place may bring a thumbnail: its image request changes.
@@ -128,6 +138,7 @@ ResultsGridListView::ResultsGridListView(ResultsGridListModels models, LocalImag
     // Who made this change is known only now: a later action may set another source before the
     // check runs.
     focusChangeSource_ = std::exchange(pendingSelectionScrollSource_, Source::programmatic);
+    focusIsPicked_ = focusChangeSource_ != Source::programmatic;
     scrollCheck_.schedule();
   });
   connect(&models_.results, &ResultsModel::searchResultsResetCountChanged, this,
@@ -376,13 +387,18 @@ std::optional<int> ResultsGridListView::tileRowAt(const QPoint& viewportPoint) c
 
 // ---- Tiles on screen ----
 
+int ResultsGridListView::layoutColumns() const {
+  const int cellWidth = delegate_->layout().cellSize.width();
+  return cellWidth > 0 ? std::max(1, viewport()->width() / cellWidth) : 1;
+}
+
 std::pair<int, int> ResultsGridListView::rowsOnScreen() const {
   const int count = model_->rowCount();
   const QSize cell = delegate_->layout().cellSize;
   int first = -1;
   int last = -1;
   if (count > 0 && isVisible() && cell.width() > 0 && cell.height() > 0) {
-    const int columns = std::max(1, viewport()->width() / cell.width());
+    const int columns = layoutColumns();
     const int offset = verticalOffset();
     const int firstLine = std::max(offset, 0) / cell.height();
     const int lastLine = (std::max(offset, 0) + std::max(viewport()->height(), 1) - 1) / cell.height();
@@ -528,6 +544,51 @@ void ResultsGridListView::checkScroll() {
   if (const auto row = model_->rowOf(*primary)) {
     scrollTo(model_->index(*row), QAbstractItemView::PositionAtCenter);
   }
+}
+
+void ResultsGridListView::noteScrollAnchor(int firstChanged) {
+  // Several removals of one change come one after another: the row noted before the first holds.
+  if (scrollAnchor_) return;
+  const auto [first, last] = rowsOnScreen();
+  if (first < 0 || firstChanged > last) return;
+  // The results may already be final (removals are reported after them): the rows on screen are
+  // read from the list's own copy.
+  const std::optional<std::string>& primary = models_.results.selection().primaryPath();
+  std::optional<int> pickedRow;
+  for (int row = first; focusIsPicked_ && primary && row <= last && !pickedRow; ++row) {
+    if (model_->recordAt(row)->file.path == *primary) pickedRow = row;
+  }
+  const int offset = verticalOffset();
+  const std::optional<int> row = resultsGridAnchorRow(pickedRow, first, last, offset <= 0);
+  const RecordRef& record = model_->recordAt(row.value_or(-1));
+  if (record == nullptr) return;
+  scrollAnchor_ = ScrollAnchor{
+      record->file.path,
+      resultsGridLineTop(*row, layoutColumns(), delegate_->layout().cellSize.height(), offset), offset};
+}
+
+void ResultsGridListView::keepScrollAnchor() {
+  // A change reported in several steps is complete once the list has as many rows as the results.
+  if (!scrollAnchor_ ||
+      model_->rowCount() != static_cast<int>(models_.results.resultWindow().records().size()))
+    return;
+  const ScrollAnchor anchor = *std::exchange(scrollAnchor_, std::nullopt);
+  // Laid out now rather than on the next turn, so that the range allows the anchored offset and the
+  // rows are never painted where the change left them.
+  executeDelayedItemsLayout();
+  QScrollBar* bar = verticalScrollBar();
+  // A replaced list is reported before the results index it: then its rows are searched.
+  std::optional<int> row = model_->rowOf(anchor.path);
+  if (!row) {
+    const std::vector<RecordRef>& records = model_->records();
+    const auto found = std::find_if(records.begin(), records.end(), [&](const RecordRef& record) {
+      return record->file.path == anchor.path;
+    });
+    if (found != records.end()) row = static_cast<int>(found - records.begin());
+  }
+  bar->setValue(row ? resultsGridAnchoredOffset(*row, layoutColumns(), delegate_->layout().cellSize.height(),
+                                                anchor.lineTop, bar->maximum())
+                    : std::min(anchor.offset, bar->maximum()));
 }
 
 void ResultsGridListView::changeSelection(Source source, const std::function<void()>& change) {

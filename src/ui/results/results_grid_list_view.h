@@ -9,7 +9,11 @@
 // Scrolling follows the results: a new search (the results' reset count) scrolls back to the first
 // tile; a change of the focused path made by the keyboard or by the program centres the focused
 // tile; one made with the mouse never scrolls. Both are read in one handler once per event-loop
-// turn, the reset first, so a reset wins over a focus change made with it.
+// turn, the reset first, so a reset wins over a focus change made with it. Rows that change under
+// the person (new images in front, a refresh of the results, images leaving) leave what they look
+// at in place, before anything is painted: the tile they focused, or else (scrolled down) the first
+// tile on screen, stays at the height it was seen at. At the top with no tile of theirs on screen,
+// the grid stays at the top and new images come into view there.
 //
 // The tiles on screen are checked once per event-loop turn: a tile that comes into view asks the
 // results for its missing thumbnail and for the next page (loaded when the tile is near the loaded
@@ -173,8 +177,14 @@ class ResultsGridListView : public QListView, private TileImageSource {
   std::optional<ImageDragPayload> dragPayload(const std::string& path) const;
 
   void updateGeometryFromWidth();
+  // The tiles in one line of the list's layout.
+  int layoutColumns() const;
   void checkVisibleRows();
   void checkScroll();
+  // Notes the row to hold in place before the rows from `firstChanged` on change (nothing when
+  // they all lie past the screen), and puts it back at its height once the change is complete.
+  void noteScrollAnchor(int firstChanged);
+  void keepScrollAnchor();
   void repaintPath(const std::string& path);
 
   // The actions; each checks the gate first.
@@ -204,6 +214,16 @@ class ResultsGridListView : public QListView, private TileImageSource {
   // The source of the last focus change the scroll check has not handled yet.
   ResultsGridSelectionChangeSource focusChangeSource_ = ResultsGridSelectionChangeSource::programmatic;
   int appliedSearchResultsResetCount_ = 0;
+  // The row held in place while the rows change, by its record's path: the top of its line in the
+  // viewport, and the scroll offset to keep should the change take it away.
+  struct ScrollAnchor {
+    std::string path;
+    int lineTop = 0;
+    int offset = 0;
+  };
+  std::optional<ScrollAnchor> scrollAnchor_;
+  // The focused path was set by the person (a click or a key), not by the program.
+  bool focusIsPicked_ = false;
   std::optional<std::string> scrolledForPrimaryPath_;
   TurnEndCall scrollCheck_{this, [this] { checkScroll(); }};
 

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1558,8 +1559,116 @@ void swappedPictures(Driver& d) {
   d.step("otherTrashed");
 }
 
-void markEveryLoaded(Driver& d) {
+// `count` small pictures of content of their own (seeded from `firstSeed`) written into `folder`,
+// named `prefix` and a number.
+void writeSmallPictures(const std::filesystem::path& folder, const std::string& prefix, int count,
+                        std::uint64_t firstSeed) {
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    testing::PNGImageSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    spec.colorType = testing::PNGColorType::rgb;
+    spec.noiseSeed = firstSeed + static_cast<std::uint64_t>(i);
+    const std::string bytes = testing::encodePNGImage(spec);
+    std::ofstream(folder / (prefix + std::to_string(i) + ".png"), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+// Newest first, an image past the first page clicked, then 2,000 new pictures arrive in the folder
+// at once, newer than every image shown, so that they come in front of it. The window's searches
+// are held until the scan has indexed them all, as a machine whose searches are slower than its
+// indexing holds them: the refresh then meets more new images than it reads at once. The focus, the
+// tile on screen and D stay on the clicked image; and they stay when the new pictures are deleted
+// again (the library is left as it was for what follows).
+void focusKeptWhileImagesArrive(Driver& d) {
   namespace fs = std::filesystem;
+  const int page = ResultsModel::kPageSize;
+  const int arriving = 2000;
+  ResultsGridListView* view = grid(d);
+  auto* sort = d.control<QComboBox>("results.sort");
+  if (view == nullptr || sort == nullptr) return;
+  const ResultsModel& results = d.app().store().results();
+  clickSort(d, sort->findData(name(rawValue(ImageSearchSort::modificationDateDescending))));
+  d.waitUntil([&] { return !results.isLoading() && gridRows(d) >= page; }, "the newest images first");
+  // The last tiles of the first page bring the second page in.
+  for (int turn = 0; turn < 20 && gridRows(d) <= page; ++turn) {
+    scrollToTile(d, *view, gridRows(d) - 1);
+    d.waitUntil([&] { return !results.isLoadingNextPage(); }, "the next page to load");
+  }
+  const int row = page + 5;
+  if (!d.check(gridRows(d) > row,
+               "the grid holds the second page (it holds " + std::to_string(gridRows(d)) + " images)"))
+    return;
+  clickTile(d, *view, row);
+  const std::string clicked = pathAt(*view, row);
+  if (!d.check(primaryPath(d) == clicked, "a click on a tile past the first page focuses it")) return;
+  const double top = view->tileRect(row).top();
+  const std::vector<std::string> markedBefore = libraryPaths(d, {.deleteCandidates = true});
+  const int before = libraryCount(d, {});
+
+  const fs::path staging = d.app().home() / "arriving";
+  writeSmallPictures(staging, "arrived-", arriving, 100'000);
+  QThreadPool& pool = d.app().store().context().userInitiatedPool();
+  const auto gate = std::make_shared<QSemaphore>();
+  for (int thread = 0; thread < pool.maxThreadCount(); ++thread) pool.start([gate] { gate->acquire(); });
+  // One move brings them all into the folder: one change, one scan.
+  fs::rename(staging, d.app().pictures().folder / "arrived");
+  d.waitUntil(
+      [&] {
+        return libraryCount(d, {}) == before + arriving && !d.app().store().library().indexingProgress();
+      },
+      "the " + std::to_string(arriving) + " new images to be indexed", std::chrono::minutes(2));
+  gate->release(pool.maxThreadCount());
+  d.waitUntil([&] { return isStoreSettled(d.app().store()); }, "the window to take the new images in",
+              std::chrono::minutes(1));
+  d.check(primaryPath(d) == clicked,
+          "the focus stays on the clicked image (it is on " + primaryPath(d).value_or("nothing") + ")");
+  const std::optional<int> now = view->gridModel().rowOf(clicked);
+  const QRectF tile = now ? view->tileRect(*now) : QRectF();
+  d.check(now && *now >= arriving && QRectF(view->viewport()->rect()).intersects(tile) &&
+              std::abs(tile.top() - top) < 1,
+          "the grid shows the clicked image where it was, behind the new ones");
+  d.step("imagesArrived");
+
+  d.press(Qt::Key_D);
+  d.waitUntil([&] { return libraryPaths(d, {.deleteCandidates = true}).size() > markedBefore.size(); },
+              "D to reach the library", std::chrono::seconds(10));
+  std::vector<std::string> marked;
+  for (const std::string& path : libraryPaths(d, {.deleteCandidates = true})) {
+    if (std::find(markedBefore.begin(), markedBefore.end(), path) == markedBefore.end())
+      marked.push_back(path);
+  }
+  d.check(marked == std::vector{clicked}, "D marks the clicked image (it marked " +
+                                              (marked.empty() ? std::string("nothing") : marked.front()) +
+                                              ")");
+
+  // The mark taken back, and the new pictures deleted again: the focus and the tile stay as the
+  // images in front of it leave.
+  d.press(Qt::Key_Z, Qt::ControlModifier);
+  d.waitUntil(
+      [&] {
+        return libraryPaths(d, {.deleteCandidates = true}) == markedBefore && primaryPath(d) == clicked;
+      },
+      "Ctrl+Z to take the mark back");
+  if (QWidget* banner = d.shown("review.deleteCandidate.feedback")) {
+    d.click(d.control("common.close", {.within = banner}));
+    d.waitUntil([&] { return d.shown("review.deleteCandidate.feedback") == nullptr; }, "the banner to close");
+  }
+  const std::optional<int> markedBack = view->gridModel().rowOf(clicked);
+  const double topBeforeLeaving = markedBack ? view->tileRect(*markedBack).top() : 0;
+  fs::remove_all(d.app().pictures().folder / "arrived");
+  d.waitUntil([&] { return libraryCount(d, {}) == before && isStoreSettled(d.app().store()); },
+              "the deleted images to leave the library", std::chrono::minutes(1));
+  d.waitUntil([&] { return gridRows(d) == before; }, "the deleted images to leave the grid");
+  const std::optional<int> back = view->gridModel().rowOf(clicked);
+  d.check(
+      primaryPath(d) == clicked && back == row && std::abs(view->tileRect(row).top() - topBeforeLeaving) < 1,
+      "the clicked image stays focused where it was as the new images leave");
+}
+
+void markEveryLoaded(Driver& d) {
   const int page = ResultsModel::kPageSize;
   // More images than a page: the pictures folder gets what it lacks, small ones of its own content.
   // They are written while Lorvex is closed, so that the launch's catch-up takes them in and no
@@ -1568,23 +1677,13 @@ void markEveryLoaded(Driver& d) {
   const int added = std::max(page + 20 - total, 0);
   if (added > 0) {
     if (!d.check(d.app().quit(), "quitting leaves no library work running")) return;
-    const fs::path more = d.app().pictures().folder / "more";
-    fs::create_directories(more);
-    for (int i = 0; i < added; ++i) {
-      testing::PNGImageSpec spec;
-      spec.width = 16;
-      spec.height = 16;
-      spec.colorType = testing::PNGColorType::rgb;
-      spec.noiseSeed = static_cast<std::uint64_t>(i) + 1;
-      const std::string bytes = testing::encodePNGImage(spec);
-      std::ofstream(more / ("more-" + std::to_string(i) + ".png"), std::ios::binary)
-          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    writeSmallPictures(d.app().pictures().folder / "more", "more-", added, 1);
     if (!d.check(d.app().launch(std::nullopt), "the launch over the added images ends")) return;
     d.waitUntil([&] { return libraryCount(d, {}) == total + added && isStoreSettled(d.app().store()); },
                 "the added images to be indexed", std::chrono::minutes(2));
   }
-  const int unmarked = total + added;
+  focusKeptWhileImagesArrive(d);
+  const int unmarked = libraryCount(d, {});
 
   // A new search shows a page of them, and says more match.
   ResultsGridListView* view = grid(d);

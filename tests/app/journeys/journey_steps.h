@@ -30,8 +30,10 @@
 //   swappedPictures  two pictures alike in size and time swap names while Lorvex runs and while it is
 //                closed: tiles, the inspector and the review show each file's own picture; the
 //                other keeps its picture when one is moved to the Trash
-//   markEveryLoaded  more images than a page; the page a new search shows marked with Ctrl+A and
-//                Delete: the images after it come into the grid by themselves
+//   markEveryLoaded  more images than a page; newest first, a tile past the first page clicked, then
+//                2,000 new images indexed in front of it: the focus, its tile on screen and D stay
+//                on it; the page a new search shows marked with Ctrl+A and Delete: the images after
+//                it come into the grid by themselves
 //   reopen       the library held by another process, then let go; then an index of it damaged:
 //                the launch that meets either opens the library by itself
 //

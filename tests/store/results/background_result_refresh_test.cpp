@@ -112,32 +112,89 @@ TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshReadsAsManyRecordsAsA
   }
 }
 
-TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheFocusOrItsPosition) {
+// A full-window refresh keeps the selected records loaded and selected, reading on past as many rows
+// as are loaded when images came in front of them; a selected record that left the results leaves
+// the selection, and no other record takes its place.
+TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheSelectedRecords) {
   struct Case {
     std::string name;
+    int loaded;
+    int libraryCount;
     std::vector<int> removedFromLibrary;
-    std::string focusedAfter;
+    int arrivedInFront;  // new images, newer than every loaded one
+    ResultSelection::Snapshot before;
+    ResultSelection::Snapshot after;
+    int reads;
   };
   const std::vector<Case> cases = {
-      {"still there after a removal before it", {2}, imagePath(5)},
-      {"gone: the record now at its old position", {5}, imagePath(6)},
+      {"still there after a removal before it",
+       10,
+       10,
+       {2},
+       0,
+       {imagePath(5), {imagePath(5)}, imagePath(5)},
+       {imagePath(5), {imagePath(5)}, imagePath(5)},
+       1},
+      {"gone: it leaves the selection, and no other record takes it",
+       10,
+       10,
+       {5},
+       0,
+       {imagePath(5), {imagePath(5)}, imagePath(5)},
+       {std::nullopt, {}, std::nullopt},
+       1},
+      {"three pages loaded, 2,000 new images in front: read on for the focus and the selection",
+       1500,
+       3000,
+       {},
+       2000,
+       {imagePath(1200), {imagePath(900), imagePath(1200), imagePath(1300)}, imagePath(1300)},
+       {imagePath(1200), {imagePath(900), imagePath(1200), imagePath(1300)}, imagePath(1300)},
+       5},
+      {"three pages loaded, the focus gone while new images came: read on only to a later loaded one",
+       1500,
+       3000,
+       {1200},
+       2000,
+       {imagePath(1200), {imagePath(1200)}, imagePath(1200)},
+       {std::nullopt, {}, std::nullopt},
+       5},
+      {"a lone focus with nothing selected",
+       1500,
+       3000,
+       {},
+       2000,
+       {imagePath(1400), {}, std::nullopt},
+       {imagePath(1400), {imagePath(1400)}, imagePath(1400)},
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RefreshFixture fixture(10, 10);
-    fixture.store->results().selection().selectSingle(imagePath(5));
-    std::vector<ImageRecord> library;
-    for (int number = 0; number < 10; ++number) {
+    RefreshFixture fixture(c.loaded, c.libraryCount);
+    ResultSelection& selection = fixture.store->results().selection();
+    selection.setPrimaryPath(c.before.primaryPath);
+    selection.setSelectedPaths(c.before.selectedPaths);
+    selection.setAnchorPath(c.before.anchorPath);
+    std::vector<ImageRecord> library = libraryImages(-c.arrivedInFront, c.arrivedInFront);
+    for (int number = 0; number < c.libraryCount; ++number) {
       if (std::find(c.removedFromLibrary.begin(), c.removedFromLibrary.end(), number) ==
           c.removedFromLibrary.end()) {
         library.push_back(testing::libraryImage(number));
       }
     }
     fixture.harness.service->setRecords(library);
+    const std::size_t before = fixture.harness.service->calls("searchImages").size();
     ASSERT_TRUE(fixture.store->results().scheduleBackgroundResultRefresh(Mode::fullWindow));
     fixture.harness.drainEvents();
-    EXPECT_EQ(fixture.store->results().resultWindow().records().size(), 9u);
-    EXPECT_EQ(fixture.store->results().selection().primaryPath(), c.focusedAfter);
+    EXPECT_EQ(fixture.harness.service->calls("searchImages").size() - before,
+              static_cast<std::size_t>(c.reads));
+    EXPECT_EQ(selection.snapshot(), c.after);
+    // The window is the front of the results, every record once, and holds the selection.
+    const std::vector<std::string> shown = pathsOf(fixture.store->results().resultWindow().records());
+    ASSERT_GE(shown.size(), std::min<std::size_t>(library.size(), static_cast<std::size_t>(c.loaded)));
+    for (std::size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i], library[i].file.path) << i;
+    for (const std::string_view path : c.after.selectedPaths)
+      EXPECT_TRUE(fixture.store->results().resultWindow().index(path)) << path;
   }
 }
 
@@ -149,13 +206,17 @@ TEST(ImageLibraryStoreBackgroundRefresh, ALeadingPageRefreshMergesTheNewRecordsI
     int libraryCount;
     std::vector<std::string> windowAfter;
     bool needsFullWindow;
+    std::size_t reads;
   };
   std::vector<std::string> fiveNew = imagePaths(0, 15);
   const std::vector<Case> cases = {
-      {"five new images on top", 5, 0, 15, fiveNew, false},
-      {"unchanged", 0, 0, 10, imagePaths(0, 10), false},
-      {"no overlap", 1000, 0, 600, imagePaths(1000, 10), true},
-      {"empty window", -1, 0, 600, imagePaths(0, 500), false},
+      {"five new images on top", 5, 0, 15, fiveNew, false, 1},
+      {"unchanged", 0, 0, 10, imagePaths(0, 10), false, 1},
+      {"no overlap", 1000, 0, 600, imagePaths(1000, 10), true, 2},
+      {"empty window", -1, 0, 600, imagePaths(0, 500), false, 1},
+      {"1,200 new images on top: read on until it meets the loaded ones", 1200, 0, 1210, imagePaths(0, 1210),
+       false, 3},
+      {"no loaded record within the read-on limit", 20000, 0, 12000, imagePaths(20000, 10), true, 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,9 +233,11 @@ TEST(ImageLibraryStoreBackgroundRefresh, ALeadingPageRefreshMergesTheNewRecordsI
     service.setRecords(libraryImages(c.libraryFrom, c.libraryCount));
     testing::WindowListener listener(fixture.store->results().resultWindow());
     const int epoch = fixture.store->results().resultWindow().loadEpoch();
+    const std::size_t before = service.calls("searchImages").size();
     ASSERT_TRUE(fixture.store->results().scheduleBackgroundResultRefresh(Mode::leadingPage));
     fixture.harness.drainEvents();
     EXPECT_EQ(service.calls("searchImages").back().query->limit, 501);
+    EXPECT_EQ(service.calls("searchImages").size() - before, c.reads);
     EXPECT_EQ(pathsOf(fixture.store->results().resultWindow().records()), c.windowAfter);
     EXPECT_EQ(pathsOf(listener.mirror), c.windowAfter);
     EXPECT_EQ(fixture.store->results().needsFullWindowResultRefresh(), c.needsFullWindow);

@@ -87,7 +87,7 @@ TEST(RelocatedSelection, FollowsTheScansRelocationsOnlyIntoTheRefreshAfterIt) {
     int focus;
     std::vector<int> selected;
     std::vector<Step> steps;
-    int focusAfter;
+    std::optional<int> focusAfter;
     std::vector<int> selectedAfter;
   };
   // The library: images 0 to 3, in that order. Each row focuses and selects its first images.
@@ -117,12 +117,12 @@ TEST(RelocatedSelection, FollowsTheScansRelocationsOnlyIntoTheRefreshAfterIt) {
        {leave(2), report(2), refresh, arriveRenamed(2), refresh},
        1,
        {1}},
-      {"a focus the refresh does not load leaves the selection to the refresh",
+      {"a focus the refresh does not load leaves the selection, and no other record takes it",
        2,
        {2},
        {leave(2), report(2), refresh, arriveRenamed(2), refresh},
-       3,
-       {3}},
+       std::nullopt,
+       {}},
       {"a selection a search dropped does not come back with a later rename",
        1,
        {1, 2},
@@ -137,7 +137,9 @@ TEST(RelocatedSelection, FollowsTheScansRelocationsOnlyIntoTheRefreshAfterIt) {
     for (const Step& step : row.steps) step(f);
     PathSet expected;
     for (int number : row.selectedAfter) expected.insert(pathOf(number));
-    EXPECT_EQ(f.store->results().selection().primaryPath(), pathOf(row.focusAfter));
+    const std::optional<std::string> focusAfter =
+        row.focusAfter ? std::optional(pathOf(*row.focusAfter)) : std::nullopt;
+    EXPECT_EQ(f.store->results().selection().primaryPath(), focusAfter);
     EXPECT_EQ(f.store->results().selection().effectiveSelectedPaths(), expected);
   }
 }

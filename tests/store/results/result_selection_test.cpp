@@ -76,7 +76,7 @@ TEST(ResultSelection, ReconcileWithNewRecords) {
     const char* name;
     ResultSelection::Snapshot before;
     std::vector<std::string> records;
-    int fallback;
+    std::optional<int> fallback;
     std::optional<bool> result;
     ResultSelection::Snapshot after;
     Signals heard;
@@ -152,6 +152,20 @@ TEST(ResultSelection, ReconcileWithNewRecords) {
        true,
        {"c", {"c"}, "c"},
        {1, 1, 1}},
+      {"nothing survives and no fallback: cleared, no other record takes it",
+       {"x", {"x", "y"}, "y"},
+       {"a", "b", "c"},
+       std::nullopt,
+       true,
+       {std::nullopt, {}, std::nullopt},
+       {1, 1, 1}},
+      {"nothing selected and no fallback: nothing taken",
+       {std::nullopt, {}, std::nullopt},
+       {"a", "b", "c"},
+       std::nullopt,
+       false,
+       {std::nullopt, {}, std::nullopt},
+       {0, 0, 0}},
       {"nothing changes: nobody hears",
        {"a", {"a", "b"}, "b"},
        {"a", "b", "c"},

@@ -68,30 +68,50 @@ TEST(ResultsModel, ObservedFieldsSignalOnlyARealChange) {
       &M::isLoadingNextPageChanged, true, false);
 }
 
+// Records that left in place (a mark, the Trash) hand the focus to the record at their place;
+// records coming in (a refresh, a page, a search) never give it to a record nobody picked, except
+// the first ones an empty window shows when nothing is picked. The slideshow closes with no focus.
 TEST(ResultsModel, TheSelectionFollowsTheWindowAndAnEmptyWindowClosesTheSlideshow) {
+  using Change = std::function<void(SearchResultWindow&)>;
+  const auto refresh = [](std::vector<std::string> paths, int fallbackIndex) -> Change {
+    return [=](SearchResultWindow& window) { window.replaceRecords(records(paths), false, fallbackIndex); };
+  };
+  const auto removal = [](PathSet paths, int fallbackIndex) -> Change {
+    return [=](SearchResultWindow& window) { window.removeRecords(paths, fallbackIndex); };
+  };
   struct Case {
     const char* name;
-    std::vector<std::string> after;
-    int fallbackIndex;
+    std::vector<std::string> shown;
+    std::optional<std::string> picked;
+    Change change;
     std::optional<std::string> focus;
     bool slideshowPresented;
   };
+  const std::vector<std::string> abc{"/a", "/b", "/c"};
   const Case cases[] = {
-      {"focus survives", {"/a", "/b"}, 0, "/b", true},
-      {"focus lost, fallback", {"/a", "/c", "/d"}, 2, "/d", true},
-      {"fallback past the end", {"/a"}, 5, "/a", true},
-      {"nothing left", {}, 0, std::nullopt, false},
+      {"focus survives", abc, "/b", refresh({"/a", "/b"}, 0), "/b", true},
+      {"focus left in a refresh: no other record takes it", abc, "/b", refresh({"/a", "/c", "/d"}, 1),
+       std::nullopt, false},
+      {"focus removed in place: the record at its place", abc, "/b", removal({"/b"}, 1), "/c", true},
+      {"removed in place, fallback past the end", abc, "/b", removal({"/b", "/c"}, 5), "/a", true},
+      {"nothing left", abc, "/b", refresh({}, 0), std::nullopt, false},
+      {"records coming into a shown window, nothing picked",
+       {"/a"},
+       std::nullopt,
+       refresh({"/a", "/b"}, 1),
+       std::nullopt,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::StoreHarness h;
     auto store = h.makeStore();
     ResultsModel& results = store->results();
-    results.resultWindow().replaceRecords(records({"/a", "/b", "/c"}), false, 0);
-    results.selection().selectSingle("/b");
+    results.resultWindow().replaceRecords(records(c.shown), false, 0);
+    results.selection().selectSingle(c.picked);
     store->presentation().setIsSlideshowPresented(true);
     store->presentation().setIsSlideshowPlaying(true);
-    results.resultWindow().replaceRecords(records(c.after), false, c.fallbackIndex);
+    c.change(results.resultWindow());
     EXPECT_EQ(results.selection().primaryPath(), c.focus);
     EXPECT_EQ(store->presentation().isSlideshowPresented(), c.slideshowPresented);
     EXPECT_EQ(store->presentation().isSlideshowPlaying(), c.slideshowPresented);

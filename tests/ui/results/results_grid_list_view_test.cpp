@@ -241,6 +241,64 @@ TEST(ResultsGridListView, ANewSearchScrollsToTheTopAndWinsOverAFocusChangeMadeWi
   EXPECT_EQ(f.scroll(), 0);
 }
 
+// Rows that change under the person (new images merged in front, the window read again, images
+// before it leaving) leave the tile they look at where it was: the focused one, or else the first
+// one on screen, at the same height, however many rows came or went before it.
+TEST(ResultsGridListView, RowsChangingUnderThePersonLeaveTheTileTheyLookAtInPlace) {
+  using Mode = ResultsModel::BackgroundResultRefreshMode;
+  using Change = std::function<void(ResultsGridFixture&)>;
+  const auto arrive = [](int count, Mode mode) -> Change {
+    return [=](ResultsGridFixture& f) {
+      std::vector<ImageRecord> library = libraryImages(-count, count);
+      for (ImageRecord& record : libraryImages(0, 90)) library.push_back(std::move(record));
+      f.harness.service->setRecords(std::move(library));
+      ASSERT_TRUE(f.store->results().scheduleBackgroundResultRefresh(mode));
+      f.drain();
+      ASSERT_EQ(f.grid->gridModel().rowCount(), 90 + count);
+    };
+  };
+  const Change leaveBefore = [](ResultsGridFixture& f) {
+    f.store->results().resultWindow().removeRecords(pathsOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 0);
+    f.drain();
+  };
+  // Where the grid is scrolled to after the click on image 60: that tile on screen, or 700 pixels
+  // above it.
+  enum class Scrolled { toTheFocus, upFromIt };
+  const struct {
+    const char* name;
+    Scrolled scrolled;
+    Change change;
+  } rows[] = {
+      {"20 new images merged in front", Scrolled::toTheFocus, arrive(20, Mode::leadingPage)},
+      {"the window read again with 20 new images in front", Scrolled::toTheFocus,
+       arrive(20, Mode::fullWindow)},
+      {"images before it left in place", Scrolled::toTheFocus, leaveBefore},
+      {"the focused tile scrolled away: the first tile on screen stays", Scrolled::upFromIt,
+       arrive(20, Mode::leadingPage)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResultsGridFixture f(libraryImages(0, 90), QSize(520, 420));
+    f.showWithSearch();
+    f.grid->verticalScrollBar()->setValue(f.scroll() + f.grid->tileRect(f.rowOf(60)).toRect().top() - 100);
+    f.drain();
+    f.click(60);
+    if (row.scrolled == Scrolled::upFromIt) {
+      f.grid->verticalScrollBar()->setValue(f.scroll() - 700);
+      f.drain();
+    }
+    ResultsGridModel& model = f.grid->gridModel();
+    const std::string watched = row.scrolled == Scrolled::toTheFocus
+                                    ? imagePath(60)
+                                    : model.recordAt(f.grid->rowsOnScreen().first)->file.path;
+    const double top = f.grid->tileRect(*model.rowOf(watched)).top();
+    row.change(f);
+    EXPECT_EQ(f.focus(), imagePath(60));
+    ASSERT_TRUE(model.rowOf(watched).has_value());
+    EXPECT_EQ(f.grid->tileRect(*model.rowOf(watched)).top(), top);
+  }
+}
+
 struct GateCase {
   std::string name;
   std::function<void(ResultsGridFixture&, bool)> close;
