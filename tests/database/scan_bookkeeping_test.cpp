@@ -109,6 +109,17 @@ TEST_F(ScanBookkeepingPlanTest, TheMovesUnderWayAreReadWithoutWalkingTheLibrary)
   EXPECT_EQ(plan.find("SCAN media_files"), std::string::npos) << plan;
 }
 
+// A rescan looks up every file it sees: the test for marks awaiting an identity reads the marked
+// records alone, never every image's review state (once per lookup, that made a rescan grow with
+// the square of the library).
+TEST_F(ScanBookkeepingPlanTest, AFileLookedUpReadsTheMarkedRecordsAlone) {
+  const std::optional<IndexedImageFileState> state = repository.indexedFileState("/p/7.png");
+  ASSERT_TRUE(state.has_value());
+  const std::string plan = onlyPlan({std::string("/p/7.png")});
+  EXPECT_EQ(plan.find("SCAN review_states\n"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("idx_review_states_marked"), std::string::npos) << plan;
+}
+
 // Seen by a scan, one file or a batch at a time: a time within the scanner's tolerance is the same
 // file and keeps what was read of it (a later rename of the file then still finds its bytes); a
 // time that moved by the tolerance or more is a change, and drops the content and thumbnail.

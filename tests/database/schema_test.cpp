@@ -172,6 +172,7 @@ const std::vector<std::pair<const char*, const char*>> kIndexes = {
     {"idx_tag_concept_stats_count", "tag_concept_stats(image_count DESC, concept_id)"},
     {"idx_review_states_delete_candidate", "review_states(delete_candidate, media_file_id)"},
     {"idx_review_states_favorite", "review_states(favorite, media_file_id)"},
+    {"idx_review_states_marked", "review_states(media_file_id) PARTIAL"},
     {"idx_indexing_jobs_status", "indexing_jobs(status, updated_at)"},
     {"idx_indexing_queue_items_status", "indexing_queue_items(job_id, status, path)"},
     {"idx_indexing_queue_items_status_mtime",

@@ -68,14 +68,16 @@ CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64
 constexpr std::string_view kFileIdentityPrefix = "2:";
 
 // A swap that size and time cannot see is of two files of one size: the records of the sizes of
-// the marked records. A record with an identity of now is past the test at once, and the sizes are
-// gathered (once per statement) only when a row of an earlier library asks.
+// the marked records. A record with an identity of now is past the test at once: CASE, unlike AND
+// in a result column, leaves the sizes ungathered then, so a rescan of a library whose identities
+// are all current reads none. Where a row asks, the sizes are gathered once per statement from
+// the marked records alone (idx_review_states_marked), not from every image's review state.
 const std::string_view kMarksAwaitIdentity =
-    "(COALESCE(substr(media_files.file_identity, 1, 2), '') <> '2:' AND media_files.file_size IN (SELECT "
-    "marked.file_size FROM review_states JOIN media_files AS marked ON marked.id = "
+    "(CASE WHEN COALESCE(substr(media_files.file_identity, 1, 2), '') <> '2:' THEN media_files.file_size IN "
+    "(SELECT marked.file_size FROM review_states JOIN media_files AS marked ON marked.id = "
     "review_states.media_file_id "
     "WHERE (review_states.favorite <> 0 OR review_states.delete_candidate <> 0 OR review_states.notes IS NOT "
-    "NULL) AND COALESCE(substr(marked.file_identity, 1, 2), '') <> '2:'))";
+    "NULL) AND COALESCE(substr(marked.file_identity, 1, 2), '') <> '2:') ELSE 0 END)";
 
 std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& identity) {
   if (!identity) return std::nullopt;

@@ -348,6 +348,8 @@ CREATE INDEX IF NOT EXISTS idx_review_states_delete_candidate
   ON review_states(delete_candidate, media_file_id);
 CREATE INDEX IF NOT EXISTS idx_review_states_favorite
   ON review_states(favorite, media_file_id);
+CREATE INDEX IF NOT EXISTS idx_review_states_marked
+  ON review_states(media_file_id) WHERE favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL;
 CREATE INDEX IF NOT EXISTS idx_indexing_jobs_status
   ON indexing_jobs(status, updated_at);
 CREATE INDEX IF NOT EXISTS idx_indexing_queue_items_status
