@@ -18,15 +18,22 @@ bool hasMarks(const ReviewState& state) {
   return state != ReviewState{};
 }
 
-// The holder stands for this very file: the same identity on disk and the same bytes (an identity
-// alone may be a number the file system gave again to a new file).
-bool isSameFile(const MarkHolder& holder, const MarkHandoverFacts& facts) {
-  return holder.identity && facts.identity && *holder.identity == *facts.identity && holder.content &&
-         *holder.content == facts.content;
+bool sameIdentity(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
+  return a && b && *a == *b;
+}
+
+bool otherIdentity(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
+  return a && b && *a != *b;
 }
 
 bool holdsSameBytes(const MarkHolder& holder, const MarkHandoverFacts& facts) {
   return holder.content && *holder.content == facts.content;
+}
+
+// The holder stands for this very file: the same identity on disk and the same bytes (an identity
+// alone may be a number the file system gave again to a new file).
+bool isSameFile(const MarkHolder& holder, const MarkHandoverFacts& facts) {
+  return sameIdentity(holder.identity, facts.identity) && holdsSameBytes(holder, facts);
 }
 
 // A record whose marks may leave with its file, found elsewhere by its identity.
@@ -82,18 +89,6 @@ const MarkHolder* likeliest(const std::vector<const MarkHolder*>& records, std::
   };
   return *std::min_element(records.begin(), records.end(),
                            [&](const MarkHolder* a, const MarkHolder* b) { return rank(a) < rank(b); });
-}
-
-}  // namespace
-
-namespace {
-
-bool sameIdentity(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
-  return a && b && *a == *b;
-}
-
-bool otherIdentity(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
-  return a && b && *a != *b;
 }
 
 MarkHandover putBack() {
@@ -206,8 +201,7 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
 
   // The file another path's record stood for before that path took new bytes in this scan.
   for (const MarkHolder& record : facts.departed) {
-    if (sameIdentity(record.identity, facts.identity) && holdsSameBytes(record, facts) && !ownHasMarks &&
-        hasMarks(record.state)) {
+    if (isSameFile(record, facts) && !ownHasMarks && hasMarks(record.state)) {
       MarkHandover handover = takeAll(record);
       handover.fromDeparted = true;
       return asNewImage(handover);

@@ -38,13 +38,6 @@ bool numbersFilesAtMount(long type) {
   }
 }
 
-std::uint64_t mixed(std::uint64_t value) {  // splitmix64's finaliser
-  value += 0x9E3779B97F4A7C15ull;
-  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-  return value ^ (value >> 31);
-}
-
 // What a file's identity takes from the file system it lies on: whether it keeps lasting
 // identities at all, and its id (statfs's f_fsid: from the UUID on ext4, btrfs and XFS).
 struct FileSystemKey {
@@ -56,7 +49,7 @@ struct FileSystemKey {
 FileSystemKey fileSystemKey(const std::string& path, std::uint64_t device, std::uint64_t mountPoint) {
   static std::mutex mutex;
   static std::unordered_map<std::uint64_t, FileSystemKey> known;
-  const std::uint64_t place = mixed(device) ^ mountPoint;
+  const std::uint64_t place = splitMix64(device) ^ mountPoint;
   std::lock_guard lock(mutex);
   if (const auto found = known.find(place); found != known.end()) return found->second;
   FileSystemKey key;
@@ -66,10 +59,19 @@ FileSystemKey fileSystemKey(const std::string& path, std::uint64_t device, std::
     std::uint32_t halves[2] = {};
     std::memcpy(halves, &info.f_fsid, std::min(sizeof halves, sizeof info.f_fsid));
     key.keepsIdentities = true;
-    key.fileSystemID = mixed(((static_cast<std::uint64_t>(halves[0]) << 32) | halves[1]) ^
-                             static_cast<std::uint64_t>(info.f_type));
+    key.fileSystemID = splitMix64(((static_cast<std::uint64_t>(halves[0]) << 32) | halves[1]) ^
+                                  static_cast<std::uint64_t>(info.f_type));
   }
   return known.emplace(place, key).first->second;
+}
+
+// The identity of a file of `inode` and `birthNanoseconds` on the file system of `fileSystemID`
+// mounted at the mount point of `mountPoint` (platform::mountPointKey).
+std::uint64_t fileIdentity(std::uint64_t inode, std::int64_t birthNanoseconds, std::uint64_t fileSystemID,
+                           std::uint64_t mountPoint) {
+  // An identity is only ever compared for equality: the numbers are mixed into one.
+  return splitMix64(splitMix64(splitMix64(inode) ^ static_cast<std::uint64_t>(birthNanoseconds)) ^
+                    fileSystemID ^ mountPoint);
 }
 
 }  // namespace
@@ -84,13 +86,6 @@ std::optional<std::uint64_t> lastingIdentity(const std::string& path, const File
   const FileSystemKey fileSystem = fileSystemKey(path, attributes.device, mountPoint);
   if (!fileSystem.keepsIdentities) return std::nullopt;
   return fileIdentity(attributes.inode, *attributes.birthNanoseconds, fileSystem.fileSystemID, mountPoint);
-}
-
-std::uint64_t fileIdentity(std::uint64_t inode, std::int64_t birthNanoseconds, std::uint64_t fileSystemID,
-                           std::uint64_t mountPoint) {
-  // An identity is only ever compared for equality: the numbers are mixed into one.
-  return mixed(mixed(mixed(inode) ^ static_cast<std::uint64_t>(birthNanoseconds)) ^ fileSystemID ^
-               mountPoint);
 }
 
 double modificationTimeSeconds(const struct timespec& time) {

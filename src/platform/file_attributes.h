@@ -55,11 +55,6 @@ FileAttributes fileAttributes(const std::string& path, LinkHandling links = Link
 // another file.
 std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes);
 
-// The identity lastingIdentity gives a file of `inode` and `birthNanoseconds` on the file system of
-// `fileSystemID` mounted at the mount point of `mountPoint` (platform::mountPointKey).
-std::uint64_t fileIdentity(std::uint64_t inode, std::int64_t birthNanoseconds, std::uint64_t fileSystemID,
-                           std::uint64_t mountPoint);
-
 // Whether anything exists at `path`, following symbolic links (a dangling link is nothing).
 bool fileExists(const std::string& path);
 

@@ -89,7 +89,6 @@ struct LiveMounts {
   bool read = false;
   std::vector<Mount> mounts;
   std::vector<std::uint64_t> keys;  // mountPointKey of each mount
-  std::uint64_t generation = 0;
   std::unordered_set<std::uint64_t> unlisted;
 
   std::chrono::steady_clock::time_point lastAsked;
@@ -116,9 +115,7 @@ struct LiveMounts {
       while ((count = ::read(descriptor, buffer, sizeof buffer)) > 0)
         text.append(buffer, static_cast<std::size_t>(count));
     }
-    std::vector<Mount> fresh = parseMountInfo(text);
-    if (!read || fresh != mounts) ++generation;
-    mounts = std::move(fresh);
+    mounts = parseMountInfo(text);
     keys.clear();
     for (const Mount& mount : mounts) keys.push_back(mountPointKey(mount.mountPoint));
     unlisted.clear();
@@ -201,19 +198,9 @@ std::uint64_t currentMountPointKey(std::string_view path, std::optional<std::uin
 }
 
 std::uint64_t mountPointKey(std::string_view mountPoint) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, then splitmix64's finaliser
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, then spread
   for (const char byte : mountPoint) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
-  hash += 0x9E3779B97F4A7C15ull;
-  hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ull;
-  hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
-  return hash ^ (hash >> 31);
-}
-
-std::uint64_t mountTableGeneration() {
-  LiveMounts& live = liveMounts();
-  std::lock_guard lock(live.mutex);
-  live.refresh();
-  return live.generation;
+  return splitMix64(hash);
 }
 
 }  // namespace lorvex::platform

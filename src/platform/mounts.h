@@ -46,8 +46,12 @@ std::uint64_t currentMountPointKey(std::string_view path, std::optional<std::uin
 // A number for a mount point, the same from one run to the next.
 std::uint64_t mountPointKey(std::string_view mountPoint);
 
-// A counter that moves whenever a changed table was read (the kernel is asked at most every 50 ms):
-// what was derived from the mounts before may be out of date.
-std::uint64_t mountTableGeneration();
+// splitmix64's finaliser: spreads a number's bits over all 64, for keys only compared for equality.
+inline std::uint64_t splitMix64(std::uint64_t value) {
+  value += 0x9E3779B97F4A7C15ull;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
+}
 
 }  // namespace lorvex::platform

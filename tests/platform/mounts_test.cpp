@@ -66,7 +66,6 @@ TEST(MountsTest, ThisProcessesMountsHoldItsFiles) {
   const auto mount = currentMountHolding(file, info.st_dev);
   ASSERT_TRUE(mount);
   EXPECT_TRUE(file.starts_with(mount->mountPoint));
-  EXPECT_EQ(mountTableGeneration(), mountTableGeneration());
 }
 
 }  // namespace
