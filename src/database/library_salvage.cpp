@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "database/internal/log_files_as_found.h"
+#include "database/internal/mark_handovers.h"
 #include "database/internal/sqlite_connection.h"
 #include "platform/log.h"
 
@@ -52,7 +53,15 @@ void readAround(SQLiteConnection& db, const std::string& select, const std::vect
 struct MediaFacts {
   std::optional<std::string> path;
   std::optional<std::string> contentSHA256;
+  bool missing = false;
 };
+
+// The path a record had: an earlier version gave one that stepped aside for a new image a path no
+// file can have ("/lib//7/a.png").
+void takePath(MediaFacts& media, std::string path) {
+  media.missing = media.missing || path.find("//") != std::string::npos;
+  media.path = pathBeforeSteppingAside(path);
+}
 
 // Path and content hash of each wanted media id, from the table and from the indexes that carry
 // them; an index is read only while some wanted id still lacks what it holds.
@@ -67,22 +76,23 @@ std::unordered_map<std::int64_t, MediaFacts> readMediaFacts(SQLiteConnection& db
     }
     return false;
   };
-  readAround(db, "SELECT id, absolute_path, content_sha256 FROM media_files NOT INDEXED", {"id"},
+  readAround(db, "SELECT id, absolute_path, content_sha256, missing FROM media_files NOT INDEXED", {"id"},
              [&](SQLiteRows& rows) {
                const std::int64_t id = rows.int64(0);
                if (!wanted.contains(id)) return;
                MediaFacts& media = facts[id];
-               if (!rows.isNull(1)) media.path = rows.text(1);
+               if (!rows.isNull(1)) takePath(media, rows.text(1));
                if (!rows.isNull(2)) media.contentSHA256 = rows.text(2);
+               media.missing = media.missing || rows.int64(3) != 0;
              });
-  const auto takePath = [&](SQLiteRows& rows) {
+  const auto pathOf = [&](SQLiteRows& rows) {
     const std::int64_t id = rows.int64(0);
-    if (wanted.contains(id) && !rows.isNull(1)) facts[id].path = rows.text(1);
+    if (wanted.contains(id) && !rows.isNull(1)) takePath(facts[id], rows.text(1));
   };
   for (const char* index : {"sqlite_autoindex_media_files_1", "idx_media_files_path_browse"}) {
     if (!lacking(&MediaFacts::path)) break;
     readAround(db, std::string("SELECT id, absolute_path FROM media_files INDEXED BY ") + index,
-               {"absolute_path"}, takePath);
+               {"absolute_path"}, pathOf);
   }
   if (lacking(&MediaFacts::contentSHA256)) {
     readAround(db,
@@ -182,7 +192,10 @@ LibrarySalvage salvageLibrary(const std::filesystem::path& databaseFile) {
     return &found->second;
   };
 
+  // Moved to the Trash: by the record's life, or in an earlier version by the table that listed it.
   std::set<std::int64_t> trashed;
+  readAround(db, "SELECT id FROM media_files NOT INDEXED WHERE life = 'trashed'", {"id"},
+             [&](SQLiteRows& rows) { trashed.insert(rows.int64(0)); });
   readAround(db, "SELECT media_file_id FROM trashed_media_files", {"media_file_id"},
              [&](SQLiteRows& rows) { trashed.insert(rows.int64(0)); });
   // A delete mark keeps the bytes it was given on, so that the Trash takes no other file for it.
@@ -191,6 +204,26 @@ LibrarySalvage salvageLibrary(const std::filesystem::path& databaseFile) {
              [&](SQLiteRows& rows) {
                if (!rows.isNull(1)) deleteContents[rows.int64(0)] = rows.text(1);
              });
+  // Marks that stepped aside for a new image at their path, waiting for their bytes there.
+  std::map<std::int64_t, MediaFacts> asideFacts;
+  readAround(
+      db,
+      "SELECT id, last_path, content_sha256, favorite, delete_candidate, notes, life, "
+      "delete_candidate_content FROM waiting_marks",
+      {"id"}, [&](SQLiteRows& rows) {
+        const ReviewState state{rows.int64(3) != 0, rows.int64(4) != 0, rows.optionalText(5)};
+        asideFacts[rows.int64(0)] = {rows.text(1), rows.optionalText(2), true};
+        if (state == ReviewState{}) return;
+        salvage.reviewStates.push_back({rows.text(1), rows.optionalText(2), state, rows.text(6) == "trashed",
+                                        state.deleteCandidate ? rows.optionalText(7) : std::nullopt, true});
+      });
+  readAround(db, "SELECT waiting_mark_id, concept_id FROM waiting_mark_concepts",
+             {"waiting_mark_id", "concept_id"}, [&](SQLiteRows& rows) {
+               const auto found = asideFacts.find(rows.int64(0));
+               const auto tagConcept = concepts.find(rows.int64(1));
+               if (found != asideFacts.end() && tagConcept != concepts.end())
+                 tagConcept->second.assignments.push_back({found->second.path, found->second.contentSHA256});
+             });
   std::set<std::string> markedContents;
   for (const auto& [mediaID, state] : states) {
     if (const MediaFacts* media = factsOf(mediaID)) {
@@ -198,10 +231,13 @@ LibrarySalvage salvageLibrary(const std::filesystem::path& databaseFile) {
       if (const auto found = deleteContents.find(mediaID);
           state.deleteCandidate && found != deleteContents.end())
         deleteContent = found->second;
-      salvage.reviewStates.push_back(
-          {media->path, media->contentSHA256, state, trashed.contains(mediaID), std::move(deleteContent)});
+      salvage.reviewStates.push_back({media->path, media->contentSHA256, state, trashed.contains(mediaID),
+                                      std::move(deleteContent), media->missing});
       if (media->contentSHA256) markedContents.insert(*media->contentSHA256);
     }
+  }
+  for (const auto& [asideID, aside] : asideFacts) {
+    if (aside.contentSHA256) markedContents.insert(*aside.contentSHA256);
   }
   if (!markedContents.empty()) {
     // From the table and from the content's index, each past what damage hides from the other.
@@ -210,7 +246,9 @@ LibrarySalvage salvageLibrary(const std::filesystem::path& databaseFile) {
       const std::int64_t id = rows.int64(0);
       if (states.contains(id) || rows.isNull(1) || rows.isNull(2) || !markedContents.contains(rows.text(2)))
         return;
-      others[id] = {rows.text(1), rows.text(2), {}, trashed.contains(id)};
+      MediaFacts media;
+      takePath(media, rows.text(1));
+      others[id] = {media.path, rows.text(2), {}, trashed.contains(id), std::nullopt, media.missing};
     };
     readAround(db, "SELECT id, absolute_path, content_sha256 FROM media_files NOT INDEXED", {"id"},
                takeOther);

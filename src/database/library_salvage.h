@@ -31,6 +31,8 @@ struct SalvagedReviewState {
   bool trashed = false;  // the program moved the image to the Trash
   // The content the delete-candidate mark was given on, where the library kept it.
   std::optional<std::string> deleteCandidateContent = std::nullopt;
+  // The library saw the image's file gone (also one its marks stepped aside from for a new image).
+  bool missing = false;
 
   friend bool operator==(const SalvagedReviewState&, const SalvagedReviewState&) = default;
 };

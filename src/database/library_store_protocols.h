@@ -117,6 +117,16 @@ class FileLookout {
   virtual std::optional<ImageFileInfo> fileAt(const std::string& path) const = 0;
   // The SHA-256 (64 lower-case hex digits) of the file at the path; nothing when it cannot be read.
   virtual std::optional<std::string> contentAt(const std::string& path) const = 0;
+  // When the file at the path was made (seconds since 1970), where its file system keeps it.
+  virtual std::optional<double> birthTimeAt(const std::string& path) const {
+    (void)path;
+    return std::nullopt;
+  }
+  // Whether a folder is at the path.
+  virtual bool holdsFolder(const std::string& path) const {
+    (void)path;
+    return false;
+  }
 };
 
 // What a scan lends the library while it writes its files, so that each file keeps or takes the
@@ -151,6 +161,9 @@ struct MarkFollowing {
   // Records whose path took new bytes while they kept their marks, with the file they stood for
   // before: that file may turn up at another path later in the scan.
   std::vector<MarkHolder> departed;
+  // The folders a moved file came from and went to that the library has looked at, each pair once
+  // ("from\nto"): whether the folder itself moved, and took along what it held of gone records.
+  std::set<std::string> followedFolders;
   // The lookups of the records around each file written, and their time.
   std::int64_t lookups = 0;
   std::uint64_t lookupNanoseconds = 0;
@@ -159,14 +172,18 @@ struct MarkFollowing {
   struct Told {
     std::size_t relocations = 0, outdatedThumbnails = 0, later = 0;
     std::vector<MarkHolder> departed;
+    std::set<std::string> followedFolders;
   };
-  Told told() const { return {relocations.size(), outdatedThumbnails.size(), later.size(), departed}; }
+  Told told() const {
+    return {relocations.size(), outdatedThumbnails.size(), later.size(), departed, followedFolders};
+  }
   void forget(const Told& since) {
     relocations.resize(since.relocations);
     outdatedThumbnails.resize(since.outdatedThumbnails);
     later.resize(since.later);
     laterContents.resize(std::min(laterContents.size(), since.later));
     departed = since.departed;
+    followedFolders = since.followedFolders;
   }
 };
 
@@ -275,17 +292,23 @@ class ImageIndexingRecordStore {
   virtual void followGoneRecords(const MarkFollowing& following) = 0;
 };
 
+// Marks that stepped aside for a new image at their path, waiting for their bytes.
+struct WaitingMarks {
+  std::string lastPath;  // the path their file had (it follows its folder)
+  std::string life;      // the life their record had: "missing", "handedOn" or "trashed"
+  ReviewState state;
+
+  friend bool operator==(const WaitingMarks&, const WaitingMarks&) = default;
+};
+
 // An image whose file was about to be moved to the Trash when the program last ran (see
 // ImageTrashStore::noteTrashMoveUnderWay).
 struct TrashMoveUnderWay {
   std::string path;
   double startedAt = 0;  // seconds since 1970
-  // The file as it was just before the move: its lasting identity (the file to look for in the
-  // Trash), and when its inode last changed (a rename changes it: a file at the path with its
-  // identity and another change time went away and came back). Nothing where it was not known, and
-  // in a note an earlier version wrote.
+  // The file's lasting identity just before the move: the file to look for in the Trash. Nothing
+  // where it was not known, and in a note an earlier version wrote.
   std::optional<std::uint64_t> identity = std::nullopt;
-  std::optional<std::int64_t> changeTime = std::nullopt;  // nanoseconds since 1970
 
   friend bool operator==(const TrashMoveUnderWay&, const TrashMoveUnderWay&) = default;
 };

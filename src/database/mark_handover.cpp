@@ -13,6 +13,7 @@ namespace lorvex {
 namespace {
 
 using Place = MarkHolder::Place;
+using Life = MarkHolder::Life;
 
 bool hasMarks(const ReviewState& state) {
   return state != ReviewState{};
@@ -36,14 +37,36 @@ bool isSameFile(const MarkHolder& holder, const MarkHandoverFacts& facts) {
   return sameIdentity(holder.identity, facts.identity) && holdsSameBytes(holder, facts);
 }
 
+bool isTrashed(const MarkHolder& holder) {
+  return holder.life == Life::trashed || holder.life == Life::trashing;
+}
+
+// The library saw the record's file go: missing, handed on, or moved to the Trash (and settled).
+bool isGone(const MarkHolder& holder) {
+  return holder.life == Life::missing || holder.life == Life::handedOn || holder.life == Life::trashed;
+}
+
 // A record whose marks may leave with its file, found elsewhere by its identity.
 bool canGoWithItsFile(const MarkHolder& holder) {
-  return !holder.trashed && holder.inLibrary && holder.place != Place::holdsIt;
+  return !isTrashed(holder) && holder.inLibrary && holder.place != Place::holdsIt;
 }
 
 // A record whose marks a file may take by their bytes alone.
 bool canHandOn(const MarkHolder& holder) {
-  return canGoWithItsFile(holder) && !holder.away;
+  return canGoWithItsFile(holder) && holder.life != Life::away && holder.life != Life::handedOn;
+}
+
+// Marks that stood aside whose file this is: its own by its identity, or its bytes back at the
+// path it had; from the Trash, only back at that path (put back).
+bool comesBackTo(const MarkHolder& aside, const MarkHandoverFacts& facts) {
+  if (!aside.standsAside || !holdsSameBytes(aside, facts) || !aside.inLibrary) return false;
+  if (aside.path == facts.path) return true;
+  return isSameFile(aside, facts) && !isTrashed(aside);
+}
+
+// When the file at the holder's path appeared: its birth, where its file system keeps it.
+double appearedAt(const MarkHolder& holder) {
+  return holder.bornAt.value_or(holder.firstSeenAt);
 }
 
 MarkHandover keep() {
@@ -57,12 +80,22 @@ MarkHandover move(const MarkHolder& mover) {
   return handover;
 }
 
+// The marks that stood aside come back whole; those of an image the program moved to the Trash
+// come back put back, without the delete mark.
+MarkHandover takeBack(const MarkHolder& aside) {
+  MarkHandover handover;
+  handover.kind = MarkHandover::Kind::takeBack;
+  handover.mover = aside.id;
+  handover.dropsDeleteMark = isTrashed(aside) && aside.state.deleteCandidate;
+  return handover;
+}
+
 // Everything the one giver has; it keeps nothing.
 MarkHandover takeAll(const MarkHolder& giver) {
   MarkHandover handover;
   handover.kind = MarkHandover::Kind::take;
   handover.taken = giver.state;
-  handover.givers.push_back({giver.id, ReviewState{}});
+  handover.givers.push_back({giver.id, ReviewState{}, giver.standsAside});
   if (giver.state.deleteCandidate) handover.deleteMarkFrom = giver.id;
   return handover;
 }
@@ -76,7 +109,7 @@ MarkHandover takeWithoutDeleteMark(const std::vector<const MarkHolder*>& givers)
     ReviewState keeps = giver->state;
     handover.taken.favorite = handover.taken.favorite || std::exchange(keeps.favorite, false);
     if (!handover.taken.notes && keeps.notes) handover.taken.notes = std::exchange(keeps.notes, std::nullopt);
-    handover.givers.push_back({giver->id, keeps});
+    handover.givers.push_back({giver->id, keeps, giver->standsAside});
   }
   return handover;
 }
@@ -99,9 +132,16 @@ MarkHandover putBack() {
 }
 
 // The path's own record, back at its place with its file or its bytes: kept, and kept after all
-// when the program had moved it to the Trash.
+// when the program had moved it to the Trash (not while the move is under way: that is settled by
+// what the Trash holds).
 MarkHandover keepOwn(const MarkHolder& own) {
-  return own.trashed && !own.trashMoveUnderWay ? putBack() : keep();
+  return own.life == Life::trashed ? putBack() : keep();
+}
+
+MarkHandover later() {
+  MarkHandover handover;
+  handover.kind = MarkHandover::Kind::later;
+  return handover;
 }
 
 // A record that went missing while a copy of its bytes stays: the copy takes its marks as a moved
@@ -111,15 +151,17 @@ MarkHandover followGone(const MarkHandoverFacts& facts, const MarkHolder& gone) 
   const std::string_view name = text::lastPathComponent(facts.path);
   // Another name of the same file (a hard link).
   if (isSameFile(gone, facts)) {
-    if (!hasMarks(own.state) && canGoWithItsFile(gone) && !gone.takenOver && hasMarks(gone.state))
+    if (!hasMarks(own.state) && canGoWithItsFile(gone) && gone.life != Life::handedOn && hasMarks(gone.state))
       return takeAll(gone);
     return keep();
   }
-  if (hasMarks(own.state) || !holdsSameBytes(gone, facts) || !canHandOn(gone) || gone.takenOver ||
-      !hasMarks(gone.state) || !gone.markedAt || own.firstSeenAt <= *gone.markedAt)
+  if (hasMarks(own.state) || !holdsSameBytes(gone, facts) || !canHandOn(gone) || !hasMarks(gone.state) ||
+      !gone.markedAt || appearedAt(own) <= *gone.markedAt)
     return keep();
+  // A twin: a file of the bytes that was there, at its place, when the mark was given.
   for (const MarkHolder& other : facts.others) {
-    if (other.id != gone.id && holdsSameBytes(other, facts) && other.firstSeenAt <= *gone.markedAt)
+    if (other.id != gone.id && !other.standsAside && holdsSameBytes(other, facts) &&
+        other.life == Life::live && other.place == Place::holdsIt && appearedAt(other) <= *gone.markedAt)
       return keep();
   }
   const bool looksMoved =
@@ -130,33 +172,13 @@ MarkHandover followGone(const MarkHandoverFacts& facts, const MarkHolder& gone) 
 
 }  // namespace
 
-std::string setAsidePath(std::string_view path, std::int64_t id) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string_view folder =
-      slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return std::string(folder) + "//" + std::to_string(id) + "/" + std::string(name);
-}
-
-bool isSetAsidePath(std::string_view path) {
-  return path.find("//") != std::string_view::npos;
-}
-
-std::string pathBeforeSetAside(std::string_view path) {
-  const std::size_t marker = path.find("//");
-  if (marker == std::string_view::npos) return std::string(path);
-  const std::size_t name = path.find('/', marker + 2);
-  if (name == std::string_view::npos) return std::string(path);
-  return std::string(path.substr(0, marker)) + std::string(path.substr(name));
-}
-
 MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   const std::optional<MarkHolder>& own = facts.own;
   const std::string_view name = text::lastPathComponent(facts.path);
 
   if (facts.gone && own) {
     for (const MarkHolder& other : facts.others) {
-      if (other.id == *facts.gone) return followGone(facts, other);
+      if (other.id == *facts.gone && !other.standsAside) return followGone(facts, other);
     }
     return keep();
   }
@@ -164,40 +186,69 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   // The path's own file, by its identity: edited in place, read again, or back where it was. When
   // it has no marks and another name of it went (a hard link removed), it takes that name's.
   if (own && sameIdentity(own->identity, facts.identity)) {
-    if (hasMarks(own->state) || own->trashed) return keepOwn(*own);
+    if (hasMarks(own->state) || isTrashed(*own)) return keepOwn(*own);
     std::vector<const MarkHolder*> names;
     for (const MarkHolder& other : facts.others) {
-      if (isSameFile(other, facts) && canGoWithItsFile(other) && !other.takenOver && hasMarks(other.state))
+      if (!other.standsAside && isSameFile(other, facts) && canGoWithItsFile(other) &&
+          other.life != Life::handedOn && hasMarks(other.state))
         names.push_back(&other);
     }
     return names.size() == 1 ? takeAll(*names.front()) : keep();
   }
 
-  // The file moved here from another record's place: the record comes along.
-  std::vector<const MarkHolder*> movers;
-  for (const MarkHolder& other : facts.others) {
-    if (isSameFile(other, facts) && canGoWithItsFile(other)) movers.push_back(&other);
-  }
-  if (!movers.empty()) return move(*likeliest(movers, name));
-
-  // The path's own bytes, in a file the disk cannot tell apart (no identity known, or a copy put
-  // back in its place).
-  if (own && holdsSameBytes(*own, facts)) return keepOwn(*own);
-
   // A record of other bytes that the library saw go, or moved to the Trash, is not this file's: the
   // file is a new image. A record with marks steps aside with them; one without is taken by the new
   // image, no longer trashed. (Not one whose move to the Trash is under way: that is settled by its
   // path.)
-  const bool ownGone = own && own->content && (own->missing || own->trashed) && !own->trashMoveUnderWay;
+  const bool ownGone = own && own->content && isGone(*own) && !holdsSameBytes(*own, facts);
   const bool ownHasMarks = own && !ownGone && hasMarks(own->state);
   const auto asNewImage = [&](MarkHandover handover) {
     if (ownGone && hasMarks(own->state)) {
       handover.setsAside = true;
-    } else if (ownGone && own->trashed) {
-      handover.noLongerTrashed = true;
+    } else if (ownGone) {
+      handover.newImage = true;
+      handover.noLongerTrashed = own->life == Life::trashed;
     }
     return handover;
   };
+
+  // The file moved here from another record's place: the record comes along.
+  std::vector<const MarkHolder*> movers;
+  for (const MarkHolder& other : facts.others) {
+    if (!other.standsAside && isSameFile(other, facts) && canGoWithItsFile(other)) movers.push_back(&other);
+  }
+  if (!movers.empty()) return move(*likeliest(movers, name));
+
+  // Marks that stood aside for a new image, back with their own file. The path's record, if its
+  // file is not this one, steps aside in turn.
+  const auto takenBack = [&](const MarkHolder& aside) {
+    MarkHandover handover = takeBack(aside);
+    if (own && hasMarks(own->state)) {
+      handover.setsAside = true;
+    } else if (own) {
+      handover.newImage = true;
+      handover.noLongerTrashed = own->life == Life::trashed;
+    }
+    return handover;
+  };
+  for (const MarkHolder& other : facts.others) {
+    if (comesBackTo(other, facts) && other.identity && isSameFile(other, facts)) return takenBack(other);
+  }
+
+  // The path's own bytes, in a file the disk cannot tell apart (no identity known, or a copy put
+  // back in its place). While the record was there with marks and the file is another, its own
+  // file may have gone elsewhere, leaving a copy: the end of the scan tells.
+  if (own && holdsSameBytes(*own, facts)) {
+    if (!facts.settling && own->life == Life::live && hasMarks(own->state) &&
+        otherIdentity(own->identity, facts.identity))
+      return later();
+    return keepOwn(*own);
+  }
+
+  // Marks that stood aside whose bytes are back at the path they had.
+  for (const MarkHolder& other : facts.others) {
+    if (comesBackTo(other, facts) && other.path == facts.path) return takenBack(other);
+  }
 
   // The file another path's record stood for before that path took new bytes in this scan.
   for (const MarkHolder& record : facts.departed) {
@@ -217,8 +268,8 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
     // given way to this one.)
     const bool waited =
         std::find(facts.waiting.begin(), facts.waiting.end(), other.path) != facts.waiting.end();
-    if (other.place == Place::holdsIt && !waited) copyStays = true;
-    if (canHandOn(other) && !other.takenOver) sources.push_back(&other);
+    if (!other.standsAside && other.place == Place::holdsIt && !waited) copyStays = true;
+    if (canHandOn(other)) sources.push_back(&other);
   }
   if (!sources.empty()) {
     // A record whose own file may still turn up elsewhere (by its identity, or where none is known
@@ -227,11 +278,7 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
       if (source->identity) return !facts.identity || *source->identity != *facts.identity;
       return text::lastPathComponent(source->path) != name;
     });
-    if (fileMayTurnUp && !facts.settling) {
-      MarkHandover later;
-      later.kind = MarkHandover::Kind::later;
-      return later;
-    }
+    if (fileMayTurnUp && !facts.settling) return later();
     if (sources.size() == 1 && !copyStays) {
       // Of the files of these bytes the scan met, one of the record's file name takes it.
       const std::string_view sourceName = text::lastPathComponent(sources.front()->path);
@@ -240,7 +287,7 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
           std::any_of(facts.waiting.begin(), facts.waiting.end(), [&](const std::string& path) {
             return path != facts.path && text::lastPathComponent(path) == sourceName;
           });
-      if (!yields) return move(*sources.front());
+      if (!yields) return sources.front()->standsAside ? takenBack(*sources.front()) : move(*sources.front());
     } else if (!ownHasMarks) {
       std::vector<const MarkHolder*> sameName;
       for (const MarkHolder* source : sources) {

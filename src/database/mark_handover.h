@@ -11,23 +11,27 @@
 //   carried out and goes.
 // - A record the library saw missing, or moved to the Trash, stands for its bytes, not for its path:
 //   a file of other bytes at its path is a new image and takes nothing of it. A record with marks
-//   steps aside (off the path, with them), and its bytes take them as any file takes a gone
-//   record's, should they turn up; one without is the new image's.
+//   steps aside: its marks wait, off the path, for their bytes (its own file by its identity, or
+//   where no identity tells, its bytes back at the path it had, which follows its folder when the
+//   folder moves), and any file of those bytes takes them as a gone record's; one without marks is
+//   the new image's, which counts as first seen now.
 // - A file of other bytes at the path of a record that was there when the library last looked is an
 //   edit of it. In place (the same identity) it keeps everything. As another file (another identity:
 //   an editor's save through a new file, or a file deleted and another made under its name) it
 //   keeps the favourite and notes, but not the delete mark, which was given on other bytes; its old
-//   file may still turn up at another path in the same scan, and takes all the marks there.
+//   file may still turn up at another path in the same scan, and takes all the marks there. A copy
+//   of the record's own bytes at its path (another identity) waits for the end of the scan while
+//   the record has marks: its own file may turn up elsewhere (renamed before the copy was made).
 // - A file that moved (the same file by its identity on disk and its bytes, found at a new path
 //   while its record's path no longer holds it) takes its record along: the record moves to the
 //   new path with its marks, and the record that held that path before gives way to the mover's
 //   old place, gone there, with the marks of the bytes it stood for. Renames, renumbering,
 //   rotations, swaps, chains, a move out of the library's folders and back, and a registered folder
 //   moved and registered at its new place are all this one case, whatever the order and the timing
-//   in which the scans meet the paths.
+//   in which the scans meet the paths. Marks that stood aside come back the same way to their file.
 // - Where the disk cannot tell (no identity known: an older library, a file system without stable
 //   identities, a move across file systems), a file takes the record of its bytes when exactly one
-//   record gave those bytes up (gone from its place, not moved to the Trash, not taken over, in a
+//   record gave those bytes up (gone from its place, not moved to the Trash, not handed on, in a
 //   folder of the library that is not away) and no copy of them stays at its place; of several files
 //   of those bytes in one scan, one of the record's file name first. While a copy stays, it takes
 //   that record's favourite and notes, never its delete mark. From several records that gave the
@@ -39,8 +43,12 @@
 //   holds a copy of its bytes that appeared after the mark was given: the copy takes the marks as a
 //   moved file would, its favourite and notes, and its delete mark when the copy looks moved (the
 //   record's file name and modification time); one copy only, one of the record's name first. Not
-//   while a record of the bytes was in the library before the mark was given (a twin: the person
-//   chose between them), nor from a record the program moved to the Trash.
+//   while a twin stays: a record of the bytes whose file was there, live, when the mark was given
+//   (the person chose between them). When a file appeared is its birth time where its file system
+//   keeps one (a backup made before the mark and registered since is a twin; a copy made since is
+//   not, whatever path it lands on), else when the library first saw it. A record that is missing
+//   or in the Trash is never a twin, and nothing goes from a record the program moved to the Trash.
+//   The time a mark was given is its own fact: a hand-over carries it along unchanged.
 // - A second name of a file that stays at its place (a hard link) is a record of its own; when the
 //   other name goes, its marks go to the name that remains.
 // - A delete mark never goes to two places, nor to a file when more than one record gave up its
@@ -52,7 +60,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "model/review_state.h"
@@ -67,6 +74,16 @@ struct MarkHolder {
     gone,        // nothing, or no regular file
     holdsOther,  // another file
   };
+  // What became of the record's file, recorded when it happened.
+  enum class Life {
+    live,      // at its path when the library last looked
+    missing,   // the library saw it gone from its path
+    handedOn,  // gone, and a file found with its bytes took its marks: it hands nothing more
+    away,      // under a registered folder that is away (its path gone, its disk not mounted): it goes
+               // with its file found elsewhere by its identity, but hands nothing on by bytes alone
+    trashing,  // the program is moving it to the Trash: not settled yet
+    trashed,   // the program moved it to the Trash
+  };
 
   std::int64_t id = 0;
   std::string path;
@@ -74,16 +91,17 @@ struct MarkHolder {
   std::optional<std::string> content;     // SHA-256 of the bytes the record stands for
   std::optional<std::uint64_t> identity;  // the file's identity on disk when last seen, if known
   Place place = Place::holdsIt;
-  bool missing = false;            // the library saw its file gone from its path
-  bool trashed = false;            // the program moved its file to the Trash, or is moving it there
-  bool trashMoveUnderWay = false;  // … is moving it there: not settled yet
-  bool takenOver = false;          // a file took over its marks by their bytes; it hands nothing more
-  bool inLibrary = true;           // under one of the library's folders
-  // Under a registered folder that is away (its path gone, its disk not mounted): it goes with its
-  // file found elsewhere by its identity, but hands nothing on by bytes alone.
-  bool away = false;
-  double firstSeenAt = 0;          // when the library first saw the record's file
-  std::optional<double> markedAt;  // when its marks were last given, if it has any
+  Life life = Life::live;
+  // Marks that stepped aside for a new image at their path, waiting for their bytes: no record of
+  // the library holds them; `path` is the one their file had (it follows its folder), `id` theirs
+  // among such marks.
+  bool standsAside = false;
+  bool inLibrary = true;   // under one of the library's folders
+  double firstSeenAt = 0;  // when the library first saw the record's file
+  // When the file at the record's path was made, where its file system keeps it (asked of the
+  // records of a gone record's bytes that stay).
+  std::optional<double> bornAt;
+  std::optional<double> markedAt;  // when its marks were given, if it has any
   double modificationTime = 0;     // of its file, as the library last saw it
 
   friend bool operator==(const MarkHolder&, const MarkHolder&) = default;
@@ -113,23 +131,26 @@ struct MarkHandoverFacts {
 
 struct MarkHandover {
   enum class Kind {
-    keep,   // the path's record (or a new one) is the file's; nothing moves
-    move,   // `mover` moves to the path, with its marks
-    take,   // the file's record takes marks from `givers`
-    later,  // decided again at the end of the scan; nothing is written for the file now
+    keep,      // the path's record (or a new one) is the file's; nothing moves
+    move,      // `mover` moves to the path, with its marks
+    take,      // the file's record takes marks from `givers`
+    takeBack,  // the file's record takes back the marks that stood aside for it (`mover`)
+    later,     // decided again at the end of the scan; nothing is written for the file now
   };
   Kind kind = Kind::keep;
 
   // move: the record that moves to the path. The path's record, if any, goes to the mover's place.
+  // takeBack: the marks that stood aside; they stand aside no more.
   std::optional<std::int64_t> mover;
 
-  // take: what the file's record takes, and what each giver keeps; the givers are known as taken
-  // over from then on. The delete mark, when taken, comes with the bytes it was given on from
+  // take: what the file's record takes, and what each giver keeps; the givers are known as handed
+  // on from then on. The delete mark, when taken, comes with the bytes it was given on from
   // `deleteMarkFrom`.
   ReviewState taken;
   struct Giver {
     std::int64_t id = 0;
     ReviewState keeps;
+    bool standsAside = false;  // marks that stood aside, not a record
     friend bool operator==(const Giver&, const Giver&) = default;
   };
   std::vector<Giver> givers;
@@ -140,26 +161,20 @@ struct MarkHandover {
   // keep: the path's record keeps its marks for the new bytes, and remembers the file it stood for
   // before, in case that file turns up elsewhere in this scan.
   bool departs = false;
-  // keep: the path's record keeps its marks but its delete mark.
+  // keep or takeBack: the path's record keeps its marks but its delete mark (takeBack: the marks
+  // of an image the program had moved to the Trash, put back).
   bool dropsDeleteMark = false;
   // keep or take: the path's record was an image the program moved to the Trash, and is no longer:
   // put back (its delete mark goes too), or taken by a new image.
   bool noLongerTrashed = false;
-  // keep or take: the path's record stands for other bytes, gone: it steps aside (off the path,
-  // with its marks) and the file is written as a new record.
+  // The path's record stands for other bytes, gone: its marks step aside (off the path), and its
+  // record is the file's, a new image first seen now.
   bool setsAside = false;
+  // The path's record, gone and without marks, is the file's, a new image first seen now.
+  bool newImage = false;
 
   friend bool operator==(const MarkHandover&, const MarkHandover&) = default;
 };
-
-// A record that stepped aside keeps a path no file can have (two slashes in a row: every path the
-// library is given is standardized) in its old folder and under its old name: "/lib//7/a.png" for
-// record 7 of "/lib/a.png". It stays in its folder's counts, and its name still tells which file of
-// its bytes it was.
-std::string setAsidePath(std::string_view path, std::int64_t id);
-bool isSetAsidePath(std::string_view path);
-// The path the record held before it stepped aside; any other path as it is.
-std::string pathBeforeSetAside(std::string_view path);
 
 // The decision for the file the facts describe. Also asked for a file that stays where it is when
 // another record of it went missing (`own` is then the file's record, at its place).

@@ -345,6 +345,12 @@ void SQLiteImageRepositoryV3::forgetTrashMoveUnderWay(std::string_view path) {
 std::vector<TrashMoveUnderWay> SQLiteImageRepositoryV3::trashMovesUnderWay() {
   return concerns_->files.trashMovesUnderWay();
 }
+std::optional<std::string> SQLiteImageRepositoryV3::recordLife(std::string_view path) {
+  return concerns_->files.recordLife(path);
+}
+std::vector<WaitingMarks> SQLiteImageRepositoryV3::waitingMarks() {
+  return concerns_->files.waitingMarks();
+}
 std::optional<std::string> SQLiteImageRepositoryV3::owningRootPath(
     std::string_view path, const std::vector<std::string>& rootPaths) {
   return ScanBookkeeping::owningRootPath(path, rootPaths);

@@ -247,6 +247,11 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   void noteTrashMoveUnderWay(const TrashMoveUnderWay& move) override;
   void forgetTrashMoveUnderWay(std::string_view path) override;
   std::vector<TrashMoveUnderWay> trashMovesUnderWay() override;
+  // What became of the image's file (media_files.life: "live", "missing", "handedOn", "away",
+  // "trashing" or "trashed"); nothing for a path not in the library.
+  std::optional<std::string> recordLife(std::string_view path);
+  // Every set of marks waiting for its bytes, in path order.
+  std::vector<WaitingMarks> waitingMarks();
   // The longest registered root at or above the path (the first of equal length); no database.
   static std::optional<std::string> owningRootPath(std::string_view path,
                                                    const std::vector<std::string>& rootPaths);

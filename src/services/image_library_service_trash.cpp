@@ -254,10 +254,9 @@ ImageTrashSummary ImageLibraryService::trashDeleteCandidate(const ImageFileInfo&
   }
   // Noted before the rename, so that a kill between the rename and the library's record of it
   // is settled at the next launch by what the Trash holds (settleTrashMovesUnderWay): with the
-  // file's identity, to find it there, and its change time, which the rename changes.
+  // file's identity, to find it there.
   try {
-    trashStore_->noteTrashMoveUnderWay(
-        {filePath, clock_->now(), onDisk->identity, fileAttributesReader_->changeTime(filePath)});
+    trashStore_->noteTrashMoveUnderWay({filePath, clock_->now(), onDisk->identity});
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     fail(errorMessage(error), ImageTrashFailureReason::underlyingError, errorNotice(error));

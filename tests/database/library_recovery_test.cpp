@@ -359,9 +359,10 @@ TEST_F(LibraryRecoveryTest, ALibraryWhoseFirstPageIsOverwrittenIsDamageAndItsMar
 }
 
 // An image's content is the first letter of its name. Old library: a1 marked and trashed, its twin
-// a2 not marked; twins c1 and c2 both marked; e1 marked in a folder that is away during the
-// rebuild. The new library gives back only what is certain, and keeps the rest until the folder
-// that was away has been scanned.
+// a2 not marked; b1 marked and trashed, and a new image of other bytes at its name since; twins c1
+// and c2 both marked; d1 marked and gone, and a new image at its name (its marks waiting for their
+// bytes); e1 marked in a folder that is away during the rebuild. The new library gives back only
+// what is certain, and keeps the rest until the folder that was away has been scanned.
 TEST_F(LibraryRecoveryTest, MarksGoOnlyWhereTheyCertainlyBelongAndWaitForEveryFolder) {
   const auto at = [&](const std::string& name) { return directory / name; };
   const auto write = [&](SQLiteImageRepositoryV3& library, const std::vector<std::string>& names) {
@@ -375,9 +376,18 @@ TEST_F(LibraryRecoveryTest, MarksGoOnlyWhereTheyCertainlyBelongAndWaitForEveryFo
   const fs::path old = directory.file("old.sqlite");
   {
     SQLiteImageRepositoryV3 library(old);
-    write(library, {"photos/a1.png", "photos/a2.png", "photos/c1.png", "photos/c2.png", "away/e1.png"});
+    write(library, {"photos/a1.png", "photos/a2.png", "photos/b1.png", "photos/c1.png", "photos/c2.png",
+                    "away/e1.png"});
     library.updateReviewState(at("photos/a1.png"), {true, true, std::nullopt});
     library.markTrashedPathsMissing({at("photos/a1.png")});
+    library.updateReviewState(at("photos/b1.png"), {true, true, std::nullopt});
+    library.markTrashedPathsMissing({at("photos/b1.png")});
+    write(library, {"photos/d1.png"});
+    library.updateReviewState(at("photos/d1.png"), favorite);
+    library.markMissing({at("photos/d1.png")});
+    ImageRecord newImage = testing::projectionRecord(at("photos/d1.png"));
+    newImage.contentSHA256 = std::string(64, 'n');
+    library.upsertRecord(newImage, std::nullopt);
     library.updateReviewState(at("photos/c1.png"), favorite);
     library.updateReviewState(at("photos/c2.png"), {false, true, std::nullopt});
     library.updateReviewState(at("away/e1.png"), favorite);
@@ -387,16 +397,21 @@ TEST_F(LibraryRecoveryTest, MarksGoOnlyWhereTheyCertainlyBelongAndWaitForEveryFo
   {
     // a2 is where it was; c1 and c2 were renamed while the library was broken.
     SQLiteImageRepositoryV3 rebuilt(file);
-    write(rebuilt, {"photos/a2.png", "photos/c3.png", "photos/c4.png"});
+    write(rebuilt, {"photos/a2.png", "photos/c3.png", "photos/c4.png", "photos/d2.png"});
+    ImageRecord newImage = testing::projectionRecord(at("photos/b1.png"));
+    newImage.contentSHA256 = std::string(64, 'n');
+    rebuilt.upsertRecord(newImage, std::nullopt);
     rebuilt.completeIndexingJob(rebuilt.startIndexingJob({at("photos")}).id);
     rebuilt.noteFoldersScanned({at("photos")}, folders);
-    EXPECT_EQ(marksIn(rebuilt), (Marks{{at("photos/c3.png"), favorite}}));
-    EXPECT_EQ(rebuilt.carriedMarkCount(), 1);
+    EXPECT_EQ(marksIn(rebuilt), (Marks{{at("photos/c3.png"), favorite}, {at("photos/d2.png"), favorite}}));
+    EXPECT_EQ(rebuilt.carriedMarkCount(), 2);
   }
   SQLiteImageRepositoryV3 rebuilt(file);
   write(rebuilt, {"away/e1.png"});
   rebuilt.noteFoldersScanned({at("away")}, folders);
-  EXPECT_EQ(marksIn(rebuilt), (Marks{{at("photos/c3.png"), favorite}, {at("away/e1.png"), favorite}}));
+  EXPECT_EQ(marksIn(rebuilt), (Marks{{at("photos/c3.png"), favorite},
+                                     {at("photos/d2.png"), favorite},
+                                     {at("away/e1.png"), favorite}}));
   EXPECT_FALSE(fs::exists(SQLiteImageRepositoryV3::carriedMarksNotePath(file)));
 }
 

@@ -12,6 +12,7 @@ namespace lorvex {
 namespace {
 
 using Place = MarkHolder::Place;
+using Life = MarkHolder::Life;
 using Kind = MarkHandover::Kind;
 
 const ReviewState kNone{};
@@ -33,7 +34,7 @@ MarkHolder record(std::int64_t id, std::string path, ReviewState state, std::str
 }
 
 MarkHolder trashed(MarkHolder holder) {
-  holder.trashed = true;
+  holder.life = Life::trashed;
   return holder;
 }
 MarkHolder outsideTheLibrary(MarkHolder holder) {
@@ -41,20 +42,19 @@ MarkHolder outsideTheLibrary(MarkHolder holder) {
   return holder;
 }
 MarkHolder takenOver(MarkHolder holder) {
-  holder.takenOver = true;
+  holder.life = Life::handedOn;
   return holder;
 }
 MarkHolder seenMissing(MarkHolder holder) {
-  holder.missing = true;
+  if (holder.life == Life::live) holder.life = Life::missing;
   return holder;
 }
 MarkHolder movingToTheTrash(MarkHolder holder) {
-  holder.trashed = true;
-  holder.trashMoveUnderWay = true;
+  holder.life = Life::trashing;
   return holder;
 }
 MarkHolder inAFolderThatIsAway(MarkHolder holder) {
-  holder.away = true;
+  holder.life = Life::away;
   return holder;
 }
 // First seen at `firstSeen`, marked at `marked` (when it has marks), its file of `modified`.
@@ -99,6 +99,10 @@ MarkHandover putBack() {
 }
 MarkHandover noLongerTrashed(MarkHandover handover) {
   handover.noLongerTrashed = true;
+  return handover;
+}
+MarkHandover takenByANewImage(MarkHandover handover = {}) {
+  handover.newImage = true;
   return handover;
 }
 MarkHandover stepsAside(MarkHandover handover = {}) {
@@ -467,14 +471,14 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        50,
        seenMissing(trashed(record(1, "/lib/a.png", kNone, "A", 1))),
        {},
-       noLongerTrashed(keeps())},
+       takenByANewImage(noLongerTrashed(keeps()))},
       {"a new image at the name of an unmarked image the library saw go takes its record",
        "/lib/a.png",
        "N",
        50,
        seenMissing(record(1, "/lib/a.png", kNone, "A", 1)),
        {},
-       keeps()},
+       takenByANewImage()},
       {"an image moved to the Trash, put back where it was: kept, without its delete mark",
        "/lib/a.png",
        "A",

@@ -206,7 +206,8 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
     ASSERT_EQ(tagCount(repository), 3);
     testing::connectionOf(repository).executeScript(R"SQL(
       UPDATE media_files SET missing = 1, last_seen_indexing_job_id = 7 WHERE absolute_path <> '/p/live.png';
-      DROP TABLE taken_over_media_files;
+      ALTER TABLE media_files DROP COLUMN life;
+      ALTER TABLE review_states DROP COLUMN marked_at;
       DROP TABLE trash_moves_under_way;
       CREATE TABLE trash_moves_under_way (
         media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
@@ -236,11 +237,64 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
       EXPECT_EQ(connection.query("SELECT count(*) FROM relocated_media_files", {}, rows::firstInt64OrZero),
                 0);
       EXPECT_EQ(
-          connection.query("SELECT count(*) FROM taken_over_media_files JOIN media_files ON media_files.id = "
-                           "media_file_id WHERE absolute_path = '/p/taken over.png'",
+          connection.query("SELECT count(*) FROM media_files WHERE absolute_path = '/p/taken over.png' AND "
+                           "life = 'handedOn'",
                            {}, rows::firstInt64OrZero),
           1);
     });
+  }
+}
+
+// An earlier library told a record's life by the tables it was listed in, and gave a record whose
+// path a new image took a path no file can have: each such record's marks and hand-made concepts
+// wait for their bytes under its real path, the record itself leaves the counts, and the path
+// holds only the new image.
+TEST_F(OpenAndMigrateTest, MarksThatSteppedAsideInAnEarlierLibraryWaitForTheirBytesUnderTheirRealPath) {
+  const ReviewState both{true, true, std::nullopt}, noted{false, false, "kept"};
+  const auto count = [](SQLiteImageRepositoryV3& repository, const std::string& sql) {
+    auto& connection = testing::connectionOf(repository);
+    return connection.withLock([&] { return connection.query(sql, {}, rows::firstInt64OrZero); });
+  };
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    char content = '0';
+    for (const std::string path : {"/p/old a.png", "/p/old b.png", "/p/a.png", "/p/kept.png"}) {
+      ImageRecord record = testing::projectionRecord(path, {"cat"});
+      record.contentSHA256 = std::string(64, content++);
+      repository.upsertRecord(record, std::nullopt);
+    }
+    repository.updateReviewState("/p/old a.png", both);
+    repository.updateReviewState("/p/old b.png", noted);
+    repository.assignImagesToTagConcept(repository.createTagConcept("Pets").id, {"/p/old a.png"});
+    testing::connectionOf(repository).executeScript(R"SQL(
+      ALTER TABLE media_files DROP COLUMN life;
+      ALTER TABLE review_states DROP COLUMN marked_at;
+      CREATE TABLE trashed_media_files (
+        media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
+        trashed_at REAL NOT NULL
+      );
+      CREATE TABLE taken_over_media_files (
+        media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE
+      );
+      UPDATE media_files SET absolute_path = '/p//1/a.png', missing = 1 WHERE absolute_path = '/p/old a.png';
+      UPDATE media_files SET absolute_path = '/p//2/b.png', missing = 1 WHERE absolute_path = '/p/old b.png';
+      INSERT INTO trashed_media_files SELECT id, 0 FROM media_files WHERE absolute_path = '/p//1/a.png';
+    )SQL");
+  }
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "opened again" : "opened the first time");
+    SQLiteImageRepositoryV3 reopened(file);
+    EXPECT_EQ(reopened.waitingMarks(),
+              (std::vector<WaitingMarks>{{"/p/a.png", "trashed", both}, {"/p/b.png", "missing", noted}}));
+    EXPECT_EQ(count(reopened, "SELECT count(*) FROM waiting_mark_concepts"), 1);
+    EXPECT_EQ(count(reopened, "SELECT count(*) FROM media_files WHERE instr(absolute_path, '//') > 0"), 0);
+    EXPECT_EQ(reopened.recordLife("/p/a.png"), "live");
+    EXPECT_EQ(
+        count(reopened,
+              "SELECT image_count FROM tag_term_stats JOIN tag_terms ON tag_terms.id = tag_term_id WHERE "
+              "normalized_key = 'cat'"),
+        2);
+    EXPECT_EQ(reopened.searchTagConcepts(std::string("pets"), 5).at(0).imageCount, 0);
   }
 }
 

@@ -281,14 +281,12 @@ TEST(ScanBookkeeping, MarkingAFileMissingFindsItByItsPathWhateverTheStatisticsSa
     statements.clear();
     c.mark(path);
     EXPECT_EQ(testing::mediaFileColumn(repository, path, "missing"), "1") << c.name;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM trashed_media_files JOIN media_files ON media_files.id = "
-                    "trashed_media_files.media_file_id WHERE absolute_path = ?",
-                    {path}),
+    EXPECT_EQ(count("SELECT COUNT(*) FROM media_files WHERE life = 'trashed' AND absolute_path = ?", {path}),
               c.trashed ? 1 : 0)
         << c.name;
     EXPECT_EQ(count("SELECT COUNT(*) FROM trash_moves_under_way", {}), 0) << c.name;
     const auto update = std::find_if(statements.begin(), statements.end(), [](const std::string& sql) {
-      return sql.starts_with("UPDATE media_files SET missing = 1");
+      return sql.starts_with("UPDATE media_files SET life = ");
     });
     ASSERT_NE(update, statements.end()) << c.name;
     auto guard = connection.lock();

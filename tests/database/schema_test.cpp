@@ -28,7 +28,7 @@ const std::vector<TableLayout> kTables = {
      "id INTEGER pk; root_id INTEGER; relative_path TEXT; absolute_path TEXT nn; file_identity TEXT; "
      "file_size INTEGER nn; modification_time REAL nn; content_sha256 TEXT; projection_revision INTEGER nn "
      "=0; basename_normalized TEXT nn; missing INTEGER nn =0; first_seen_at REAL nn; last_seen_at REAL nn; "
-     "indexed_at REAL nn; last_seen_indexing_job_id INTEGER",
+     "indexed_at REAL nn; last_seen_indexing_job_id INTEGER; life TEXT nn ='live'",
      "root_id->library_roots.id ON DELETE SET NULL", "absolute_path"},
     {"image_properties",
      "media_file_id INTEGER pk; width INTEGER; height INTEGER; aspect_class INTEGER nn; thumbnail_key TEXT",
@@ -109,7 +109,7 @@ const std::vector<TableLayout> kTables = {
      "concept_id->tag_concepts.id ON DELETE CASCADE", ""},
     {"review_states",
      "media_file_id INTEGER pk; favorite INTEGER nn =0; delete_candidate INTEGER nn =0; notes TEXT; "
-     "updated_at REAL nn",
+     "updated_at REAL nn; marked_at REAL",
      "media_file_id->media_files.id ON DELETE CASCADE", ""},
     {"indexing_jobs",
      "id INTEGER pk; root_paths TEXT nn; status TEXT nn; total_count INTEGER nn =0; processed_count INTEGER "
@@ -129,16 +129,19 @@ const std::vector<TableLayout> kTables = {
      "root_path TEXT pk; last_event_id TEXT; last_fallback_reason TEXT; last_fallback_at REAL; updated_at "
      "REAL nn",
      "", ""},
-    {"trashed_media_files", "media_file_id INTEGER pk; trashed_at REAL nn",
+    {"trash_moves_under_way", "media_file_id INTEGER pk; started_at REAL nn; file_identity TEXT",
      "media_file_id->media_files.id ON DELETE CASCADE", ""},
-    {"trash_moves_under_way",
-     "media_file_id INTEGER pk; started_at REAL nn; file_identity TEXT; change_time INTEGER",
-     "media_file_id->media_files.id ON DELETE CASCADE", ""},
-    {"taken_over_media_files", "media_file_id INTEGER pk", "media_file_id->media_files.id ON DELETE CASCADE",
-     ""},
     {"gone_media_files", "media_file_id INTEGER pk", "media_file_id->media_files.id ON DELETE CASCADE", ""},
     {"delete_candidate_contents", "media_file_id INTEGER pk; content_sha256 TEXT",
      "media_file_id->media_files.id ON DELETE CASCADE", ""},
+    {"waiting_marks",
+     "id INTEGER pk; last_path TEXT nn; life TEXT nn; content_sha256 TEXT; file_identity TEXT; file_size "
+     "INTEGER nn; modification_time REAL nn; favorite INTEGER nn =0; delete_candidate INTEGER nn =0; notes "
+     "TEXT; first_seen_at REAL nn; marked_at REAL; delete_candidate_content TEXT",
+     "", ""},
+    {"waiting_mark_concepts", "waiting_mark_id INTEGER nn pk; concept_id INTEGER nn pk",
+     "waiting_mark_id->waiting_marks.id ON DELETE CASCADE; concept_id->tag_concepts.id ON DELETE CASCADE",
+     ""},
     {"media_text_fts", "prompt; negative_prompt; source; character_captions; tags", "", ""},
     {"tag_term_search_fts", "normalized_key; display_name; search_text", "", ""},
     {"tag_concept_search_fts", "display_name; normalized_key; search_text", "", ""},
@@ -192,6 +195,9 @@ const std::vector<std::pair<const char*, const char*>> kIndexes = {
     {"idx_media_files_projection_revision", "media_files(projection_revision)"},
     // The images that name a thumbnail file: none of its pictures is removed while another names it.
     {"idx_image_properties_thumbnail_key", "image_properties(thumbnail_key) PARTIAL"},
+    // The marks that wait for their bytes, by those bytes and by the folder their file was in.
+    {"idx_waiting_marks_content", "waiting_marks(content_sha256)"},
+    {"idx_waiting_marks_last_path", "waiting_marks(last_path)"},
 };
 
 class SchemaTest : public ::testing::Test {

@@ -73,6 +73,8 @@ enum class Place { homeMount, otherMount };
 enum class Meanwhile {
   nothing,
   restoredFromTheTrash,  // the desktop's restore: the file renamed back, its info file removed
+  modeChanged,           // chmod: its change time moves as a rename's does
+  linked,                // a second name made elsewhere: the same
   trashEmptied,
   folderRenamed,
   folderRemoved,
@@ -86,8 +88,10 @@ struct KillCase {
   // TZ of the next launch; the move ran at UTC ("XST-9": nine hours east of it).
   const char* relaunchZone;
   bool trashedAtLaunch;  // the launch knows the image as a trashed one
-  bool markKept;         // after a scan, the image is live with its delete mark
-  bool undecided;        // the launch cannot tell where the file went, and says so in the log
+  // After a scan, the image is live with its delete mark. A file back at its path before the launch
+  // keeps it, whether the move renamed it or not: nothing tells, and a mark kept is seen again.
+  bool markKept;
+  bool undecided;  // the launch cannot tell where the file went, and says so in the log
 };
 
 const KillCase kKillCases[] = {
@@ -96,7 +100,13 @@ const KillCase kKillCases[] = {
     {"killed after the rename", KillPoint::afterTheRename, Place::homeMount, Meanwhile::nothing, nullptr,
      true, false, false},
     {"restored from the Trash before the launch", KillPoint::afterTheRename, Place::homeMount,
-     Meanwhile::restoredFromTheTrash, nullptr, true, false, false},
+     Meanwhile::restoredFromTheTrash, nullptr, false, true, false},
+    {"killed before the rename, its mode changed", KillPoint::beforeTheRename, Place::homeMount,
+     Meanwhile::modeChanged, nullptr, false, true, false},
+    {"killed before the rename, linked", KillPoint::beforeTheRename, Place::homeMount, Meanwhile::linked,
+     nullptr, false, true, false},
+    {"killed before the rename on another mount whose folder was renamed", KillPoint::beforeTheRename,
+     Place::otherMount, Meanwhile::folderRenamed, nullptr, false, true, false},
     {"launched in another time zone", KillPoint::afterTheRename, Place::homeMount, Meanwhile::nothing,
      "XST-9", true, false, false},
     {"the Trash emptied before the launch", KillPoint::afterTheRename, Place::homeMount,
@@ -184,6 +194,13 @@ TEST(TrashMoveKillTest, AMoveKilledAroundItsRenameEndsAsTheTrashSaysAtTheNextLau
         std::filesystem::rename(item, a);
         std::filesystem::remove(info);
         break;
+      case Meanwhile::modeChanged:
+        std::filesystem::permissions(a, std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::remove);
+        break;
+      case Meanwhile::linked:
+        std::filesystem::create_hard_link(a, library.photos + " link.png");
+        break;
       case Meanwhile::trashEmptied:
         std::filesystem::remove(item);
         std::filesystem::remove(info);
@@ -216,7 +233,8 @@ TEST(TrashMoveKillTest, AMoveKilledAroundItsRenameEndsAsTheTrashSaysAtTheNextLau
       EXPECT_EQ(cannotTell, row.undecided);
     }
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM trash_moves_under_way"), 0);
-    EXPECT_EQ(library.count("SELECT COUNT(*) FROM trashed_media_files"), row.trashedAtLaunch ? 1 : 0);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM media_files WHERE life = 'trashed'"),
+              row.trashedAtLaunch ? 1 : 0);
     EXPECT_EQ(library.record(a)->isMissing, row.trashedAtLaunch);
     if (row.place == Place::otherMount) {
       std::filesystem::remove(item);

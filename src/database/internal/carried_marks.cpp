@@ -106,6 +106,7 @@ CarriedMarks::CarriedMarks(const LibrarySalvage& salvage, const std::set<std::in
     Entry& entry = entryFor(reviewed.path, reviewed.contentSHA256);
     entry.state = reviewed.state;
     entry.trashed = entry.trashed || reviewed.trashed;
+    entry.missing = entry.missing || reviewed.missing;
     entry.deleteCandidateContent = reviewed.deleteCandidateContent;
   }
   // Records without a review: a file at such a path is that record, and each one is another place
@@ -114,6 +115,7 @@ CarriedMarks::CarriedMarks(const LibrarySalvage& salvage, const std::set<std::in
     if (!other.path) continue;
     Entry& entry = entryFor(other.path, other.contentSHA256);
     entry.trashed = entry.trashed || other.trashed;
+    entry.missing = entry.missing || other.missing;
   }
   for (const SalvagedTagConcept& tagConcept : salvage.concepts) {
     if (!conceptIDs.contains(tagConcept.id)) continue;
@@ -128,61 +130,82 @@ CarriedMarks::Entry& CarriedMarks::entryFor(const std::optional<std::string>& pa
   const std::string& key = path ? *path : *contentSHA256;
   const auto [found, added] = keys.try_emplace(key, entries_.size());
   if (added) {
-    entries_.push_back({path, std::nullopt, {}, false, std::nullopt});
+    entries_.push_back({path, std::nullopt, {}, false, false, contentSHA256, std::nullopt});
     if (contentSHA256) byContent_.emplace(*contentSHA256, found->second);
   }
   return entries_[found->second];
 }
 
+MarkHolder CarriedMarks::holderOf(std::size_t index) const {
+  const Entry& entry = entries_[index];
+  MarkHolder holder;
+  holder.id = static_cast<std::int64_t>(index);
+  holder.path = entry.path.value_or("");
+  holder.state = entry.state.value_or(ReviewState{});
+  holder.content = entry.contentSHA256;
+  holder.life = entry.trashed   ? MarkHolder::Life::trashed
+                : entry.missing ? MarkHolder::Life::missing
+                                : MarkHolder::Life::live;
+  // A record the old library saw gone stands for no file at its path, whatever is there now.
+  holder.place = entry.missing || !entry.path || isGone(*entry.path) ? MarkHolder::Place::gone
+                                                                     : MarkHolder::Place::holdsIt;
+  return holder;
+}
+
+CarriedMarks::ForFile CarriedMarks::carriedFrom(const Entry& entry,
+                                                const std::optional<ReviewState>& state) const {
+  ForFile carried;
+  if (state && hasOwnState(*state)) carried.state = state;
+  if (carried.state && carried.state->deleteCandidate)
+    carried.deleteCandidateContent = entry.deleteCandidateContent;
+  carried.conceptIDs.assign(entry.conceptIDs.begin(), entry.conceptIDs.end());
+  return carried;
+}
+
 CarriedMarks::ForFile CarriedMarks::forNewFile(const std::string& path,
                                                const std::optional<std::string>& contentSHA256,
                                                const PathsHolding& pathsHolding) const {
-  if (const auto found = byPath_.find(path); found != byPath_.end()) {
-    const Entry& entry = entries_[found->second];
-    std::optional<ReviewState> state = entry.state;
-    // Put back from the Trash: kept after all.
-    if (state && entry.trashed) state->deleteCandidate = false;
-    if (state && !hasOwnState(*state)) state.reset();
-    std::optional<std::string> deleteContent;
-    if (state && state->deleteCandidate) deleteContent = entry.deleteCandidateContent;
-    return {state, {entry.conceptIDs.begin(), entry.conceptIDs.end()}, std::move(deleteContent)};
+  // The old library's record of the path, and its records of the bytes, are decided on as a scan
+  // decides on the library's own: the file is new to the new library, at the end of a scan.
+  MarkHandoverFacts facts;
+  facts.path = path;
+  facts.content = contentSHA256.value_or("");
+  facts.settling = true;
+  const auto own = byPath_.find(path);
+  if (own != byPath_.end()) {
+    facts.own = holderOf(own->second);
+    // The file stands where the record was: its own place holds it.
+    facts.own->place = MarkHolder::Place::holdsIt;
   }
-  if (!contentSHA256 || !byContent_.contains(*contentSHA256)) return {};
+  if (contentSHA256) {
+    const auto [first, last] = byContent_.equal_range(*contentSHA256);
+    for (auto it = first; it != last; ++it) {
+      if (own == byPath_.end() || it->second != own->second) facts.others.push_back(holderOf(it->second));
+    }
+    std::sort(facts.others.begin(), facts.others.end(),
+              [](const MarkHolder& a, const MarkHolder& b) { return a.path < b.path; });
+  }
+  const MarkHandover handover = decideMarkHandover(facts);
+  if (handover.kind == MarkHandover::Kind::keep) {
+    // The record of the path, when the file is its file: its bytes, or an edit of it.
+    if (own == byPath_.end() || handover.setsAside || handover.newImage) return {};
+    const Entry& entry = entries_[own->second];
+    std::optional<ReviewState> state = entry.state;
+    if (state && handover.dropsDeleteMark) state->deleteCandidate = false;
+    return carriedFrom(entry, state);
+  }
+  // The same content where nothing is any more: the file was moved or renamed since, unless the
+  // new library holds the content at a place of its own.
+  if (!contentSHA256) return {};
   for (const std::string& holder : pathsHolding(*contentSHA256)) {
     if (!byPath_.contains(holder)) return {};
   }
-  // The same content where nothing is any more: the file was moved or renamed since. The old
-  // library's records of the bytes are decided on as a scan decides on the library's own.
-  MarkHandoverFacts facts;
-  facts.path = path;
-  facts.content = *contentSHA256;
-  facts.settling = true;
-  const auto [first, last] = byContent_.equal_range(*contentSHA256);
-  for (auto it = first; it != last; ++it) {
-    const Entry& entry = entries_[it->second];
-    MarkHolder holder;
-    holder.id = static_cast<std::int64_t>(it->second);
-    holder.path = entry.path.value_or("");
-    holder.state = entry.state.value_or(ReviewState{});
-    holder.content = contentSHA256;
-    holder.trashed = entry.trashed;
-    holder.place = !entry.path || isGone(*entry.path) ? MarkHolder::Place::gone : MarkHolder::Place::holdsIt;
-    facts.others.push_back(std::move(holder));
-  }
-  std::sort(facts.others.begin(), facts.others.end(),
-            [](const MarkHolder& a, const MarkHolder& b) { return a.path < b.path; });
-  const MarkHandover handover = decideMarkHandover(facts);
-  ForFile carried;
   if (handover.kind == MarkHandover::Kind::move) {
     const Entry& entry = entries_[static_cast<std::size_t>(*handover.mover)];
-    if (entry.state && hasOwnState(*entry.state)) carried.state = entry.state;
-    if (carried.state && carried.state->deleteCandidate)
-      carried.deleteCandidateContent = entry.deleteCandidateContent;
-    carried.conceptIDs.assign(entry.conceptIDs.begin(), entry.conceptIDs.end());
-  } else if (handover.kind == MarkHandover::Kind::take && hasOwnState(handover.taken)) {
-    carried.state = handover.taken;
+    return carriedFrom(entry, entry.state);
   }
-  return carried;
+  if (handover.kind == MarkHandover::Kind::take && hasOwnState(handover.taken)) return {handover.taken, {}};
+  return {};
 }
 
 }  // namespace lorvex

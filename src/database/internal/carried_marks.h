@@ -1,12 +1,14 @@
 // The marks read back from a set-aside library, waiting in the new library for their files to be
-// indexed again: the projection gives each file that is new to the library the review state and
-// the hand-made concept assignments recorded for its path, or, when no record of the old library
-// names its path, those recorded for its content at a place where no file is any more, as far as
-// the hand-over rule carries them (database/mark_handover.h: from one such record all of it, from
-// several no delete mark; never from an image the program moved to the Trash), and never once the
-// library holds that content at a place of its own (the record was handed out already, or the file
-// is a copy made since). The tag concepts themselves, with their aliases, are restored at once,
-// before any file is indexed.
+// indexed again: the projection gives each file that is new to the library what the hand-over rule
+// gives it of the old library's records (database/mark_handover.h), the record of its path and
+// those of its content at a place where no file is any more being the ones the rule weighs: the
+// review state and the hand-made concept assignments of the record of its path when it is that
+// record's file (its bytes, or an edit of a record that was there; not a new image at the path of
+// one that was gone or in the Trash), or those of its content (from one such record all of it, from
+// several no delete mark; never from an image the program moved to the Trash), and never by its
+// content once the library holds that content at a place of its own (the record was handed out
+// already, or the file is a copy made since). The tag concepts themselves, with their aliases, are
+// restored at once, before any file is indexed.
 //
 // Thread safety: a CarriedMarks is read under the writer connection's lock; restoreTagConcepts runs
 // under the caller's lock and opens its own transaction.
@@ -23,6 +25,7 @@
 
 #include "database/internal/sqlite_connection.h"
 #include "database/library_salvage.h"
+#include "database/mark_handover.h"
 
 namespace lorvex {
 
@@ -59,8 +62,12 @@ class CarriedMarks {
     std::optional<ReviewState> state;
     std::set<std::int64_t> conceptIDs;
     bool trashed = false;
+    bool missing = false;
+    std::optional<std::string> contentSHA256;
     std::optional<std::string> deleteCandidateContent;
   };
+  MarkHolder holderOf(std::size_t index) const;
+  ForFile carriedFrom(const Entry& entry, const std::optional<ReviewState>& state) const;
   Entry& entryFor(const std::optional<std::string>& path, const std::optional<std::string>& contentSHA256);
 
   std::vector<Entry> entries_;

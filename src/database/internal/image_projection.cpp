@@ -77,6 +77,8 @@ struct ImageProjection::StatisticsDeltas {
 struct ImageProjection::PreparedProjection {
   std::string path;
   std::optional<std::int64_t> existingID;
+  // The existing record is taken by a new image: its marks stepped aside.
+  bool takenByNewImage = false;
   bool wasMissing = false;
   bool keepThumbnail = false;
   PreviousProjection previous;
@@ -107,8 +109,8 @@ void ImageProjection::upsertRecord(const ImageRecord& record, std::optional<std:
         if (handover->handover.kind == MarkHandover::Kind::later) return;
         // A record moved to the path, or the path's record stepped aside: the rows the projection
         // replaces are another's, or none.
-        if (handover->handover.kind == MarkHandover::Kind::move || handover->handover.setsAside)
-          readStoredProjection(record, prepared);
+        if (handover->handover.kind == MarkHandover::Kind::move) readStoredProjection(record, prepared);
+        prepared.takenByNewImage = handover->handover.setsAside;
       }
       StatisticsDeltas deltas;
       const std::int64_t mediaID = writeProjectionRows(record, prepared, roots, deltas);
@@ -182,7 +184,8 @@ std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
               finished.push_back(completions.progress());
               continue;
             }
-            const PreparedProjection prepared = prepareProjection(item.record, jobID, roots);
+            PreparedProjection prepared = prepareProjection(item.record, jobID, roots);
+            prepared.takenByNewImage = handover && handover->handover.setsAside;
             mediaIDs.push_back(writeProjectionRows(item.record, prepared, roots, deltas, false));
             written.push_back(i);
             if (handover) handovers_.complete(*handover, prepared.path, mediaIDs.back(), scanView);
@@ -287,11 +290,12 @@ void ImageProjection::readStoredProjection(const ImageRecord& record, PreparedPr
   prepared.previous = {};
   prepared.countedOut = false;
   // What the file held before is read first: the statistics move by the difference.
-  connection_.query("SELECT id, missing FROM media_files WHERE absolute_path = ?", {path},
+  connection_.query("SELECT id, missing, life FROM media_files WHERE absolute_path = ?", {path},
                     [&](SQLiteRows& rows) {
                       if (!rows.next()) return 0;
                       prepared.existingID = rows.int64(0);
                       prepared.wasMissing = rows.int64(1) != 0;
+                      prepared.countedOut = lifeFromText(rows.text(2)) == MarkHolder::Life::handedOn;
                       return 0;
                     });
   if (!prepared.existingID) return;
@@ -305,7 +309,6 @@ void ImageProjection::readStoredProjection(const ImageRecord& record, PreparedPr
                              stored->fileInfo.modificationDate == file.modificationDate && sameContent;
   }
   prepared.previous = readCountedProjection(connection_, *prepared.existingID);
-  prepared.countedOut = handovers_.isTakenOver(*prepared.existingID);
 }
 
 ImageProjection::PreparedProjection ImageProjection::prepareProjection(const ImageRecord& record,
@@ -348,21 +351,26 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
     connection_.execute(
         "INSERT INTO media_files (root_id, relative_path, absolute_path, file_identity, file_size, "
         "modification_time, content_sha256, projection_revision, basename_normalized, missing, "
-        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id) VALUES (?, ?, ?, ?, ?, ?, ?, "
-        "?, ?, ?, ?, ?, ?, ?) ON CONFLICT(absolute_path) DO UPDATE SET root_id = excluded.root_id, "
+        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life) VALUES (?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END) ON CONFLICT(absolute_path) DO "
+        "UPDATE SET root_id = excluded.root_id, "
         "relative_path = excluded.relative_path, file_identity = excluded.file_identity, file_size = "
         "excluded.file_size, modification_time = "
         "excluded.modification_time, projection_revision = excluded.projection_revision, basename_normalized "
-        "= excluded.basename_normalized, missing = excluded.missing, last_seen_at = excluded.last_seen_at, "
+        "= excluded.basename_normalized, last_seen_at = excluded.last_seen_at, "
         "last_seen_indexing_job_id = excluded.last_seen_indexing_job_id, indexed_at = excluded.indexed_at, "
-        "content_sha256 = COALESCE(excluded.content_sha256, media_files.content_sha256)",
+        "content_sha256 = COALESCE(excluded.content_sha256, media_files.content_sha256), "
+        // A record seen gone is live again with its file; one the program moved to the Trash stays in
+        // it (missing) until the hand-over tells it was put back or taken by a new image.
+        "life = CASE WHEN excluded.missing <> 0 THEN (CASE media_files.life WHEN 'live' THEN 'missing' ELSE "
+        "media_files.life END) WHEN media_files.life IN ('missing', 'handedOn', 'away') THEN 'live' ELSE "
+        "media_files.life END, missing = CASE WHEN media_files.life = 'trashed' THEN 1 ELSE excluded.missing "
+        "END",
         {rootID, relative, path, fileIdentityText(file.identity), file.fileSize, file.modificationDate,
-         record.contentSHA256, kMetadataProjectionRevision, basename, record.isMissing, now, now, now,
-         jobID});
+         record.contentSHA256, kMetadataProjectionRevision, basename, record.isMissing, now, now, now, jobID,
+         record.isMissing});
     // The row read before (the lock held since) was updated in place, or this statement added it.
     const std::int64_t mediaID = prepared.existingID ? *prepared.existingID : connection_.lastInsertRowID();
-    // It stands for this file now, and counts by the rows written below.
-    if (prepared.countedOut) handovers_.standsAgain(mediaID, true);
 
     connection_.execute(
         "INSERT INTO image_properties (media_file_id, width, height, aspect_class, thumbnail_key) VALUES (?, "
@@ -374,7 +382,8 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
     // An image new to the library takes what a set-aside library recorded for it, unless the
     // record brings a review of its own.
     CarriedMarks::ForFile carried;
-    if (carried_ && !prepared.existingID) {
+    const bool newImage = !prepared.existingID || prepared.takenByNewImage;
+    if (carried_ && newImage) {
       carried = carried_->forNewFile(path, record.contentSHA256, [&](const std::string& contentSHA256) {
         return connection_.query(
             "SELECT absolute_path FROM media_files WHERE content_sha256 = ? AND absolute_path <> ?",
@@ -390,7 +399,7 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         {mediaID, review.favorite, review.deleteCandidate, review.notes, now});
     // A new record's mark keeps the bytes the old library knew it was given on; else it is given on
     // the content just read.
-    if (!prepared.existingID && review.deleteCandidate) {
+    if (newImage && review.deleteCandidate) {
       const std::optional<std::string>& content = takesCarried && carried.deleteCandidateContent
                                                       ? carried.deleteCandidateContent
                                                       : record.contentSHA256;

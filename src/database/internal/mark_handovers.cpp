@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <set>
 #include <utility>
 
+#include "database/internal/concept_index.h"
 #include "database/internal/model_projection.h"
 #include "database/internal/review_states.h"
 #include "database/internal/row_mappers.h"
@@ -17,20 +19,33 @@ namespace lorvex {
 
 namespace {
 
+using Life = MarkHolder::Life;
+
 constexpr std::string_view kHolderColumns =
     "SELECT media_files.id, media_files.absolute_path, media_files.content_sha256, "
-    "media_files.file_identity, "
-    "media_files.missing, media_files.file_size, media_files.modification_time, "
+    "media_files.file_identity, media_files.life, media_files.file_size, media_files.modification_time, "
     "COALESCE(review_states.favorite, 0), COALESCE(review_states.delete_candidate, 0), review_states.notes, "
-    "EXISTS (SELECT 1 FROM trashed_media_files WHERE trashed_media_files.media_file_id = media_files.id) OR "
-    "EXISTS (SELECT 1 FROM trash_moves_under_way WHERE trash_moves_under_way.media_file_id = "
-    "media_files.id), "
-    "EXISTS (SELECT 1 FROM taken_over_media_files WHERE taken_over_media_files.media_file_id = "
-    "media_files.id), "
-    "media_files.first_seen_at, review_states.updated_at, "
-    "EXISTS (SELECT 1 FROM trash_moves_under_way WHERE trash_moves_under_way.media_file_id = "
-    "media_files.id) "
+    "media_files.first_seen_at, review_states.marked_at "
     "FROM media_files LEFT JOIN review_states ON review_states.media_file_id = media_files.id ";
+
+constexpr std::string_view kAsideColumns =
+    "SELECT id, last_path, content_sha256, file_identity, life, file_size, modification_time, favorite, "
+    "delete_candidate, notes, first_seen_at, marked_at FROM waiting_marks ";
+
+// Reads a row of kHolderColumns or kAsideColumns, which share their order.
+MarkHolder holderOf(SQLiteRows& rows) {
+  MarkHolder holder;
+  holder.id = rows.int64(0);
+  holder.path = rows.text(1);
+  holder.content = rows.optionalText(2);
+  holder.identity = fileIdentityFromText(rows.optionalText(3));
+  holder.life = lifeFromText(rows.text(4));
+  holder.modificationTime = rows.real(6);
+  holder.state = {rows.int64(7) != 0, rows.int64(8) != 0, rows.optionalText(9)};
+  holder.firstSeenAt = rows.real(10);
+  if (holder.state != ReviewState{} && !rows.isNull(11)) holder.markedAt = rows.real(11);
+  return holder;
+}
 
 std::uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
   return static_cast<std::uint64_t>(
@@ -41,13 +56,73 @@ bool isInLibrary(const std::string& path, const std::optional<std::vector<std::s
   return !folders || ScanBookkeeping::owningRootPath(path, *folders).has_value();
 }
 
-// Where the record lies among the library's folders, as the scan sees them.
+// Where the record lies among the library's folders, as the scan sees them: under a folder that is
+// away, one that was there (or seen gone) is away.
 void placeInLibrary(MarkHolder& holder, const MarkFollowing& following) {
   holder.inLibrary = isInLibrary(holder.path, following.libraryFolders);
-  holder.away = ScanBookkeeping::owningRootPath(holder.path, following.awayFolders).has_value();
+  if ((holder.life == Life::live || holder.life == Life::missing) &&
+      ScanBookkeeping::owningRootPath(holder.path, following.awayFolders))
+    holder.life = Life::away;
+}
+
+// The concepts the image is in (by its tags or by hand), for updateConceptIndexForMediaFile.
+std::vector<std::int64_t> indexedConceptsOf(SQLiteConnection& connection, std::int64_t mediaFileID) {
+  return connection.query("SELECT concept_id FROM concept_image_index WHERE media_file_id = ?", {mediaFileID},
+                          rows::int64Column);
+}
+
+// The path's folders, one name each, and the file's name last.
+std::vector<std::string_view> pathNames(std::string_view path) {
+  std::vector<std::string_view> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) names.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return names;
+}
+
+std::string joinedPath(const std::vector<std::string_view>& names, std::size_t count) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) (path += "/") += names[i];
+  return path;
 }
 
 }  // namespace
+
+std::string_view lifeText(Life life) {
+  switch (life) {
+    case Life::live:
+      return "live";
+    case Life::missing:
+      return "missing";
+    case Life::handedOn:
+      return "handedOn";
+    case Life::away:
+      return "away";
+    case Life::trashing:
+      return "trashing";
+    case Life::trashed:
+      return "trashed";
+  }
+  return "live";
+}
+
+Life lifeFromText(std::string_view text) {
+  for (const Life life : {Life::missing, Life::handedOn, Life::away, Life::trashing, Life::trashed}) {
+    if (text == lifeText(life)) return life;
+  }
+  return Life::live;
+}
+
+bool isMissingLife(Life life) {
+  return life == Life::missing || life == Life::handedOn || life == Life::trashed;
+}
+
+SQLiteV3Bindings lifeBindings(Life life) {
+  return {std::string(lifeText(life)), isMissingLife(life) ? 1 : 0};
+}
 
 CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64_t mediaFileID) {
   CountedProjection counted;
@@ -95,9 +170,16 @@ std::optional<std::uint64_t> fileIdentityFromText(const std::optional<std::strin
   return value;
 }
 
+std::string pathBeforeSteppingAside(std::string_view path) {
+  const std::size_t marker = path.find("//");
+  if (marker == std::string_view::npos) return std::string(path);
+  const std::size_t name = path.find('/', marker + 2);
+  if (name == std::string_view::npos) return std::string(path);
+  return std::string(path.substr(0, marker)) + std::string(path.substr(name));
+}
+
 struct MarkHandovers::Stored {
   MarkHolder holder;
-  bool missing = false;
   ImageFileInfo file;  // the path, size and time the library holds
 };
 
@@ -106,23 +188,23 @@ std::vector<MarkHandovers::Stored> MarkHandovers::storedWhere(const std::string&
   return connection_.query(std::string(kHolderColumns) + where, bindings, [](SQLiteRows& rows) {
     std::vector<Stored> found;
     while (rows.next()) {
-      Stored stored;
-      MarkHolder& holder = stored.holder;
-      holder.id = rows.int64(0);
-      holder.path = rows.text(1);
-      holder.content = rows.optionalText(2);
-      holder.identity = fileIdentityFromText(rows.optionalText(3));
-      stored.missing = rows.int64(4) != 0;
-      stored.file = {holder.path, rows.int64(5), rows.real(6), holder.identity};
-      holder.missing = stored.missing;
-      holder.modificationTime = rows.real(6);
-      holder.state = {rows.int64(7) != 0, rows.int64(8) != 0, rows.optionalText(9)};
-      holder.trashed = rows.int64(10) != 0;
-      holder.takenOver = rows.int64(11) != 0;
-      holder.firstSeenAt = rows.real(12);
-      if (holder.state != ReviewState{} && !rows.isNull(13)) holder.markedAt = rows.real(13);
-      holder.trashMoveUnderWay = rows.int64(14) != 0;
-      found.push_back(std::move(stored));
+      MarkHolder holder = holderOf(rows);
+      ImageFileInfo file{holder.path, rows.int64(5), holder.modificationTime, holder.identity};
+      found.push_back({std::move(holder), std::move(file)});
+    }
+    return found;
+  });
+}
+
+std::vector<MarkHolder> MarkHandovers::asideWhere(const std::string& where,
+                                                  const SQLiteV3Bindings& bindings) {
+  return connection_.query(std::string(kAsideColumns) + where, bindings, [](SQLiteRows& rows) {
+    std::vector<MarkHolder> found;
+    while (rows.next()) {
+      MarkHolder holder = holderOf(rows);
+      holder.standsAside = true;
+      holder.place = MarkHolder::Place::gone;
+      found.push_back(std::move(holder));
     }
     return found;
   });
@@ -130,8 +212,7 @@ std::vector<MarkHandovers::Stored> MarkHandovers::storedWhere(const std::string&
 
 MarkHolder::Place MarkHandovers::placeOf(const Stored& stored, const MarkFollowing& following) const {
   using Place = MarkHolder::Place;
-  if (following.disk == nullptr || isSetAsidePath(stored.holder.path))
-    return stored.missing ? Place::gone : Place::holdsIt;
+  if (following.disk == nullptr) return isMissingLife(stored.holder.life) ? Place::gone : Place::holdsIt;
   const std::optional<ImageFileInfo> found = following.disk->fileAt(stored.holder.path);
   if (!found) return Place::gone;
   if (stored.holder.identity && found->identity)
@@ -153,7 +234,8 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
   facts.path = text::standardizedPath(file.path);
   facts.content = contentSHA256;
   facts.identity = file.identity;
-  facts.settling = following.settling;
+  // A write without a scan's view of the disk leaves nothing for later.
+  facts.settling = following.settling || ownOnly;
   facts.departed = following.departed;
   for (Stored& stored : storedWhere("WHERE media_files.absolute_path = ?", {facts.path})) {
     placeInLibrary(stored.holder, following);
@@ -167,6 +249,10 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
       stored.holder.place = placeOf(stored, following);
       placeInLibrary(stored.holder, following);
       facts.others.push_back(std::move(stored.holder));
+    }
+    for (MarkHolder& aside : asideWhere("WHERE content_sha256 = ? ORDER BY last_path, id", {contentSHA256})) {
+      placeInLibrary(aside, following);
+      facts.others.push_back(std::move(aside));
     }
     // Only the end of the scan weighs the files that waited (before, such a guess waits too), and
     // nothing is left for later then: the files are looked up by their bytes once.
@@ -200,6 +286,7 @@ void MarkHandovers::complete(const Prepared& prepared, const std::string& path, 
                              MarkFollowing& following) {
   const MarkHandover& handover = prepared.handover;
   if (handover.kind == MarkHandover::Kind::take) copyMarks(handover, path, mediaFileID, following);
+  if (handover.kind == MarkHandover::Kind::takeBack) takeBack(*handover.mover, mediaFileID);
   if (handover.departs && prepared.own) following.departed.push_back(*prepared.own);
   if (handover.dropsDeleteMark) {
     connection_.execute(
@@ -208,24 +295,94 @@ void MarkHandovers::complete(const Prepared& prepared, const std::string& path, 
         {connection_.now(), mediaFileID});
     connection_.execute("DELETE FROM delete_candidate_contents WHERE media_file_id = ?", {mediaFileID});
   }
-  if (handover.noLongerTrashed)
-    connection_.execute("DELETE FROM trashed_media_files WHERE media_file_id = ?", {mediaFileID});
+  // A record taken by a new image stands for that file from now on, first seen now.
+  if (handover.setsAside || handover.newImage) {
+    connection_.execute(
+        "UPDATE media_files SET " + std::string(kSetLife) + ", first_seen_at = ? WHERE id = ?",
+        sql::prefixedBindings(lifeBindings(Life::live), {connection_.now(), mediaFileID}));
+  } else if (handover.noLongerTrashed) {
+    connection_.execute("UPDATE media_files SET " + std::string(kSetLife) + " WHERE id = ?",
+                        sql::prefixedBindings(lifeBindings(Life::live), {mediaFileID}));
+  }
 }
 
 void MarkHandovers::setAside(const MarkHolder& own) {
-  connection_.execute("UPDATE media_files SET absolute_path = ?, missing = 1 WHERE id = ?",
-                      {setAsidePath(own.path, own.id), own.id});
+  // The marks wait with what tells their bytes: the record's content and identity, its file's size
+  // and time, the content its delete mark was given on, and its hand-made concepts.
+  connection_.execute(
+      "INSERT INTO waiting_marks (last_path, life, content_sha256, file_identity, file_size, "
+      "modification_time, favorite, delete_candidate, notes, first_seen_at, marked_at, "
+      "delete_candidate_content) SELECT media_files.absolute_path, CASE WHEN media_files.life IN ('missing', "
+      "'handedOn', 'trashed') THEN media_files.life ELSE 'missing' END, media_files.content_sha256, "
+      "media_files.file_identity, media_files.file_size, media_files.modification_time, "
+      "COALESCE(review_states.favorite, 0), COALESCE(review_states.delete_candidate, 0), "
+      "review_states.notes, "
+      "media_files.first_seen_at, review_states.marked_at, (SELECT content_sha256 FROM "
+      "delete_candidate_contents WHERE media_file_id = media_files.id) FROM media_files LEFT JOIN "
+      "review_states ON review_states.media_file_id = media_files.id WHERE media_files.id = ?",
+      {own.id});
+  const std::int64_t asideID = connection_.lastInsertRowID();
+  const double now = connection_.now();
+  const std::vector<std::int64_t> concepts = indexedConceptsOf(connection_, own.id);
+  connection_.execute(
+      "INSERT INTO waiting_mark_concepts (waiting_mark_id, concept_id) SELECT ?, concept_id FROM "
+      "image_concept_assignments WHERE media_file_id = ? AND is_active = 1",
+      {asideID, own.id});
+  connection_.execute(
+      "UPDATE image_concept_assignments SET is_active = 0, updated_at = ? WHERE media_file_id = ? AND "
+      "is_active = 1",
+      {now, own.id});
+  updateConceptIndexForMediaFile(connection_, own.id, concepts, now);
+  connection_.execute("DELETE FROM review_states WHERE media_file_id = ?", {own.id});
+  connection_.execute("DELETE FROM delete_candidate_contents WHERE media_file_id = ?", {own.id});
+  connection_.execute("DELETE FROM gone_media_files WHERE media_file_id = ?", {own.id});
   // Its picture was made of its bytes under the path the new file takes.
   thumbnails_.clearThumbnailKeysForMediaFiles({own.id});
 }
 
-void MarkHandovers::backInPlace(std::int64_t mediaFileID) {
-  // Asked for every file a scan finds as the library holds it: one look at a small table first.
-  if (!connection_.query("SELECT 1 FROM trashed_media_files WHERE media_file_id = ?", {mediaFileID},
-                         rows::exists))
-    return;
+void MarkHandovers::takeBack(std::int64_t asideID, std::int64_t mediaFileID) {
+  const std::vector<MarkHolder> aside = asideWhere("WHERE id = ?", {asideID});
+  if (aside.empty()) return;
+  writeReviewStateRow(connection_, mediaFileID, aside.front().state, aside.front().markedAt);
+  if (aside.front().state.deleteCandidate) {
+    connection_.execute(
+        "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT ?, "
+        "COALESCE(delete_candidate_content, content_sha256) FROM waiting_marks WHERE id = ?",
+        {mediaFileID, asideID});
+  }
+  const double now = connection_.now();
+  const std::vector<std::int64_t> assigned = connection_.query(
+      "SELECT concept_id FROM waiting_mark_concepts WHERE waiting_mark_id = ?", {asideID}, rows::int64Column);
+  for (const std::int64_t conceptID : assigned) {
+    connection_.execute(
+        "INSERT INTO image_concept_assignments (concept_id, media_file_id, is_active, created_at, "
+        "updated_at) "
+        "VALUES (?, ?, 1, ?, ?) ON CONFLICT(concept_id, media_file_id) DO UPDATE SET is_active = 1, "
+        "updated_at = excluded.updated_at",
+        {conceptID, mediaFileID, now, now});
+  }
+  if (!assigned.empty()) updateConceptIndexForMediaFile(connection_, mediaFileID, assigned, now);
+  connection_.execute("DELETE FROM waiting_marks WHERE id = ?", {asideID});
+}
+
+void MarkHandovers::seenAgain(std::int64_t mediaFileID, Life life) {
+  switch (life) {
+    case Life::live:
+    case Life::trashing:
+      return;
+    case Life::missing:
+    case Life::away:
+    case Life::handedOn:
+      connection_.execute("UPDATE media_files SET " + std::string(kSetLife) + " WHERE id = ?",
+                          sql::prefixedBindings(lifeBindings(Life::live), {mediaFileID}));
+      // It stands for a file again: it counts again.
+      if (life == Life::handedOn) moveCounts(connection_, mediaFileID, +1);
+      return;
+    case Life::trashed:
+      break;
+  }
   const std::vector<Stored> stored = storedWhere("WHERE media_files.id = ?", {mediaFileID});
-  if (stored.empty() || !stored.front().holder.trashed) return;
+  if (stored.empty()) return;
   const MarkHolder& own = stored.front().holder;
   MarkHandoverFacts facts;
   facts.path = own.path;
@@ -233,6 +390,7 @@ void MarkHandovers::backInPlace(std::int64_t mediaFileID) {
   facts.identity = own.identity;
   facts.own = own;
   facts.own->content = facts.content;
+  facts.settling = true;
   MarkFollowing told;
   complete({decideMarkHandover(facts), facts.own}, own.path, mediaFileID, told);
 }
@@ -249,9 +407,11 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
   if (!here.empty()) {
     const Stored& displaced = here.front();
     connection_.execute(
-        "UPDATE media_files SET (absolute_path, relative_path, root_id, basename_normalized, missing) = "
-        "(SELECT ?, relative_path, root_id, basename_normalized, 1 FROM media_files WHERE id = ?) WHERE id = "
-        "?",
+        "UPDATE media_files SET (absolute_path, relative_path, root_id, basename_normalized) = (SELECT ?, "
+        "relative_path, root_id, basename_normalized FROM media_files WHERE id = ?), "
+        // Gone from the path; one already gone, or in the Trash, stays what it was.
+        "life = CASE WHEN life IN ('handedOn', 'trashing', 'trashed') THEN life ELSE 'missing' END, "
+        "missing = life <> 'trashing' WHERE id = ?",
         {from, moverID, displaced.holder.id});
     // What was cached for the path under this size and time is the displaced file's picture.
     if (hasSizeAndTime(displaced.file, file)) {
@@ -262,13 +422,64 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
     relocations.push_back({path, from, displaced.holder.content});
   }
   connection_.execute("UPDATE media_files SET absolute_path = ? WHERE id = ?", {path, moverID});
-  standsAgain(moverID);
+  seenAgain(moverID, movers.front().holder.life);
   following.relocations.push_back(std::move(relocations));
+  followFolder(from, path, following);
+}
+
+void MarkHandovers::followFolder(const std::string& from, const std::string& to, MarkFollowing& following) {
+  if (following.disk == nullptr) return;
+  const std::vector<std::string_view> old = pathNames(from);
+  const std::vector<std::string_view> now = pathNames(to);
+  std::size_t common = 0;
+  while (common < old.size() && common < now.size() &&
+         old[old.size() - 1 - common] == now[now.size() - 1 - common])
+    ++common;
+  // The same name in another folder: the folder that moved is the outermost one whose old path is
+  // gone while its new one is there, up to the file's own folder.
+  for (std::size_t kept = common; kept > 0; --kept) {
+    const std::size_t oldCount = old.size() - kept, newCount = now.size() - kept;
+    if (oldCount == 0 || newCount == 0) continue;
+    const std::string oldFolder = joinedPath(old, oldCount), newFolder = joinedPath(now, newCount);
+    if (newFolder.starts_with(sql::folderPrefix(oldFolder)) ||
+        oldFolder.starts_with(sql::folderPrefix(newFolder)))
+      continue;
+    if (!following.followedFolders.insert(oldFolder + '\n' + newFolder).second) return;
+    if (following.disk->holdsFolder(oldFolder) || !following.disk->holdsFolder(newFolder)) continue;
+    // The marks that stood aside there, and the images of the folder in the Trash, go with it: a
+    // file put back there is theirs. (A record seen gone goes with its own file when the scan meets
+    // it, told to whoever shows it.) A path its new place holds already stays where it was.
+    const SQLiteV3Bindings range = sql::pathRangeBindings(oldFolder);
+    const SQLiteV3Bindings renamed{newFolder, static_cast<std::int64_t>(oldFolder.size()) + 1};
+    connection_.execute(
+        "UPDATE OR IGNORE media_files SET absolute_path = ? || substr(absolute_path, ?) WHERE life = "
+        "'trashed' AND " +
+            sql::pathRangePredicate("absolute_path"),
+        sql::prefixedBindings(renamed, range));
+    connection_.execute("UPDATE waiting_marks SET last_path = ? || substr(last_path, ?) WHERE " +
+                            sql::pathRangePredicate("last_path"),
+                        sql::prefixedBindings(renamed, range));
+    return;
+  }
 }
 
 void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& path, std::int64_t mediaFileID,
                               MarkFollowing& following) {
-  writeReviewStateRow(connection_, mediaFileID, handover.taken);
+  // The givers as they were; the marks keep the time they were given (the latest of the givers').
+  std::vector<std::optional<MarkHolder>> givers;
+  std::optional<double> markedAt;
+  for (const MarkHandover::Giver& giver : handover.givers) {
+    std::optional<MarkHolder> holder;
+    if (giver.standsAside) {
+      for (MarkHolder& aside : asideWhere("WHERE id = ?", {giver.id})) holder = std::move(aside);
+    } else {
+      for (Stored& stored : storedWhere("WHERE media_files.id = ?", {giver.id}))
+        holder = std::move(stored.holder);
+    }
+    if (holder && holder->markedAt) markedAt = std::max(markedAt.value_or(0), *holder->markedAt);
+    givers.push_back(std::move(holder));
+  }
+  writeReviewStateRow(connection_, mediaFileID, handover.taken, markedAt);
   if (handover.taken.deleteCandidate && handover.deleteMarkFrom) {
     // The mark keeps the bytes it was given on.
     connection_.execute(
@@ -277,18 +488,28 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
         "content_sha256) FROM media_files WHERE id = ?",
         {mediaFileID, *handover.deleteMarkFrom, *handover.deleteMarkFrom});
   }
-  std::optional<Stored> whole;
-  for (const MarkHandover::Giver& giver : handover.givers) {
-    const std::vector<Stored> stored = storedWhere("WHERE media_files.id = ?", {giver.id});
-    if (stored.empty()) continue;
-    if (stored.front().holder.state != giver.keeps) writeReviewStateRow(connection_, giver.id, giver.keeps);
+  std::optional<MarkHolder> whole;
+  for (std::size_t i = 0; i < givers.size(); ++i) {
+    const MarkHandover::Giver& giver = handover.givers[i];
+    if (!givers[i]) continue;
+    const MarkHolder& holder = *givers[i];
+    if (giver.standsAside) {
+      if (giver.keeps == ReviewState{}) {
+        connection_.execute("DELETE FROM waiting_marks WHERE id = ?", {giver.id});
+      } else {
+        connection_.execute(
+            "UPDATE waiting_marks SET favorite = ?, delete_candidate = ?, notes = ?, life = ? WHERE id = ?",
+            {giver.keeps.favorite, giver.keeps.deleteCandidate, giver.keeps.notes,
+             std::string(lifeText(Life::handedOn)), giver.id});
+      }
+      continue;
+    }
+    if (holder.state != giver.keeps) writeReviewStateRow(connection_, giver.id, giver.keeps, holder.markedAt);
     if (!giver.keeps.deleteCandidate)
       connection_.execute("DELETE FROM delete_candidate_contents WHERE media_file_id = ?", {giver.id});
-    if (giver.keeps == ReviewState{} && handover.givers.size() == 1) whole = stored.front();
+    if (giver.keeps == ReviewState{} && handover.givers.size() == 1) whole = holder;
     // A path that took new bytes stays the record of them; any other giver is gone from its place.
-    if (handover.fromDeparted) continue;
-    connection_.execute("UPDATE media_files SET missing = 1 WHERE id = ? AND missing = 0", {giver.id});
-    takeOver(giver.id);
+    if (!handover.fromDeparted) handOn(giver.id);
   }
   if (handover.fromDeparted) {
     std::erase_if(following.departed, [&](const MarkHolder& departed) {
@@ -297,14 +518,17 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
     });
   }
   // Followed where the file took a record's marks whole: a view showing that record shows this file.
-  if (whole) following.relocations.push_back({{whole->holder.path, path, whole->holder.content}});
+  if (whole) following.relocations.push_back({{whole->path, path, whole->content}});
 }
 
 void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const MarkFollowing& following) {
+  const auto bornAt = [&](const std::string& path) -> std::optional<double> {
+    return following.disk != nullptr ? following.disk->birthTimeAt(path) : std::nullopt;
+  };
   for (const std::int64_t goneID : goneIDs) {
     std::vector<Stored> gone = storedWhere("WHERE media_files.id = ?", {goneID});
     // Not one the scan found again since (its file moved within the library, or came back).
-    if (gone.empty() || !gone.front().missing || !gone.front().holder.content ||
+    if (gone.empty() || !isMissingLife(gone.front().holder.life) || !gone.front().holder.content ||
         gone.front().holder.state == ReviewState{})
       continue;
     MarkHolder went = gone.front().holder;
@@ -318,8 +542,13 @@ void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const M
     std::stable_partition(records.begin(), records.end(), [&](const Stored& record) {
       return text::lastPathComponent(record.holder.path) == name;
     });
+    for (Stored& record : records) {
+      record.holder.place =
+          record.holder.life == Life::live ? MarkHolder::Place::holdsIt : MarkHolder::Place::gone;
+      if (record.holder.life == Life::live) record.holder.bornAt = bornAt(record.holder.path);
+    }
     for (const Stored& staying : records) {
-      if (staying.missing) continue;
+      if (staying.holder.life != Life::live) continue;
       MarkHandoverFacts facts;
       facts.path = staying.holder.path;
       facts.content = *went.content;
@@ -329,10 +558,7 @@ void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const M
       facts.gone = goneID;
       facts.others.push_back(went);
       for (const Stored& other : records) {
-        if (other.holder.id == staying.holder.id) continue;
-        MarkHolder holder = other.holder;
-        holder.place = other.missing ? MarkHolder::Place::gone : MarkHolder::Place::holdsIt;
-        facts.others.push_back(std::move(holder));
+        if (other.holder.id != staying.holder.id) facts.others.push_back(other.holder);
       }
       const MarkHandover handover = decideMarkHandover(facts);
       if (handover.kind != MarkHandover::Kind::take) continue;
@@ -343,21 +569,12 @@ void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const M
   }
 }
 
-bool MarkHandovers::isTakenOver(std::int64_t mediaFileID) {
-  return connection_.query("SELECT 1 FROM taken_over_media_files WHERE media_file_id = ?", {mediaFileID},
-                           rows::exists);
-}
-
-void MarkHandovers::standsAgain(std::int64_t mediaFileID, bool countsAfresh) {
-  if (!isTakenOver(mediaFileID)) return;
-  connection_.execute("DELETE FROM taken_over_media_files WHERE media_file_id = ?", {mediaFileID});
-  if (!countsAfresh) moveCounts(connection_, mediaFileID, +1);
-}
-
-void MarkHandovers::takeOver(std::int64_t mediaFileID) {
-  if (isTakenOver(mediaFileID)) return;
-  connection_.execute("INSERT INTO taken_over_media_files (media_file_id) VALUES (?)", {mediaFileID});
-  moveCounts(connection_, mediaFileID, -1);
+void MarkHandovers::handOn(std::int64_t mediaFileID) {
+  connection_.execute("UPDATE media_files SET " + std::string(kSetLife) + " WHERE id = ? AND life <> ?",
+                      sql::prefixedBindings(lifeBindings(Life::handedOn),
+                                            {mediaFileID, std::string(lifeText(Life::handedOn))}));
+  // The file that took over stands for it: it leaves the counts.
+  if (connection_.changes() > 0) moveCounts(connection_, mediaFileID, -1);
 }
 
 void moveCounts(SQLiteConnection& connection, std::int64_t mediaFileID, int sign) {

@@ -1,9 +1,11 @@
 // The library's side of the mark hand-over rule (database/mark_handover.h): gathering the facts
-// about a file a scan writes (its path's record, the records of its bytes, what the disk holds at
-// their places), and acting on the decision in the transaction that writes the file — moving a
-// record to the file's path, or copying marks to the file's record — so that no kill between two
-// commits leaves a file without its marks. Also the records whose marks a file took over: they
-// leave the library's tag and model counts until they are seen again.
+// about a file a scan writes (its path's record, the records of its bytes, the marks that stood
+// aside for their bytes, what the disk holds at their places), and acting on the decision in the
+// transaction that writes the file — moving a record to the file's path, copying marks to the
+// file's record, setting a record's marks aside or giving them back — so that no kill between two
+// commits leaves a file without its marks. Also each record's life (media_files.life, kept in step
+// with `missing`, which the searches read): the records whose marks a file took over leave the
+// library's tag and model counts until they are seen again.
 //
 // Thread safety: every operation runs inside the caller's transaction on the writer connection.
 #pragma once
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/internal/prompt_tag_index.h"
@@ -39,6 +42,22 @@ std::optional<std::uint64_t> fileIdentityFromText(const std::optional<std::strin
 // An SQL expression over a media_files row: IndexedImageFileState::marksAwaitIdentity.
 extern const std::string_view kMarksAwaitIdentity;
 
+// A life as media_files.life and waiting_marks.life hold it ("live", "missing", "handedOn", "away",
+// "trashing", "trashed"); a text of no life reads as live.
+std::string_view lifeText(MarkHolder::Life life);
+MarkHolder::Life lifeFromText(std::string_view text);
+// Whether a record of that life counts as missing (media_files.missing): its file was seen gone, or
+// the program moved it to the Trash. Not one whose move to the Trash is under way, nor one away.
+bool isMissingLife(MarkHolder::Life life);
+// "life = ?, missing = ?" for an UPDATE's SET, and its two bindings.
+constexpr std::string_view kSetLife = "life = ?, missing = ?";
+SQLiteV3Bindings lifeBindings(MarkHolder::Life life);
+
+// The path a record whose marks stepped aside had, from the path an earlier version gave such a
+// record ("/lib//7/a.png" for record 7 of "/lib/a.png": no file has two slashes in a row); any
+// other path as it is.
+std::string pathBeforeSteppingAside(std::string_view path);
+
 class MarkHandovers {
  public:
   MarkHandovers(SQLiteConnection& connection, ThumbnailJobs& thumbnails)
@@ -50,8 +69,8 @@ class MarkHandovers {
     std::optional<MarkHolder> own;
   };
   // Before the file's rows are written: gathers, decides, and moves a record to the file's path
-  // when the decision says so. Kind::later: nothing may be written for the file now (its path is
-  // in `following.later`).
+  // (or sets the path's record's marks aside) when the decision says so. Kind::later: nothing may be
+  // written for the file now (its path is in `following.later`).
   // `ownOnly`: the file's own record alone is looked at (a write without a scan's view of the disk).
   Prepared prepare(const ImageFileInfo& file, const std::string& contentSHA256, MarkFollowing& following,
                    bool ownOnly = false);
@@ -63,26 +82,24 @@ class MarkHandovers {
   // Records that just went missing: another name of the same file that stays (a hard link), or a
   // copy of its bytes that came after its marks, takes the marks of each.
   void followGone(const std::vector<std::int64_t>& goneIDs, const MarkFollowing& following = {});
-  // A file found at its record's path as the library holds it: a record the program had moved to
-  // the Trash is kept after all.
-  void backInPlace(std::int64_t mediaFileID);
 
-  // Whether the record's counts are out of the library's (a file took over its marks).
-  bool isTakenOver(std::int64_t mediaFileID);
-  // The record stands for a file again (seen, or written): it is no longer taken over, and counts
-  // again unless `countsAfresh` (a projection written now counts its rows itself).
-  void standsAgain(std::int64_t mediaFileID, bool countsAfresh = false);
-  // A file took over the record's marks: it hands nothing more and leaves the counts.
-  void takeOver(std::int64_t mediaFileID);
+  // The record's file was found at its path, the record being of `life` until now: one seen gone
+  // is live again (back in the counts, when a file had taken over its marks), and an image the
+  // program had moved to the Trash is kept after all (put back).
+  void seenAgain(std::int64_t mediaFileID, MarkHolder::Life life);
 
  private:
   struct Stored;
   std::vector<Stored> storedWhere(const std::string& where, const SQLiteV3Bindings& bindings);
+  std::vector<MarkHolder> asideWhere(const std::string& where, const SQLiteV3Bindings& bindings);
   MarkHolder::Place placeOf(const Stored& stored, const MarkFollowing& following) const;
   void move(std::int64_t moverID, const ImageFileInfo& file, MarkFollowing& following);
+  void followFolder(const std::string& from, const std::string& to, MarkFollowing& following);
   void setAside(const MarkHolder& own);
+  void takeBack(std::int64_t asideID, std::int64_t mediaFileID);
   void copyMarks(const MarkHandover& handover, const std::string& path, std::int64_t mediaFileID,
                  MarkFollowing& following);
+  void handOn(std::int64_t mediaFileID);
 
   SQLiteConnection& connection_;
   ThumbnailJobs& thumbnails_;

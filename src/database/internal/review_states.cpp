@@ -22,25 +22,28 @@ namespace {
 
 using Error = SQLiteImageRepositoryV3Error;
 
+// A review written by the person gives its marks now (marked_at); a hand-over writes the time they
+// were given (writeReviewStateRow).
 constexpr std::string_view kReviewStateUpsert =
-    "INSERT INTO review_states (media_file_id, favorite, delete_candidate, notes, updated_at) "
-    "VALUES (?, ?, ?, ?, ?) ON CONFLICT(media_file_id) DO UPDATE SET favorite = excluded.favorite, "
+    "INSERT INTO review_states (media_file_id, favorite, delete_candidate, notes, updated_at, marked_at) "
+    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(media_file_id) DO UPDATE SET favorite = excluded.favorite, "
     "delete_candidate = excluded.delete_candidate, notes = excluded.notes, "
-    "updated_at = excluded.updated_at";
+    "updated_at = excluded.updated_at, marked_at = excluded.marked_at";
 
-SQLiteV3Bindings reviewStateUpsertBindings(std::int64_t mediaFileID, const ReviewState& state, double now) {
-  return {mediaFileID, state.favorite ? 1 : 0, state.deleteCandidate ? 1 : 0, state.notes, now};
+SQLiteV3Bindings reviewStateUpsertBindings(std::int64_t mediaFileID, const ReviewState& state, double now,
+                                           std::optional<double> markedAt) {
+  return {mediaFileID, state.favorite ? 1 : 0, state.deleteCandidate ? 1 : 0, state.notes, now, markedAt};
 }
 
 constexpr std::string_view kRestoreUpsertHead = "WITH requested(path, delete_candidate) AS ( VALUES ";
 constexpr std::string_view kRestoreUpsertTail =
-    " ) INSERT INTO review_states (media_file_id, favorite, delete_candidate, notes, updated_at) "
+    " ) INSERT INTO review_states (media_file_id, favorite, delete_candidate, notes, updated_at, marked_at) "
     "SELECT media_files.id, COALESCE(review_states.favorite, 0), requested.delete_candidate, "
-    "review_states.notes, ? FROM requested JOIN media_files ON media_files.absolute_path = requested.path "
+    "review_states.notes, ?, ? FROM requested JOIN media_files ON media_files.absolute_path = requested.path "
     "LEFT JOIN review_states ON review_states.media_file_id = media_files.id "
     // Without "WHERE 1" SQLite reads the upsert's ON as a join constraint of the SELECT.
     "WHERE 1 ON CONFLICT(media_file_id) DO UPDATE SET delete_candidate = excluded.delete_candidate, "
-    "updated_at = excluded.updated_at";
+    "updated_at = excluded.updated_at, marked_at = excluded.marked_at";
 
 std::string restoreUpsertSQL(std::size_t count) {
   std::string sql(kRestoreUpsertHead);
@@ -70,8 +73,10 @@ SQLiteV3Bindings fileAtMarkBindings(const FileAtMark& file) {
 
 }  // namespace
 
-void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID, const ReviewState& state) {
-  connection.execute(kReviewStateUpsert, reviewStateUpsertBindings(mediaFileID, state, connection.now()));
+void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID, const ReviewState& state,
+                         std::optional<double> markedAt) {
+  connection.execute(kReviewStateUpsert,
+                     reviewStateUpsertBindings(mediaFileID, state, connection.now(), markedAt));
 }
 
 void noteDeleteCandidateContent(SQLiteConnection& connection, std::int64_t mediaFileID,
@@ -140,7 +145,8 @@ void ReviewStates::updateReviewState(std::string_view path, const ReviewState& s
   const std::int64_t id = projection_.mediaFileID(standardized);
   connection_.performTransaction([&] {
     if (state.deleteCandidate) noteDeleteCandidateContent(connection_, id);
-    connection_.execute(kReviewStateUpsert, reviewStateUpsertBindings(id, state, connection_.now()));
+    const double now = connection_.now();
+    connection_.execute(kReviewStateUpsert, reviewStateUpsertBindings(id, state, now, now));
   });
 }
 
@@ -159,7 +165,7 @@ void ReviewStates::updateReviewStates(const std::vector<ReviewStateUpdate>& upda
     for (std::size_t i = 0; i < updates.size(); ++i) {
       if (updates[i].state.deleteCandidate)
         noteDeleteCandidateContent(connection_, ids[i], updates[i].fileAtMark);
-      connection_.execute(kReviewStateUpsert, reviewStateUpsertBindings(ids[i], updates[i].state, now));
+      connection_.execute(kReviewStateUpsert, reviewStateUpsertBindings(ids[i], updates[i].state, now, now));
     }
   });
 }
@@ -224,11 +230,12 @@ std::vector<ImageRecord> ReviewStates::restoreDeleteCandidateStates(
     }
     forEachRestoreBatch(restores, [&](std::span<const DeleteCandidateStateRestore> batch) {
       SQLiteV3Bindings bindings;
-      bindings.reserve(batch.size() * 2 + 1);
+      bindings.reserve(batch.size() * 2 + 2);
       for (const auto& restore : batch) {
         bindings.emplace_back(restore.path);
         bindings.emplace_back(restore.deleteCandidate ? 1 : 0);
       }
+      bindings.emplace_back(now);
       bindings.emplace_back(now);
       connection_.executeDeleteCandidateRestore(restoreUpsertSQL(batch.size()), bindings);
     });

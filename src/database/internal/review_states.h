@@ -22,9 +22,11 @@ namespace lorvex {
 class ImageProjection;
 class LibrarySearch;
 
-// Writes the image's whole review state (the row made when it has none). The caller holds a
-// transaction and keeps delete_candidate_contents in step.
-void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID, const ReviewState& state);
+// Writes the image's whole review state (the row made when it has none) as a hand-over gives it:
+// the marks keep the time they were given, `markedAt`. The caller holds a transaction and keeps
+// delete_candidate_contents in step.
+void writeReviewStateRow(SQLiteConnection& connection, std::int64_t mediaFileID, const ReviewState& state,
+                         std::optional<double> markedAt);
 
 // delete_candidate_contents: the content each delete-candidate mark was given on. The caller holds
 // a transaction.

@@ -18,22 +18,20 @@ namespace lorvex {
 namespace {
 
 // A path and everything under it, as a range of the path index: marking one vanished file costs
-// a lookup, not a walk of the whole table (a folder renamed back mid-scan leaves thousands).
-// `missing` is tested as "+missing", which no index may serve: the statistics of a library analysed
-// on a sample (the indexer's PRAGMA optimize) can make "missing = 0" look more selective than a
-// path, and the browse indexes that lead with it hold every present file.
+// a lookup, not a walk of the whole table (a folder renamed back mid-scan leaves thousands). Only a
+// live record goes missing: one whose move to the Trash is under way is left to the move.
 const std::string& markMissingUnder() {
-  static const std::string statement = "UPDATE media_files SET missing = 1 WHERE +missing = 0 AND " +
-                                       sql::pathRangePredicate("absolute_path") + " RETURNING id";
+  static const std::string statement =
+      "UPDATE media_files SET life = 'missing', missing = 1 WHERE life = 'live' AND " +
+      sql::pathRangePredicate("absolute_path") + " RETURNING id";
   return statement;
 }
 
-// As markMissingUnder, also for an image a scan found gone while its move to the Trash was under
-// way: it went to the Trash.
+// As markMissingUnder, also for an image whose move to the Trash was under way: it went to the
+// Trash.
 const std::string& markTrashedUnder() {
   static const std::string statement =
-      "UPDATE media_files SET missing = 1 WHERE (+missing = 0 OR id IN (SELECT media_file_id FROM "
-      "trash_moves_under_way)) AND " +
+      "UPDATE media_files SET life = 'trashed', missing = 1 WHERE life IN ('live', 'trashing') AND " +
       sql::pathRangePredicate("absolute_path") + " RETURNING id";
   return statement;
 }
@@ -62,6 +60,12 @@ IndexedImageFileState indexedFileStateOf(SQLiteRows& rows) {
 constexpr std::string_view kNoteGone =
     "INSERT OR IGNORE INTO gone_media_files (media_file_id) SELECT media_file_id FROM review_states WHERE "
     "media_file_id = ? AND (favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL)";
+
+// The first row's id and life, of an UPDATE … RETURNING id, life.
+std::optional<std::pair<std::int64_t, MarkHolder::Life>> idAndLife(SQLiteRows& rows) {
+  if (!rows.next()) return std::nullopt;
+  return std::pair{rows.int64(0), lifeFromText(rows.text(1))};
+}
 
 template <typename Body>
 void forEachPathChunk(const std::vector<std::string>& paths, Body body) {
@@ -123,13 +127,9 @@ void ScanBookkeeping::markObserved(const ImageFileInfo& file, std::int64_t jobID
     connection_.execute("UPDATE media_files SET content_sha256 = NULL WHERE " + otherFile, changed);
     const auto id = connection_.query(
         "UPDATE media_files SET file_size = ?, modification_time = ?, missing = 0, last_seen_indexing_job_id "
-        "= ?, file_identity = COALESCE(?, file_identity) WHERE absolute_path = ? RETURNING id",
-        {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity), path},
-        rows::firstInt64);
-    if (id) {
-      handovers_.standsAgain(*id);
-      handovers_.backInPlace(*id);
-    }
+        "= ?, file_identity = COALESCE(?, file_identity) WHERE absolute_path = ? RETURNING id, life",
+        {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity), path}, idAndLife);
+    if (id) handovers_.seenAgain(id->first, id->second);
   });
 }
 
@@ -152,12 +152,9 @@ void ScanBookkeeping::markSeenAfterFailure(std::string_view path, std::int64_t j
   connection_.performLockedTransaction([&] {
     const auto id = connection_.query(
         "UPDATE media_files SET missing = 0, last_seen_indexing_job_id = ?, projection_revision = ? "
-        "WHERE absolute_path = ? RETURNING id",
-        {jobID, kMetadataProjectionRevision, standardized}, rows::firstInt64);
-    if (id) {
-      handovers_.standsAgain(*id);
-      handovers_.backInPlace(*id);
-    }
+        "WHERE absolute_path = ? RETURNING id, life",
+        {jobID, kMetadataProjectionRevision, standardized}, idAndLife);
+    if (id) handovers_.seenAgain(id->first, id->second);
   });
 }
 
@@ -176,10 +173,11 @@ void ScanBookkeeping::markMissingIfNotSeen(std::int64_t jobID, const std::vector
     forEachPathChunk(roots, [&](const std::vector<std::string>& chunk) {
       auto bindings = sql::pathPrefixBindings(chunk);
       bindings.emplace_back(jobID);
-      const auto ids = connection_.query("UPDATE media_files SET missing = 1 WHERE missing = 0 AND " +
-                                             sql::pathPrefixPredicate("absolute_path", chunk.size()) +
-                                             " AND COALESCE(last_seen_indexing_job_id, -1) <> ? RETURNING id",
-                                         bindings, rows::int64Column);
+      const auto ids =
+          connection_.query("UPDATE media_files SET life = 'missing', missing = 1 WHERE life = 'live' AND " +
+                                sql::pathPrefixPredicate("absolute_path", chunk.size()) +
+                                " AND COALESCE(last_seen_indexing_job_id, -1) <> ? RETURNING id",
+                            bindings, rows::int64Column);
       gone.insert(gone.end(), ids.begin(), ids.end());
     });
     noteGone(gone);
@@ -208,34 +206,35 @@ void ScanBookkeeping::markTrashedPathsMissing(const std::vector<std::string>& pa
       thumbnails_.clearThumbnailKeysForMediaFiles(ids);
       for (const std::int64_t id : ids)
         connection_.execute("DELETE FROM trash_moves_under_way WHERE media_file_id = ?", {id});
-      const double now = connection_.now();
-      for (const std::int64_t id : ids) {
-        connection_.execute(
-            "INSERT INTO trashed_media_files (media_file_id, trashed_at) VALUES (?, ?) ON "
-            "CONFLICT(media_file_id) DO UPDATE SET trashed_at = excluded.trashed_at",
-            {id, now});
-      }
     }
   });
 }
 
 void ScanBookkeeping::noteTrashMoveUnderWay(const TrashMoveUnderWay& move) {
+  const std::string path = text::standardizedPath(move.path);
   connection_.performLockedTransaction([&] {
     connection_.execute(
-        "INSERT OR REPLACE INTO trash_moves_under_way (media_file_id, started_at, file_identity, "
-        "change_time) "
-        "SELECT id, ?, ?, ? FROM media_files WHERE absolute_path = ?",
-        {move.startedAt, fileIdentityText(move.identity), move.changeTime,
-         text::standardizedPath(move.path)});
+        "INSERT OR REPLACE INTO trash_moves_under_way (media_file_id, started_at, file_identity) "
+        "SELECT id, ?, ? FROM media_files WHERE absolute_path = ?",
+        {move.startedAt, fileIdentityText(move.identity), path});
+    connection_.execute(
+        "UPDATE media_files SET life = 'trashing', missing = 0 WHERE absolute_path = ? AND "
+        "life <> 'trashed'",
+        {path});
   });
 }
 
 void ScanBookkeeping::forgetTrashMoveUnderWay(std::string_view path) {
+  const std::string standardized = text::standardizedPath(path);
   connection_.performLockedTransaction([&] {
     connection_.execute(
         "DELETE FROM trash_moves_under_way WHERE media_file_id = (SELECT id FROM media_files WHERE "
         "absolute_path = ?)",
-        {text::standardizedPath(path)});
+        {standardized});
+    // The file stayed where it was, as far as the program knows: the next scan tells.
+    connection_.execute(
+        "UPDATE media_files SET life = 'live', missing = 0 WHERE absolute_path = ? AND life = 'trashing'",
+        {standardized});
   });
 }
 
@@ -246,16 +245,39 @@ std::vector<TrashMoveUnderWay> ScanBookkeeping::trashMovesUnderWay() {
   // looked each up among the moves, some ten milliseconds at 100,000 images for none.
   return connection_.query(
       "SELECT media_files.absolute_path, trash_moves_under_way.started_at, "
-      "trash_moves_under_way.file_identity, trash_moves_under_way.change_time FROM trash_moves_under_way "
+      "trash_moves_under_way.file_identity FROM trash_moves_under_way "
       "CROSS JOIN media_files ON media_files.id = trash_moves_under_way.media_file_id ORDER BY "
       "media_files.absolute_path",
       {}, [](SQLiteRows& rows) {
         std::vector<TrashMoveUnderWay> moves;
         while (rows.next()) {
-          moves.push_back({rows.text(0), rows.real(1), fileIdentityFromText(rows.optionalText(2)),
-                           rows.optionalInt64(3)});
+          moves.push_back({rows.text(0), rows.real(1), fileIdentityFromText(rows.optionalText(2))});
         }
         return moves;
+      });
+}
+
+std::optional<std::string> ScanBookkeeping::recordLife(std::string_view path) {
+  auto guard = connection_.lock();
+  return connection_.query("SELECT life FROM media_files WHERE absolute_path = ?",
+                           {text::standardizedPath(path)},
+                           [](SQLiteRows& rows) -> std::optional<std::string> {
+                             if (!rows.next()) return std::nullopt;
+                             return rows.text(0);
+                           });
+}
+
+std::vector<WaitingMarks> ScanBookkeeping::waitingMarks() {
+  auto guard = connection_.lock();
+  return connection_.query(
+      "SELECT last_path, life, favorite, delete_candidate, notes FROM waiting_marks ORDER BY last_path, id",
+      {}, [](SQLiteRows& rows) {
+        std::vector<WaitingMarks> found;
+        while (rows.next()) {
+          found.push_back(
+              {rows.text(0), rows.text(1), {rows.int64(2) != 0, rows.int64(3) != 0, rows.optionalText(4)}});
+        }
+        return found;
       });
 }
 
@@ -266,14 +288,14 @@ std::unordered_map<std::string, StoredMediaFile> ScanBookkeeping::storedFiles(
       paths, search::kMaxBoundListLength, [&](const std::string& list, SQLiteV3Bindings bindings) {
         connection_.query(
             "SELECT absolute_path, id, file_size, modification_time, projection_revision, missing, "
-            "file_identity, " +
+            "file_identity, life, " +
                 std::string(kMarksAwaitIdentity) + " FROM media_files WHERE absolute_path IN " + list,
             bindings, [&](SQLiteRows& rows) {
               while (rows.next()) {
                 stored[rows.text(0)] = {rows.int64(1),      rows.int64(2),
                                         rows.real(3),       rows.int64(4),
                                         rows.int64(5) != 0, fileIdentityFromText(rows.optionalText(6)),
-                                        rows.int64(7) != 0};
+                                        rows.int64(8) != 0, lifeFromText(rows.text(7))};
               }
               return 0;
             });
@@ -285,8 +307,8 @@ void ScanBookkeeping::observeStoredFiles(
     std::int64_t jobID, const std::vector<std::pair<StoredMediaFile, const ImageFileInfo*>>& files) {
   std::vector<std::int64_t> same;
   std::vector<std::pair<std::int64_t, double>> retimed;
-  std::vector<std::int64_t> wereMissing;
-  std::vector<std::pair<std::int64_t, const ImageFileInfo*>> moved;
+  std::vector<std::pair<std::int64_t, MarkHolder::Life>> seenAgain;
+  std::vector<std::pair<const StoredMediaFile*, const ImageFileInfo*>> moved;
   std::vector<std::pair<std::int64_t, const ImageFileInfo*>> identified;
   for (const auto& [row, file] : files) {
     if (hasSizeAndTime({{}, row.fileSize, row.modificationTime}, *file)) {
@@ -294,11 +316,11 @@ void ScanBookkeeping::observeStoredFiles(
       // Within the tolerance, as markObserved: the time is kept as seen, what was read of the file too.
       if (row.modificationTime != file->modificationDate)
         retimed.emplace_back(row.id, file->modificationDate);
-      if (row.missing) wereMissing.push_back(row.id);
+      if (row.missing || row.life == MarkHolder::Life::away) seenAgain.emplace_back(row.id, row.life);
       // An older library learns its files' identities as it sees them.
       if (file->identity && row.identity != file->identity) identified.emplace_back(row.id, file);
     } else {
-      moved.emplace_back(row.id, file);
+      moved.emplace_back(&row, file);
     }
   }
   // Setting `missing` rewrites the browse indexes' entries even when it keeps its value: only
@@ -310,22 +332,24 @@ void ScanBookkeeping::observeStoredFiles(
       });
   for (const auto& [id, time] : retimed)
     connection_.execute("UPDATE media_files SET modification_time = ? WHERE id = ?", {time, id});
-  for (const std::int64_t id : wereMissing) {
+  for (const auto& [id, life] : seenAgain) {
     connection_.execute("UPDATE media_files SET missing = 0 WHERE id = ?", {id});
-    handovers_.standsAgain(id);
-    handovers_.backInPlace(id);
+    handovers_.seenAgain(id, life);
   }
   for (const auto& [id, file] : identified) {
     connection_.execute("UPDATE media_files SET file_identity = ? WHERE id = ?",
                         {fileIdentityText(file->identity), id});
   }
-  for (const auto& [id, file] : moved) {
-    connection_.execute("UPDATE image_properties SET thumbnail_key = NULL WHERE media_file_id = ?", {id});
+  for (const auto& [row, file] : moved) {
+    connection_.execute("UPDATE image_properties SET thumbnail_key = NULL WHERE media_file_id = ?",
+                        {row->id});
     connection_.execute(
-        "UPDATE media_files SET content_sha256 = NULL, file_size = ?, modification_time = ?, missing = 0, "
+        "UPDATE media_files SET content_sha256 = NULL, file_size = ?, modification_time = ?, "
         "last_seen_indexing_job_id = ?, file_identity = COALESCE(?, file_identity) WHERE id = ?",
-        {file->fileSize, file->modificationDate, jobID, fileIdentityText(file->identity), id});
-    handovers_.standsAgain(id);
+        {file->fileSize, file->modificationDate, jobID, fileIdentityText(file->identity), row->id});
+    // An image the program moved to the Trash stays one until its file is read: its projection
+    // tells whether it was put back or another file took its path.
+    if (row->life != MarkHolder::Life::trashed) handovers_.seenAgain(row->id, row->life);
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include "database/internal/sqlite_connection.h"
 #include "database/library_store_protocols.h"
+#include "database/mark_handover.h"
 #include "model/image_record.h"
 #include "model/registered_folder.h"
 
@@ -36,6 +37,7 @@ struct StoredMediaFile {
   bool missing = false;
   std::optional<std::uint64_t> identity;
   bool marksAwaitIdentity = false;  // IndexedImageFileState::marksAwaitIdentity
+  MarkHolder::Life life = MarkHolder::Life::live;
 };
 
 class ScanBookkeeping {
@@ -58,6 +60,8 @@ class ScanBookkeeping {
   void noteTrashMoveUnderWay(const TrashMoveUnderWay& move);
   void forgetTrashMoveUnderWay(std::string_view path);
   std::vector<TrashMoveUnderWay> trashMovesUnderWay();
+  std::optional<std::string> recordLife(std::string_view path);
+  std::vector<WaitingMarks> waitingMarks();
   static std::optional<std::string> owningRootPath(std::string_view path,
                                                    const std::vector<std::string>& rootPaths);
 

@@ -7,19 +7,29 @@ namespace {
 
 // registered_folder_fsevent_states keeps, per registered folder, the last event id of our own
 // inotify folder monitor that the library has caught up with.
-// trashed_media_files names the images this program moved to the Trash (missing since): such an
-// image gives its review state to no other file, and comes back without its delete-candidate mark
-// when the person puts it back.
-// trash_moves_under_way names the images whose files are being moved to the Trash: written before
-// the file is renamed into the Trash and dropped in the transaction that makes the image trashed
-// (or once the move failed), so that a kill in between is settled at the next launch by what the
-// Trash holds. Meanwhile such an image gives its review state to no other file, as a trashed one.
-// Its file_identity and change_time are the file's just before the move (NULL where not known, and
-// in a row an earlier version wrote): the file is looked for in the Trash by its identity, and a
-// file at the path with that identity and another change time went away and came back.
-// taken_over_media_files names the missing images whose marks a file found with their bytes at
-// another place took over: such an image gives its marks to no other file, and its tags and model
-// leave the library's counts (the file that took over stands for it), until it is seen again.
+// media_files.life is what became of the image's file, recorded when it happened: "live" (at its
+// path when the library last looked), "missing" (seen gone), "handedOn" (gone, and a file found
+// with its bytes at another place took its marks: it gives them to no other file, and its tags and
+// model leave the library's counts until it is seen again), "away" (under a registered folder that
+// is away), "trashing" (its file is being moved to the Trash: not settled yet, it gives its marks
+// to no other file) and "trashed" (the program moved it to the Trash: it gives its marks to no
+// other file, and comes back without its delete-candidate mark when the person puts it back).
+// `missing`, which the searches and the folder counts read, is 1 for "missing", "handedOn" and
+// "trashed", written with the life in the same statement. absolute_path is the file's real path:
+// a record whose path a new image took leaves its marks in waiting_marks.
+// review_states.marked_at is when the person gave the marks: a hand-over carries it along, where
+// updated_at is the time of the last write of the row.
+// trash_moves_under_way keeps what a move to the Trash knew of the file when it began (the image
+// is "trashing" meanwhile): written before the file is renamed into the Trash and dropped in the
+// transaction that makes the image trashed (or once the move failed), so that a kill in between is
+// settled at the next launch by what the Trash holds. Its file_identity is the file's just before
+// the move (NULL where not known, and in a row an earlier version wrote): the file is looked for in
+// the Trash by its identity.
+// waiting_marks holds the marks of images whose path a new image took while their files were gone
+// (missing, or in the Trash): each waits for its bytes with what tells them (content, identity,
+// size and time), the path its file had (last_path, which follows its folder when the folder
+// moves), the life it had, the content its delete mark was given on, and in waiting_mark_concepts
+// the concepts it was assigned to by hand. A file of those bytes takes them back.
 // gone_media_files names the marked images found missing since the end of the last scan: at its
 // end, once every path was seen, a copy of the bytes that came after the marks may take them.
 // delete_candidate_contents keeps the content each delete-candidate mark was given on (the image's
@@ -47,7 +57,8 @@ CREATE TABLE IF NOT EXISTS media_files (
   first_seen_at REAL NOT NULL,
   last_seen_at REAL NOT NULL,
   indexed_at REAL NOT NULL,
-  last_seen_indexing_job_id INTEGER
+  last_seen_indexing_job_id INTEGER,
+  life TEXT NOT NULL DEFAULT 'live'
 );
 CREATE TABLE IF NOT EXISTS image_properties (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
@@ -234,7 +245,8 @@ CREATE TABLE IF NOT EXISTS review_states (
   favorite INTEGER NOT NULL DEFAULT 0,
   delete_candidate INTEGER NOT NULL DEFAULT 0,
   notes TEXT,
-  updated_at REAL NOT NULL
+  updated_at REAL NOT NULL,
+  marked_at REAL
 );
 CREATE TABLE IF NOT EXISTS indexing_jobs (
   id INTEGER PRIMARY KEY,
@@ -282,18 +294,10 @@ CREATE TABLE IF NOT EXISTS registered_folder_fsevent_states (
   last_fallback_at REAL,
   updated_at REAL NOT NULL
 );
-CREATE TABLE IF NOT EXISTS trashed_media_files (
-  media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
-  trashed_at REAL NOT NULL
-);
 CREATE TABLE IF NOT EXISTS trash_moves_under_way (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
   started_at REAL NOT NULL,
-  file_identity TEXT,
-  change_time INTEGER
-);
-CREATE TABLE IF NOT EXISTS taken_over_media_files (
-  media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE
+  file_identity TEXT
 );
 CREATE TABLE IF NOT EXISTS gone_media_files (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE
@@ -302,6 +306,26 @@ CREATE TABLE IF NOT EXISTS delete_candidate_contents (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
   content_sha256 TEXT
 );
+CREATE TABLE IF NOT EXISTS waiting_marks (
+  id INTEGER PRIMARY KEY,
+  last_path TEXT NOT NULL,
+  life TEXT NOT NULL,
+  content_sha256 TEXT,
+  file_identity TEXT,
+  file_size INTEGER NOT NULL,
+  modification_time REAL NOT NULL,
+  favorite INTEGER NOT NULL DEFAULT 0,
+  delete_candidate INTEGER NOT NULL DEFAULT 0,
+  notes TEXT,
+  first_seen_at REAL NOT NULL,
+  marked_at REAL,
+  delete_candidate_content TEXT
+);
+CREATE TABLE IF NOT EXISTS waiting_mark_concepts (
+  waiting_mark_id INTEGER NOT NULL REFERENCES waiting_marks(id) ON DELETE CASCADE,
+  concept_id INTEGER NOT NULL REFERENCES tag_concepts(id) ON DELETE CASCADE,
+  PRIMARY KEY(waiting_mark_id, concept_id)
+) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS idx_media_files_default_browse
   ON media_files(missing, modification_time DESC, id DESC);
 CREATE INDEX IF NOT EXISTS idx_media_files_root_browse
@@ -370,6 +394,10 @@ CREATE INDEX IF NOT EXISTS idx_media_files_projection_revision
   ON media_files(projection_revision);
 CREATE INDEX IF NOT EXISTS idx_image_properties_thumbnail_key
   ON image_properties(thumbnail_key) WHERE thumbnail_key IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_waiting_marks_content
+  ON waiting_marks(content_sha256);
+CREATE INDEX IF NOT EXISTS idx_waiting_marks_last_path
+  ON waiting_marks(last_path);
 CREATE VIRTUAL TABLE IF NOT EXISTS media_text_fts
   USING fts5(prompt, negative_prompt, source, character_captions, tags);
 CREATE VIRTUAL TABLE IF NOT EXISTS tag_term_search_fts

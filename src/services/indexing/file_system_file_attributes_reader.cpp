@@ -14,10 +14,4 @@ std::optional<ImageFileInfo> FileSystemFileAttributesReader::readAttributes(cons
                        platform::lastingIdentity(path, *attributes)};
 }
 
-std::optional<std::int64_t> FileSystemFileAttributesReader::changeTime(const std::string& path) const {
-  const auto attributes = platform::readFileAttributes(path);
-  if (!attributes) return std::nullopt;
-  return attributes->changeNanoseconds;
-}
-
 }  // namespace lorvex

@@ -11,7 +11,6 @@ class FileSystemFileAttributesReader final : public FileAttributesReading {
  public:
   std::optional<ImageFileInfo> readAttributes(const std::string& path,
                                               int* errorNumber = nullptr) const override;
-  std::optional<std::int64_t> changeTime(const std::string& path) const override;
 };
 
 }  // namespace lorvex

@@ -57,6 +57,15 @@ struct ImageLibraryScanner::Scan {
     std::optional<std::string> contentAt(const std::string& path) const override {
       return scanner.comparedContent(path);
     }
+    std::optional<double> birthTimeAt(const std::string& path) const override {
+      const std::optional<platform::FileAttributes> found = platform::readFileAttributes(path);
+      if (!found || !found->birthNanoseconds) return std::nullopt;
+      return static_cast<double>(*found->birthNanoseconds) / 1e9;
+    }
+    bool holdsFolder(const std::string& path) const override {
+      const std::optional<platform::FileAttributes> found = platform::readFileAttributes(path);
+      return found && found->kind == platform::FileKind::directory;
+    }
     const ImageLibraryScanner& scanner;
   };
 

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_attributes.h"
 #include "platform/log.h"
 
 namespace lorvex {
@@ -28,22 +30,27 @@ void settle(ImageTrashStore& library, const FileTrashMoving& trash, const FileAt
             const TrashMoveUnderWay& move) {
   int errorNumber = 0;
   const std::optional<ImageFileInfo> here = disk.readAttributes(move.path, &errorNumber);
-  if (here && move.identity && here->identity == move.identity) {
-    // The file itself is at its path: it never went, or it went into the Trash and was put back
-    // (the desktop's restore renames it back), and each rename changed its change time.
-    const std::optional<std::int64_t> changed = disk.changeTime(move.path);
-    if (!move.changeTime || !changed || *changed == *move.changeTime) return stayed(library, move.path);
-    platform::logInfo(kLogCategory, "A move to the Trash cut short was undone before this launch: " +
-                                        move.path + " was put back from the Trash");
-    // Known as trashed, the next scan sees it put back.
-    library.markTrashedPathsMissing({move.path});
-    return;
-  }
+  // The file itself is at its path: the move never renamed it, or the Trash held it and it was put
+  // back before this launch. Nothing on disk tells the two apart (a change of its mode, owner or
+  // links changes its change time as a rename does), and a mark kept is seen again in the review
+  // while one dropped is lost: it stays, with its mark.
+  if (here && move.identity && here->identity == move.identity) return stayed(library, move.path);
   const bool nothingHere = !here && (errorNumber == ENOENT || errorNumber == ENOTDIR);
   // Without the file's identity, a file at the path cannot be told from another that took its place.
   if (!nothingHere && !move.identity) return stayed(library, move.path);
   if (const std::optional<std::string> item = trash.trashedItemFrom(move.path, move.identity, move.startedAt))
     return reachedTheTrash(library, move.path, *item);
+  const std::string folder = std::filesystem::path(move.path).parent_path().string();
+  if (nothingHere && !platform::fileExists(folder)) {
+    // Its folder was renamed, moved or removed meanwhile: the file went with it, and the next scan
+    // finds it by its identity wherever it is.
+    platform::logInfo(kLogCategory, "A move to the Trash cut short did not reach it: the folder " + folder +
+                                        " of " + move.path +
+                                        " is no longer there (renamed, moved or removed), and the "
+                                        "next scan looks for the file where it went");
+    library.forgetTrashMoveUnderWay(move.path);
+    return;
+  }
   // Restored somewhere else, emptied from the Trash, or never moved and then deleted, moved or
   // replaced outside the program: the image's file is what the next scan finds at its path.
   platform::logError(kLogCategory,

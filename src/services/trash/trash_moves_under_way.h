@@ -5,10 +5,13 @@
 // image a trashed one (it hands its marks to no other file, and comes back without its delete mark
 // when the person puts it back), and a file that did not keeps its marks where it is. The file is
 // known by what the note kept of it: found in the Trash by its identity (by its info file's date
-// only where no identity was kept, as dates there are local time and change with the time zone),
-// and, back at its path with another change time, as one put back before this launch. Where the
-// file is neither at its path nor in the Trash, the settle cannot tell where it went, says so in the
-// log, and leaves the image to the next scan as a file gone outside the program.
+// only where no identity was kept, as dates there are local time and change with the time zone).
+// The file back at its path by its identity stays with its mark, whether the move never renamed it
+// or the Trash held it and it was put back before this launch: nothing tells the two apart, and a
+// mark kept is seen again in the review. Where the file is neither at its path nor in the Trash,
+// the settle says in the log what it can tell (its folder is gone, or it cannot tell where the file
+// went), and leaves the image to the next scan, which finds the file by its identity or as one gone
+// outside the program.
 //
 // Thread safety: call before the library is shared with anything else.
 #pragma once

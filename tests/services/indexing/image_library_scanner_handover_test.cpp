@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "database/support/repository_connection.h"
+#include "platform/clock.h"
+#include "platform/file_attributes.h"
 #include "services/indexing/failing_indexing_store.h"
 #include "services/indexing/scanner_test_library.h"
 
@@ -30,17 +33,33 @@ const ReviewState kBoth{true, true, std::nullopt};
 // A library of images under "lib" (the registered folder), and the ways to change and scan it.
 class Disk {
  public:
-  Disk() { fs::create_directories(library.photo("lib")); }
+  Disk() { fs::create_directories(library.photo(folder_)); }
 
   // An image whose bytes are told apart by `prompt`, written with the given modification time.
   std::string image(const std::string& name, const std::string& prompt, double seconds = 1'700'000'000.0) {
-    return library.writePNG("lib/" + name, prompt, seconds);
+    return library.writePNG(folder_ + "/" + name, prompt, seconds);
   }
-  std::string path(const std::string& name) const { return library.photo("lib/" + name); }
-  // Marks an image the library holds (the images written so far are scanned first).
+  std::string path(const std::string& name) const { return library.photo(folder_ + "/" + name); }
+  // Marks an image the library holds (the images written so far are scanned first). A file made
+  // from then on is born after the mark, however coarse the file system's clock.
   void mark(const std::string& name, const ReviewState& state) {
     if (!library.repository->imageRecord(path(name))) launch();
     library.repository->updateReviewState(path(name), state);
+    const double marked = platform::systemClock().now();
+    const std::string probe = library.photo("probe");
+    std::optional<platform::FileAttributes> made;
+    do {
+      std::ofstream(probe) << "tick";
+      fs::remove(probe);
+      std::ofstream(probe) << "tock";
+      made = platform::readFileAttributes(probe);
+    } while (made && made->birthNanoseconds && static_cast<double>(*made->birthNanoseconds) / 1e9 <= marked);
+    fs::remove(probe);
+  }
+  // The registered folder moved to `name` (beside it), and registered there.
+  void moveFolder(const std::string& name) {
+    fs::rename(library.photo(folder_), library.photo(name));
+    folder_ = name;
   }
 
   void mv(const std::string& from, const std::string& to) {
@@ -55,6 +74,14 @@ class Disk {
   void cpKeepingTime(const std::string& from, const std::string& to) {
     cp(from, to);
     fs::last_write_time(path(to), fs::last_write_time(path(from)));
+  }
+  // Moved as file managers move across file systems, each step seen by monitoring: a copy with the
+  // time, then the original deleted.
+  void moveByCopy(const std::string& from, const std::string& to) {
+    cpKeepingTime(from, to);
+    live({to});
+    rm(from);
+    live({from});
   }
   // The program moved the image to the Trash (the file goes to `trashed` beside the library).
   void trash(const std::string& name) {
@@ -80,21 +107,21 @@ class Disk {
     for (const std::string& name : names) paths.push_back(path(name));
     run(point, std::move(held),
         [&](ImageLibraryScanner& scanner, const ImageLibraryScanning::ProgressHandler& at) {
-          scanner.scanChangedPaths(paths, {library.photo("lib")}, at, {});
+          scanner.scanChangedPaths(paths, {library.photo(folder_)}, at, {});
         });
   }
   // The full scan of a launch.
   void launch(Point point = Point::none, std::function<void()> held = {}) {
     run(point, std::move(held),
         [&](ImageLibraryScanner& scanner, const ImageLibraryScanning::ProgressHandler& at) {
-          scanner.scan({library.photo("lib")}, at, {});
+          scanner.scan({library.photo(folder_)}, at, {});
         });
   }
 
-  // Marks by name under "lib" ("gone:" before the name of a missing record).
+  // Marks by name under the registered folder ("gone:" before the name of a missing record).
   Marks marks() {
     Marks named;
-    const std::string prefix = library.photo("lib") + "/";
+    const std::string prefix = library.photo(folder_) + "/";
     for (auto& [key, state] : marksByPath(*library.repository)) {
       const bool gone = key.starts_with("gone:");
       const std::string where = gone ? key.substr(5) : key;
@@ -107,6 +134,7 @@ class Disk {
   ScannerTestLibrary library;
 
  private:
+  std::string folder_ = "lib";
   void run(
       Point point, std::function<void()> held,
       const std::function<void(ImageLibraryScanner&, const ImageLibraryScanning::ProgressHandler&)>& scan) {
@@ -187,6 +215,23 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
     disk.mv("t.png", "b.png");
   };
   const Marks swapped{{"a.png", kBoth}};
+  // a (a delete mark), b (a favourite) and c (both), alike in size and time: renamed in a chain
+  // (c to d, b to c, a to b), and a copy of a's bytes made at a's name.
+  const auto threeMarked = [](Disk& disk) {
+    disk.image("a.png", "alpha");
+    disk.image("b.png", "bravo");
+    disk.image("c.png", "charl");
+    disk.mark("a.png", kDelete);
+    disk.mark("b.png", kFavorite);
+    disk.mark("c.png", kBoth);
+  };
+  const auto chainAndCopy = [](Disk& disk) {
+    disk.mv("c.png", "d.png");
+    disk.mv("b.png", "c.png");
+    disk.mv("a.png", "b.png");
+    disk.cpKeepingTime("b.png", "a.png");
+  };
+  const Marks chained{{"b.png", kDelete}, {"c.png", kFavorite}, {"d.png", kBoth}};
   // Twins: a.png a delete candidate, b.png the same bytes, kept unmarked.
   const auto twins = [](Disk& disk) {
     disk.image("a.png", "twin");
@@ -488,6 +533,142 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
          disk.live({"b.png", "renamed.png"});
        },
        Marks{{"renamed.png", kBoth}}},
+
+      // Moved by copies and deletes again and again: each copy was made after the marks, whatever
+      // record its path had, and the marks keep the time they were given.
+      {"moved by a copy and back the same way", twoAlike,
+       [](Disk& disk) {
+         disk.moveByCopy("b.png", "other/b.png");
+         disk.moveByCopy("other/b.png", "b.png");
+       },
+       Marks{{"b.png", kBoth}}},
+      {"moved by a copy, then by a copy to the name of an unrelated image deleted before", twoAlike,
+       [](Disk& disk) {
+         disk.image("sub/b.png", "unrelated");
+         disk.live({"sub"});
+         disk.rm("sub/b.png");
+         disk.live({"sub/b.png"});
+         disk.moveByCopy("b.png", "other/b.png");
+         disk.moveByCopy("other/b.png", "sub/b.png");
+       },
+       Marks{{"sub/b.png", kBoth}}},
+      {"moved by a copy twice, as monitoring reports it", twoAlike,
+       [](Disk& disk) {
+         disk.moveByCopy("b.png", "o/b.png");
+         disk.moveByCopy("o/b.png", "q/b.png");
+       },
+       Marks{{"q/b.png", kBoth}}},
+      {"moved by a copy twice, each delete seen at a launch", twoAlike,
+       [](Disk& disk) {
+         disk.cpKeepingTime("b.png", "o/b.png");
+         disk.launch();
+         disk.rm("b.png");
+         disk.launch();
+         disk.cpKeepingTime("o/b.png", "q/b.png");
+         disk.launch();
+         disk.rm("o/b.png");
+         disk.launch();
+       },
+       Marks{{"q/b.png", kBoth}}},
+      {"a twin deleted before the marks were given is no twin: the marked one moved by a copy",
+       [](Disk& disk) {
+         disk.image("a.png", "twin");
+         disk.image("b.png", "twin");
+         disk.launch();
+         disk.rm("b.png");
+         disk.live({"b.png"});
+         disk.mark("a.png", kBoth);
+       },
+       [](Disk& disk) { disk.moveByCopy("a.png", "other/a.png"); }, Marks{{"other/a.png", kBoth}}},
+      {"a backup made before the marks and brought into the library after them is a twin",
+       [](Disk& disk) {
+         disk.image("a.png", "alpha");
+         disk.cpKeepingTime("a.png", "../backup/a.png");
+         disk.mark("a.png", kBoth);
+       },
+       [](Disk& disk) {
+         disk.mv("../backup", "backup");
+         disk.live({"backup"});
+         disk.rm("a.png");
+         disk.live({"a.png"});
+       },
+       Marks{{"gone:a.png", kBoth}}},
+
+      // Marks that stepped aside for a new image come back with their file.
+      {"in the Trash, a new image at its name renamed away, then put back", twoAlike,
+       [](Disk& disk) {
+         disk.trash("b.png");
+         disk.image("b.png", "a new one");
+         disk.live({"b.png"});
+         disk.mv("b.png", "n.png");
+         disk.live({"b.png", "n.png"});
+         disk.putBack("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"b.png", kFavorite}}},
+      {"in the Trash, a new image at its name deleted, then put back", twoAlike,
+       [](Disk& disk) {
+         disk.trash("b.png");
+         disk.image("b.png", "a new one");
+         disk.live({"b.png"});
+         disk.rm("b.png");
+         disk.live({"b.png"});
+         disk.putBack("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"b.png", kFavorite}}},
+      {"in the Trash, a new image at its name renamed away, the folder moved, then put back in it", twoAlike,
+       [](Disk& disk) {
+         disk.trash("b.png");
+         disk.image("b.png", "a new one");
+         disk.live({"b.png"});
+         disk.mv("b.png", "n.png");
+         disk.live({"b.png", "n.png"});
+         disk.moveFolder("moved");
+         disk.launch();
+         disk.putBack("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"b.png", kFavorite}}},
+      {"the same in an earlier library, its bytes back in the moved folder", twoAlike,
+       [](Disk& disk) {
+         disk.forgetIdentities();
+         disk.trash("b.png");
+         disk.image("b.png", "a new one");
+         disk.live({"b.png"});
+         disk.mv("b.png", "n.png");
+         disk.live({"b.png", "n.png"});
+         disk.moveFolder("moved");
+         disk.launch();
+         disk.putBack("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"b.png", kFavorite}}},
+
+      // A rename chain with a copy made at its first name: every mark on its bytes.
+      {"renamed in a chain and the first name copied back, as monitoring reports it", threeMarked,
+       [&](Disk& disk) {
+         chainAndCopy(disk);
+         disk.live({"a.png", "b.png", "c.png", "d.png"});
+       },
+       chained},
+      {"renamed in a chain and the first name copied back while the app was closed", threeMarked,
+       [&](Disk& disk) {
+         chainAndCopy(disk);
+         disk.launch();
+       },
+       chained},
+
+      // Two copies of a gone record already indexed before it went: the one of its name takes it.
+      {"two copies indexed before the marked one is deleted", twoAlike,
+       [](Disk& disk) {
+         disk.cpKeepingTime("b.png", "y/b.png");
+         disk.cpKeepingTime("b.png", "a2.png");
+         disk.live({"a2.png", "y"});
+         disk.rm("b.png");
+         disk.live({"b.png"});
+       },
+       Marks{{"y/b.png", kBoth}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -497,6 +678,31 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
     row.change(disk);
     EXPECT_EQ(disk.marks(), row.expected);
   }
+}
+
+// Marks that step aside for a new image take the image's hand-made concepts along and give them
+// back with the marks: a concept counts the image while its record stands for the file, not while
+// the marks wait.
+TEST(MarkHandoverScanTest, HandMadeConceptsWaitWithTheMarksAndComeBack) {
+  Disk disk;
+  disk.image("b.png", "bravo");
+  disk.mark("b.png", kBoth);
+  SQLiteImageRepositoryV3& library = *disk.library.repository;
+  const std::int64_t pets = library.createTagConcept("Pets").id;
+  library.assignImagesToTagConcept(pets, {disk.path("b.png")});
+  const auto assignedAndCounted = [&] {
+    return std::pair{library.manualTagConceptAssignments({disk.path("b.png")}).size(),
+                     library.searchTagConcepts(std::string("pets"), 5).at(0).imageCount};
+  };
+  disk.trash("b.png");
+  disk.image("b.png", "a new one");
+  disk.live({"b.png"});
+  EXPECT_EQ(assignedAndCounted(), (std::pair<std::size_t, std::int64_t>{0, 0}));
+  disk.rm("b.png");
+  disk.live({"b.png"});
+  disk.putBack("b.png");
+  disk.live({"b.png"});
+  EXPECT_EQ(assignedAndCounted(), (std::pair<std::size_t, std::int64_t>{1, 1}));
 }
 
 // A folder renamed again and again: its images count once each in the tag and model counts, as the

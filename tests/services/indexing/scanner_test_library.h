@@ -30,7 +30,8 @@
 namespace lorvex::testing {
 
 // The records with marks (a favourite, a delete mark or notes), present ones by their path, missing
-// ones by "gone:" and their path (the one they held, for a record that stepped aside).
+// ones by "gone:" and their path, and marks that stepped aside for a new image by "gone:" and the
+// path their file had.
 inline std::map<std::string, ReviewState> marksByPath(SQLiteImageRepositoryV3& repository) {
   auto& db = connectionOf(repository);
   return db.withLock([&] {
@@ -38,11 +39,12 @@ inline std::map<std::string, ReviewState> marksByPath(SQLiteImageRepositoryV3& r
         "SELECT absolute_path, missing, favorite, delete_candidate, notes FROM media_files JOIN "
         "review_states "
         "ON review_states.media_file_id = media_files.id WHERE favorite <> 0 OR delete_candidate <> 0 OR "
-        "notes IS NOT NULL",
+        "notes IS NOT NULL UNION ALL SELECT last_path, 1, favorite, delete_candidate, notes FROM "
+        "waiting_marks",
         {}, [](SQLiteRows& rows) {
           std::map<std::string, ReviewState> marks;
           while (rows.next()) {
-            marks[(rows.int64(1) != 0 ? "gone:" : "") + pathBeforeSetAside(rows.text(0))] = {
+            marks[(rows.int64(1) != 0 ? "gone:" : "") + rows.text(0)] = {
                 rows.int64(2) != 0, rows.int64(3) != 0, rows.optionalText(4)};
           }
           return marks;
