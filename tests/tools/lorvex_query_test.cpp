@@ -156,5 +156,39 @@ TEST_F(LorvexQueryTest, RepeatRunsTheSearchAgainAndTimesEachRun) {
   }
 }
 
+// --missing lists the records whose files are gone and the marks that wait for their bytes, each
+// under the real path its file had and with what became of it.
+TEST_F(LorvexQueryTest, TheMissingListingGivesRealPathsAndLives) {
+  const std::string trashed = library_ / "photos/9.png", gone = library_ / "photos/1.png";
+  {
+    SQLiteImageRepositoryV3 repository(library_.path() / kLibraryDatabaseFileName);
+    // Marked and moved to the Trash, then a new image at its name.
+    for (const char content : {'a', 'b'}) {
+      ImageRecord record;
+      record.file = ImageFileInfo{trashed, 1000, 1'600'000'000.0};
+      record.contentSHA256 = std::string(64, content);
+      repository.upsertRecord(record, std::nullopt);
+      if (content != 'a') continue;
+      repository.updateReviewState(trashed, {true, true, std::nullopt});
+      repository.markTrashedPathsMissing({trashed});
+    }
+    repository.markMissing({gone});
+  }
+  const ToolRun result = run({"--missing"});
+  EXPECT_EQ(result.exitCode, 0);
+  const struct {
+    std::string path;
+    const char* life;
+  } expected[] = {{gone, "missing"}, {trashed, "trashed"}};
+  ASSERT_EQ(result.out.size(), std::size(expected));
+  for (std::size_t line = 0; line < std::size(expected); ++line) {
+    EXPECT_NE(result.out[line].find("\"path\":\"" + expected[line].path + "\""), std::string::npos)
+        << result.out[line];
+    EXPECT_NE(result.out[line].find(std::string("\"life\":\"") + expected[line].life + "\""),
+              std::string::npos)
+        << result.out[line];
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

@@ -6,8 +6,11 @@
 // browser builds for those filters: delete candidates are left out unless --delete-candidate asks
 // for them, missing files are left out (--missing lists only them), the limit is 501 and the
 // order modificationDateDescending unless given. Prints one JSON object per record and line (path,
-// seed, prompt, promptTags, reviewState) and, last on stderr, "elapsed_ms=<milliseconds>" for the
-// search call alone.
+// seed, prompt, promptTags, reviewState, isMissing, and life: what became of its file, "live",
+// "missing", "handedOn" (gone, a copy took its marks), "away", "trashing" or "trashed") and, last on
+// stderr, "elapsed_ms=<milliseconds>" for the search call alone. With --missing, the marks that
+// stepped aside for a new image at their path follow, one object each: the path their file had
+// ("path"), the life their record had, "waitingForTheirBytes": true, and their reviewState.
 // --repeat N runs the same search N times on the one open library and prints one elapsed_ms line
 // per run, in order: the first is the cold run, the others show a page served warm. The records
 // are printed once; a run that returns other records than the first is an error.
@@ -119,19 +122,37 @@ Arguments parse(int argc, char** argv) {
   return arguments;
 }
 
-Json recordJSON(const lorvex::ImageRecord& record) {
+Json reviewJSON(const lorvex::ReviewState& state) {
+  Json review;
+  review["favorite"] = state.favorite;
+  review["deleteCandidate"] = state.deleteCandidate;
+  review["notes"] = state.notes ? Json(*state.notes) : Json(nullptr);
+  return review;
+}
+
+Json recordJSON(const lorvex::ImageRecord& record, const std::optional<std::string>& life) {
   Json object;
   object["path"] = record.file.path;
   object["seed"] = record.metadata.seed ? Json(*record.metadata.seed) : Json(nullptr);
   object["prompt"] = record.metadata.prompt ? Json(*record.metadata.prompt) : Json(nullptr);
   object["promptTags"] = record.promptTags;
-  Json review;
-  review["favorite"] = record.reviewState.favorite;
-  review["deleteCandidate"] = record.reviewState.deleteCandidate;
-  review["notes"] = record.reviewState.notes ? Json(*record.reviewState.notes) : Json(nullptr);
-  object["reviewState"] = std::move(review);
+  object["reviewState"] = reviewJSON(record.reviewState);
   object["isMissing"] = record.isMissing;
+  object["life"] = life ? Json(*life) : Json(nullptr);
   return object;
+}
+
+Json waitingJSON(const lorvex::WaitingMarks& marks) {
+  Json object;
+  object["path"] = marks.lastPath;
+  object["life"] = marks.life;
+  object["waitingForTheirBytes"] = true;
+  object["reviewState"] = reviewJSON(marks.state);
+  return object;
+}
+
+void printLine(const Json& object) {
+  std::cout << object.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace
@@ -161,8 +182,9 @@ int main(int argc, char** argv) {
         throw std::runtime_error("run " + std::to_string(run + 1) + " returned other records than the first");
       }
     }
-    for (const auto& record : records) {
-      std::cout << recordJSON(record).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    for (const auto& record : records) printLine(recordJSON(record, repository.recordLife(record.file.path)));
+    if (arguments.query.missing == true) {
+      for (const auto& marks : repository.waitingMarks()) printLine(waitingJSON(marks));
     }
     std::cout.flush();
     for (const double milliseconds : elapsedMilliseconds) {
