@@ -9,6 +9,7 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 
 if(NOT LORVEX_FUZZ)
   # The store and everything above it: the event loop, thread pools and C++20 coroutines on them;

@@ -16,6 +16,7 @@ constexpr ThirdPartyComponent kComponents[] = {
     {"nlohmann/json", "nlohmann-json-LICENSE"},
     {"libdeflate", "libdeflate-LICENSE"},
     {"OpenSSL", "OpenSSL-LICENSE"},
+    {"libblkid", "libblkid-LICENSE"},
     {"libspng", "libspng-LICENSE"},
     {"libjpeg-turbo", "libjpeg-turbo-LICENSE"},
 };

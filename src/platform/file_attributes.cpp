@@ -1,16 +1,10 @@
 #include "platform/file_attributes.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/vfs.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 #include "platform/mounts.h"
 #include "platform/regular_file.h"
@@ -25,67 +19,26 @@ FileKind kindOf(mode_t mode) {
   return FileKind::other;
 }
 
-// File systems whose inode numbers are made up at mount time (or, for FUSE, may be).
-bool numbersFilesAtMount(long type) {
-  constexpr long kExFAT = 0x2011BAB0;
-  switch (type) {
-    case MSDOS_SUPER_MAGIC:
-    case kExFAT:
-    case FUSE_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// What a file's identity takes from the file system it lies on: whether it keeps lasting
-// identities at all, and its id (statfs's f_fsid: from the UUID on ext4, btrfs and XFS).
-struct FileSystemKey {
-  bool keepsIdentities = false;
-  std::uint64_t fileSystemID = 0;
-};
-
-// One statfs per mount, not per file: a scan reads the attributes of every file.
-FileSystemKey fileSystemKey(const std::string& path, std::uint64_t device, std::uint64_t mountPoint) {
-  static std::mutex mutex;
-  static std::unordered_map<std::uint64_t, FileSystemKey> known;
-  const std::uint64_t place = splitMix64(device) ^ mountPoint;
-  std::lock_guard lock(mutex);
-  if (const auto found = known.find(place); found != known.end()) return found->second;
-  FileSystemKey key;
-  struct statfs info {};
-  if (::statfs(path.c_str(), &info) != 0) return key;  // not kept: asked again next time
-  if (!numbersFilesAtMount(static_cast<long>(info.f_type))) {
-    std::uint32_t halves[2] = {};
-    std::memcpy(halves, &info.f_fsid, std::min(sizeof halves, sizeof info.f_fsid));
-    key.keepsIdentities = true;
-    key.fileSystemID = splitMix64(((static_cast<std::uint64_t>(halves[0]) << 32) | halves[1]) ^
-                                  static_cast<std::uint64_t>(info.f_type));
-  }
-  return known.emplace(place, key).first->second;
-}
-
-// The identity of a file of `inode` and `birthNanoseconds` on the file system of `fileSystemID`
-// mounted at the mount point of `mountPoint` (platform::mountPointKey).
-std::uint64_t fileIdentity(std::uint64_t inode, std::int64_t birthNanoseconds, std::uint64_t fileSystemID,
-                           std::uint64_t mountPoint) {
-  // An identity is only ever compared for equality: the numbers are mixed into one.
-  return splitMix64(splitMix64(splitMix64(inode) ^ static_cast<std::uint64_t>(birthNanoseconds)) ^
-                    fileSystemID ^ mountPoint);
-}
-
 }  // namespace
 
-// The identity names the file system and where it is mounted besides the file: a clone of a disk
-// (an image copied block for block, an LVM snapshot) has the disk's UUID, inode numbers and birth
-// times, but is mounted elsewhere beside it. The device number would tell them apart as well, but
-// not from one boot to the next.
+// An identity is only ever compared for equality: the numbers are mixed into one. The file
+// system's part is its lasting id, not where it is mounted: a disk mounted at another path keeps
+// its files' identities. A clone of the disk (an image copied block for block, an LVM snapshot)
+// keeps its UUID, inode numbers and birth times, so its files have the original's identities: two
+// files at once under one identity are told apart by what else is known of them.
 std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes) {
   if (!attributes.birthNanoseconds) return std::nullopt;
-  const std::uint64_t mountPoint = currentMountPointKey(path, attributes.device);
-  const FileSystemKey fileSystem = fileSystemKey(path, attributes.device, mountPoint);
-  if (!fileSystem.keepsIdentities) return std::nullopt;
-  return fileIdentity(attributes.inode, *attributes.birthNanoseconds, fileSystem.fileSystemID, mountPoint);
+  const std::optional<MountedFileSystem> fileSystem = currentFileSystemOf(path, attributes.device);
+  if (!fileSystem || fileSystem->numbersFilesAtMount) return std::nullopt;
+  return splitMix64(
+      splitMix64(splitMix64(attributes.inode) ^ static_cast<std::uint64_t>(*attributes.birthNanoseconds)) ^
+      fileSystem->id);
+}
+
+std::optional<std::uint64_t> lastingFileSystemID(const std::string& path, const FileAttributes& attributes) {
+  const std::optional<MountedFileSystem> fileSystem = currentFileSystemOf(path, attributes.device);
+  if (!fileSystem) return std::nullopt;
+  return fileSystem->id;
 }
 
 double modificationTimeSeconds(const struct timespec& time) {

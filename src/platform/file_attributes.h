@@ -46,14 +46,19 @@ FileAttributes fileAttributes(const std::string& path, LinkHandling links = Link
 
 // The identity of the file `attributes` were read from at `path`: its inode number with its birth
 // time (a number the file system gives again to the next file it makes, at once, as ext4 does, is
-// then another identity), when its file system keeps both from one mount to the next. FAT and exFAT
-// number their files afresh at every mount, and a FUSE file system may as well; a file system that
-// keeps no birth time cannot tell a reused number from the same file. Files there have none. A
-// rename keeps the identity, and so does a second name (a hard link); a copy, or a new file saved
-// under the name, has another. The identity names the file system too, by its id and the place it
-// is mounted at (platform/mounts.h): the same file seen on a clone of its disk mounted elsewhere is
-// another file.
+// then another identity) and its file system's lasting id (lastingFileSystemID), when its file
+// system keeps both from one mount to the next. FAT and exFAT number their files afresh at every
+// mount, and a FUSE file system may as well; a file system that keeps no birth time cannot tell a
+// reused number from the same file. Files there have none. A rename keeps the identity, and so does
+// a second name (a hard link); a copy, or a new file saved under the name, has another. The same
+// disk mounted at another path keeps its files' identities; a clone of it that keeps its UUID
+// gives its copies of them the same identities.
 std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes);
+
+// The lasting id of the file system the file at `path` was read on (`attributes` read from it):
+// lastingFileSystemIDAt (mounts.h) of `path`, told by the file's own device where mounts are
+// stacked. A number a database can store. Nothing when the file's mount cannot be examined.
+std::optional<std::uint64_t> lastingFileSystemID(const std::string& path, const FileAttributes& attributes);
 
 // Whether anything exists at `path`, following symbolic links (a dangling link is nothing).
 bool fileExists(const std::string& path);

@@ -1,15 +1,20 @@
 #include "platform/mounts.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
+
+#include "platform/block_device_uuid.h"
 
 namespace lorvex::platform {
 namespace {
@@ -60,9 +65,10 @@ std::optional<Mount> mountOf(std::string_view line) {
   const std::string_view numbers = fields[2];
   const auto colon = numbers.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
+  const auto mountID = number(fields[0]);
   const auto major = number(numbers.substr(0, colon));
   const auto minor = number(numbers.substr(colon + 1));
-  if (!major || !minor) return std::nullopt;
+  if (!mountID || !major || !minor) return std::nullopt;
   std::size_t separator = 6;
   while (separator < fields.size() && fields[separator] != "-") ++separator;
   if (separator + 1 >= fields.size()) return std::nullopt;
@@ -73,6 +79,7 @@ std::optional<Mount> mountOf(std::string_view line) {
   if (mount.mountPoint.empty() || mount.mountPoint.front() != '/') return std::nullopt;
   mount.type = unescaped(fields[separator + 1]);
   if (separator + 2 < fields.size()) mount.source = unescaped(fields[separator + 2]);
+  mount.mountID = *mountID;
   return mount;
 }
 
@@ -81,31 +88,79 @@ bool holds(std::string_view mountPoint, std::string_view path) {
   return path.starts_with(mountPoint) && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
 }
 
+// A number for a text, the same from one run to the next.
+std::uint64_t textKey(std::string_view text) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, then spread
+  for (const char byte : text) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+  return splitMix64(hash);
+}
+
+// File systems whose inode numbers are made up at mount time (or, for FUSE, may be).
+bool numbersFilesAtMount(std::int64_t type) {
+  constexpr std::int64_t kExFAT = 0x2011BAB0;
+  switch (type) {
+    case MSDOS_SUPER_MAGIC:
+    case kExFAT:
+    case FUSE_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a file system's f_fsid is its device number, as XFS, FAT and f2fs report it (in the
+// kernel's encoding, its older one, or glibc's): it then changes with the device the disk is
+// attached as, and says nothing of the disk.
+bool isDeviceNumber(std::uint64_t fsid, std::uint64_t device) {
+  const std::uint64_t major = ::major(device), minor = ::minor(device);
+  const std::uint64_t encoded = (minor & 0xff) | (major << 8) | ((minor & ~std::uint64_t{0xff}) << 12);
+  return fsid == encoded || fsid == ((major << 20) | minor) || fsid == device;
+}
+
+// The file system mounted by `mount`, from statfs on its mount point. Nothing when that fails.
+std::optional<MountedFileSystem> examineFileSystem(const Mount& mount) {
+  struct statfs info {};
+  if (::statfs(mount.mountPoint.c_str(), &info) != 0) return std::nullopt;
+  std::uint32_t halves[2] = {};
+  std::memcpy(halves, &info.f_fsid, std::min(sizeof halves, sizeof info.f_fsid));
+  const std::uint64_t fsid = halves[0] | (std::uint64_t{halves[1]} << 32);
+  const auto type = static_cast<std::int64_t>(info.f_type);
+  // Only a block device (major number other than 0: not a file system without one) has a UUID.
+  std::optional<std::string> uuid;
+  if ((fsid == 0 || isDeviceNumber(fsid, mount.device)) && ::major(mount.device) != 0)
+    uuid = blockDeviceUUID(mount.device, mount.source);
+  return describeFileSystem(fsid, type, mount, uuid);
+}
+
 // The live table: read once, then again after the kernel marks the open mountinfo file as changed
-// (it reports a priority event on it after every mount and unmount).
+// (it reports a priority event on it after every mount and unmount). Each mount's file system is
+// examined when first asked about, once per read of the table: a disk taken off and another put
+// on at the same place under the same device number (a loop device reused) is another file system.
 struct LiveMounts {
   std::mutex mutex;
   int descriptor = -1;
   bool read = false;
   std::vector<Mount> mounts;
-  std::vector<std::uint64_t> keys;  // mountPointKey of each mount
+  // Per mount, once examined: its file system, or nothing when it could not be examined.
+  std::vector<std::optional<std::optional<MountedFileSystem>>> fileSystems;
   std::unordered_set<std::uint64_t> unlisted;
 
   std::chrono::steady_clock::time_point lastAsked;
 
-  // The kernel is asked at most every 50 ms: a scan asks for every file it reads, and a mount or
-  // an unmount under a scan shows itself by a device the table does not list (refresh(true)).
-  bool changed() {
+  // Whether the table changed since it was read. With `throttled`, the kernel is asked at most
+  // every 50 ms: a scan asks for every file it reads (a poll costs a microsecond), and a mount or an
+  // unmount under a scan shows itself by a device the table does not list (refresh(true)).
+  bool changed(bool throttled) {
     if (descriptor < 0) return false;  // no table to watch: what was read (nothing) stays
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastAsked < std::chrono::milliseconds(50)) return false;
+    if (throttled && now - lastAsked < std::chrono::milliseconds(50)) return false;
     lastAsked = now;
     pollfd watch{descriptor, POLLPRI, 0};
     return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
   }
 
-  void refresh(bool force = false) {
-    if (read && !force && !changed()) return;
+  void refresh(bool force = false, bool throttled = true) {
+    if (read && !force && !changed(throttled)) return;
     if (descriptor < 0) descriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     std::string text;
     if (descriptor >= 0) {
@@ -116,10 +171,15 @@ struct LiveMounts {
         text.append(buffer, static_cast<std::size_t>(count));
     }
     mounts = parseMountInfo(text);
-    keys.clear();
-    for (const Mount& mount : mounts) keys.push_back(mountPointKey(mount.mountPoint));
+    fileSystems.assign(mounts.size(), std::nullopt);
     unlisted.clear();
     read = true;
+  }
+
+  const std::optional<MountedFileSystem>& fileSystemOf(const Mount* mount) {
+    auto& known = fileSystems[static_cast<std::size_t>(mount - mounts.data())];
+    if (!known) known = examineFileSystem(*mount);
+    return *known;
   }
 };
 
@@ -157,11 +217,29 @@ const Mount* mountHolding(const std::vector<Mount>& mounts, std::string_view pat
   return best(false);
 }
 
+MountedFileSystem describeFileSystem(std::uint64_t fsid, std::int64_t type, const Mount& mount,
+                                     const std::optional<std::string>& blockDeviceUUID) {
+  MountedFileSystem fileSystem;
+  fileSystem.numbersFilesAtMount = numbersFilesAtMount(type);
+  const std::uint64_t typeKey = splitMix64(static_cast<std::uint64_t>(type));
+  if (fsid != 0 && !isDeviceNumber(fsid, mount.device)) {
+    fileSystem.id = splitMix64(fsid ^ typeKey);
+    fileSystem.independentOfMount = true;
+  } else if (blockDeviceUUID && !blockDeviceUUID->empty()) {
+    fileSystem.id = splitMix64(textKey(*blockDeviceUUID) ^ typeKey);
+    fileSystem.independentOfMount = true;
+  } else {
+    // Known again only where it was: at the same place, from the same source, with the same fsid.
+    fileSystem.id = splitMix64(splitMix64(fsid ^ typeKey) ^ textKey(mount.mountPoint) ^
+                               splitMix64(textKey(mount.source)));
+  }
+  return fileSystem;
+}
+
 namespace {
 
 // The mount of `path` in the live table, the caller holding its lock.
 const Mount* liveMountHolding(LiveMounts& live, std::string_view path, std::optional<std::uint64_t> device) {
-  live.refresh();
   const auto ofDevice = [&]() -> const Mount* {
     if (!device) return nullptr;
     const Mount* found = mountHolding(live.mounts, path, device);
@@ -181,26 +259,58 @@ const Mount* liveMountHolding(LiveMounts& live, std::string_view path, std::opti
 
 }  // namespace
 
+std::optional<std::uint64_t> lastingFileSystemIDAt(std::string_view path) {
+  LiveMounts& live = liveMounts();
+  std::lock_guard lock(live.mutex);
+  live.refresh(false, false);
+  const Mount* found = mountHolding(live.mounts, path);
+  if (found == nullptr) return std::nullopt;
+  const std::optional<MountedFileSystem>& fileSystem = live.fileSystemOf(found);
+  if (!fileSystem) return std::nullopt;
+  return fileSystem->id;
+}
+
 std::optional<Mount> currentMountHolding(std::string_view path, std::optional<std::uint64_t> device) {
   LiveMounts& live = liveMounts();
   std::lock_guard lock(live.mutex);
+  live.refresh();
   const Mount* found = liveMountHolding(live, path, device);
   if (found == nullptr) return std::nullopt;
   return *found;
 }
 
-std::uint64_t currentMountPointKey(std::string_view path, std::optional<std::uint64_t> device) {
+std::optional<MountAndFileSystem> currentFileSystemHolding(std::string_view path,
+                                                           std::optional<std::uint64_t> device) {
   LiveMounts& live = liveMounts();
   std::lock_guard lock(live.mutex);
+  live.refresh(false, false);
   const Mount* found = liveMountHolding(live, path, device);
-  return found != nullptr ? live.keys[static_cast<std::size_t>(found - live.mounts.data())]
-                          : mountPointKey("/");
+  if (found == nullptr) return std::nullopt;
+  const std::optional<MountedFileSystem>& fileSystem = live.fileSystemOf(found);
+  if (!fileSystem) return std::nullopt;
+  return MountAndFileSystem{*found, *fileSystem};
 }
 
-std::uint64_t mountPointKey(std::string_view mountPoint) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, then spread
-  for (const char byte : mountPoint) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
-  return splitMix64(hash);
+std::optional<MountedFileSystem> currentFileSystemOf(std::string_view path, std::uint64_t device) {
+  LiveMounts& live = liveMounts();
+  std::lock_guard lock(live.mutex);
+  live.refresh();
+  const Mount* found = liveMountHolding(live, path, device);
+  if (found == nullptr) return std::nullopt;
+  return live.fileSystemOf(found);
+}
+
+std::vector<Mount> currentMountsOfFileSystem(std::uint64_t id, std::string_view type) {
+  LiveMounts& live = liveMounts();
+  std::lock_guard lock(live.mutex);
+  live.refresh(false, false);
+  std::vector<Mount> found;
+  for (const Mount& mount : live.mounts) {
+    if (mount.type != type) continue;
+    const std::optional<MountedFileSystem>& fileSystem = live.fileSystemOf(&mount);
+    if (fileSystem && fileSystem->independentOfMount && fileSystem->id == id) found.push_back(mount);
+  }
+  return found;
 }
 
 }  // namespace lorvex::platform

@@ -18,8 +18,9 @@ TEST(AcknowledgmentsTest, ListsWhatTheProgramLinksEachWithItsOwnLicence) {
     EXPECT_TRUE(resources.insert(component.licenseResourceName).second) << component.name;
     EXPECT_TRUE(component.licenseResourceName.ends_with("-LICENSE")) << component.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string_view>{"Qt", "QCoro", "SQLite", "ICU", "nlohmann/json",
-                                                  "libdeflate", "OpenSSL", "libspng", "libjpeg-turbo"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string_view>{"Qt", "QCoro", "SQLite", "ICU", "nlohmann/json", "libdeflate",
+                                           "OpenSSL", "libblkid", "libspng", "libjpeg-turbo"}));
 }
 
 TEST(AcknowledgmentsTest, ReadsALicenceFileOrNothing) {

@@ -7,10 +7,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/mounts.h"
 #include "platform/regular_file.h"
+#include "support/scratch_mounts.h"
 #include "support/temporary_folder.h"
 
 namespace lorvex::platform {
@@ -90,35 +94,124 @@ TEST(FileAttributesTest, ARenameKeepsTheIdentityAndACopyHasAnother) {
   EXPECT_NE(identityOf(folder / "c.png"), identity);
 }
 
-// A clone of a disk (an image copied block for block) has its UUID, inode numbers and birth times:
-// mounted beside it, its files are other files all the same, and each disk's keep their identities
-// when it is mounted again at its place. Needs root and loop devices; skipped elsewhere.
-TEST(FileAttributesTest, TheSameFileOnACloneOfItsDiskMountedBesideItIsAnotherFile) {
-  testing::TemporaryFolder folder;
-  const std::string disk = folder / "disk.img", clone = folder / "clone.img";
-  const std::string atDisk = folder / "disk", atClone = folder / "clone";
-  const auto run = [](const std::string& command) {
-    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+// A file's identity and its file system's id go with the disk, wherever it is mounted, and not
+// with the place: another disk mounted there is another file system. A clone of a disk (an image
+// copied block for block) keeps its UUID, and with it its files' identities. Needs root and loop
+// devices; skipped elsewhere (and the XFS rows without xfsprogs).
+TEST(FileAttributesTest, IdentitiesGoWithTheDiskWhereverItIsMounted) {
+  struct Disks {
+    std::string folder;
+    testing::ScratchMounts& mounts;
+    std::string at(const std::string& name) const { return folder + "/" + name; }
+    // Mounts the image `name` (made on first use, holding pics/a.png) at `place`.
+    bool mount(const std::string& name, const std::string& place, const std::string& type) {
+      const std::string image = at(name + ".img");
+      if (!std::filesystem::exists(image)) {
+        if (!testing::ScratchMounts::makeDisk(image, type) || !mounts.mountImage(image, at("making")))
+          return false;
+        std::filesystem::create_directories(at("making/pics"));
+        std::ofstream(at("making/pics/a.png")) << name;
+        if (!mounts.unmount(at("making"))) return false;
+      }
+      return mounts.mountImage(image, at(place));
+    }
   };
-  if (::geteuid() != 0 || !run("truncate -s 8M '" + disk + "' && mkfs.ext4 -q -F '" + disk + "'") ||
-      !run("mkdir -p '" + atDisk + "' '" + atClone + "' && mount -o loop '" + disk + "' '" + atDisk + "'"))
+  struct Row {
+    const char* name;
+    const char* type;
+    // Mounts the disk at "m1" (its a.png read there first), then changes the mounts; returns the
+    // path at which a.png is read again.
+    std::function<std::string(Disks&)> change;
+    bool sameFile;
+  };
+  const std::vector<Row> rows = {
+      {"the same disk at another path", "ext4",
+       [](Disks& d) {
+         return d.mounts.unmount(d.at("m1")) && d.mount("disk", "m2", "ext4") ? "m2/pics/a.png" : "";
+       },
+       true},
+      {"the same disk moved", "ext4",
+       [](Disks& d) { return d.mounts.move(d.at("m1"), d.at("m2")) ? "m2/pics/a.png" : ""; }, true},
+      {"its folder bound elsewhere", "ext4",
+       [](Disks& d) { return d.mounts.bind(d.at("m1/pics"), d.at("b")) ? "b/a.png" : ""; }, true},
+      {"another disk at its place", "ext4",
+       [](Disks& d) {
+         return d.mounts.unmount(d.at("m1")) && d.mount("other", "m1", "ext4") ? "m1/pics/a.png" : "";
+       },
+       false},
+      {"a clone of the disk beside it", "ext4",
+       [](Disks& d) {
+         return d.mounts.unmount(d.at("m1")) &&
+                        testing::ScratchMounts::run("cp '" + d.at("disk.img") + "' '" + d.at("clone.img") +
+                                                    "'") &&
+                        d.mount("disk", "m1", "ext4") && d.mounts.mountImage(d.at("clone.img"), d.at("m2"))
+                    ? "m2/pics/a.png"
+                    : "";
+       },
+       true},
+      // XFS reports its device number as its id: the disk's UUID stands in, whatever loop device
+      // it is attached as.
+      {"an XFS disk on another device at another path", "xfs",
+       [](Disks& d) {
+         return d.mounts.unmount(d.at("m1")) && d.mount("spacer", "s", "xfs") && d.mount("disk", "m2", "xfs")
+                    ? "m2/pics/a.png"
+                    : "";
+       },
+       true},
+      {"another XFS disk at its place", "xfs",
+       [](Disks& d) {
+         return d.mounts.unmount(d.at("m1")) && d.mount("other", "m1", "xfs") ? "m1/pics/a.png" : "";
+       },
+       false},
+  };
+  testing::TemporaryFolder folder;
+  if (!testing::ScratchMounts::available(folder.path()))
     GTEST_SKIP() << "cannot make and mount a disk image here";
-  const auto unmount = [&] { run("umount '" + atDisk + "'; umount '" + atClone + "'"); };
-  struct Unmount {
-    std::function<void()> run;
-    ~Unmount() { run(); }
-  } unmountAtEnd{unmount};
-  ASSERT_TRUE(run("echo image > '" + atDisk + "/a.png' && umount '" + atDisk + "' && cp '" + disk + "' '" +
-                  clone + "'"));
-  ASSERT_TRUE(run("mount -o loop '" + disk + "' '" + atDisk + "' && mount -o loop '" + clone + "' '" +
-                  atClone + "'"));
-  const auto original = identityOf(atDisk + "/a.png");
-  ASSERT_TRUE(original);
-  EXPECT_NE(identityOf(atClone + "/a.png"), original);
-  ASSERT_TRUE(run("umount '" + atDisk + "' && umount '" + atClone + "'"));
-  ASSERT_TRUE(run("mount -o loop '" + clone + "' '" + atClone + "' && mount -o loop '" + disk + "' '" +
-                  atDisk + "'"));
-  EXPECT_EQ(identityOf(atDisk + "/a.png"), original);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TemporaryFolder scratch(folder.path());
+    testing::ScratchMounts mounts;
+    Disks disks{scratch.path(), mounts};
+    if (!disks.mount("disk", "m1", row.type)) {
+      EXPECT_STRNE(row.type, "ext4");
+      continue;  // no mkfs for it here
+    }
+    const std::string first = disks.at("m1/pics/a.png");
+    const auto before = readFileAttributes(first);
+    ASSERT_TRUE(before);
+    const auto identity = lastingIdentity(first, *before);
+    const auto fileSystem = lastingFileSystemID(first, *before);
+    ASSERT_TRUE(identity);
+    ASSERT_TRUE(fileSystem);
+    EXPECT_EQ(lastingFileSystemIDAt(first), fileSystem);
+    const std::string again = row.change(disks);
+    ASSERT_FALSE(again.empty());
+    const std::string path = disks.at(again);
+    const auto after = readFileAttributes(path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(lastingIdentity(path, *after) == identity, row.sameFile);
+    EXPECT_EQ(lastingFileSystemID(path, *after) == fileSystem, row.sameFile);
+    EXPECT_EQ(lastingFileSystemIDAt(path), lastingFileSystemID(path, *after));
+  }
+}
+
+// Where a disk is not mounted, its files' places are held by the file system mounted above: the
+// empty mount point's, which is not the disk's. Needs root and loop devices; skipped elsewhere.
+TEST(FileAttributesTest, ThePlaceOfADiskThatIsNotMountedIsItsParentsFileSystem) {
+  testing::TemporaryFolder folder;
+  if (!testing::ScratchMounts::available(folder.path()))
+    GTEST_SKIP() << "cannot make and mount a disk image here";
+  testing::ScratchMounts mounts;
+  ASSERT_TRUE(testing::ScratchMounts::makeDisk(folder / "disk.img"));
+  ASSERT_TRUE(mounts.mountImage(folder / "disk.img", folder / "disk"));
+  const std::string file = folder.writeFile("disk/a.png");
+  const auto onDisk = lastingFileSystemIDAt(file);
+  ASSERT_TRUE(mounts.unmount(folder / "disk"));
+  const auto parent = lastingFileSystemIDAt(folder.path().string());
+  EXPECT_EQ(lastingFileSystemIDAt(file), parent);  // the path need not exist
+  EXPECT_NE(onDisk, parent);
+  ASSERT_TRUE(mounts.mountImage(folder / "disk.img", folder / "disk"));
+  EXPECT_EQ(lastingFileSystemIDAt(file), onDisk);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ constexpr std::string_view kTable =
 TEST(MountsTest, ReadsEveryMountOfTheTableAndLeavesOutWhatItCannotRead) {
   const std::vector<Mount> mounts = parseMountInfo(kTable);
   ASSERT_EQ(mounts.size(), 7u);
-  EXPECT_EQ(mounts[0], (Mount{makedev(0, 20), "/", "/proc", "proc", "proc"}));
-  EXPECT_EQ(mounts[2], (Mount{makedev(7, 0), "/", "/media/u/Disk One", "ext4", "/dev/loop0"}));
+  EXPECT_EQ(mounts[0], (Mount{makedev(0, 20), "/", "/proc", "proc", "proc", 21}));
+  EXPECT_EQ(mounts[2], (Mount{makedev(7, 0), "/", "/media/u/Disk One", "ext4", "/dev/loop0", 40}));
   EXPECT_EQ(mounts[4].root, "/srv/pics");
   EXPECT_EQ(mounts[4].device, makedev(254, 0));
 }
@@ -56,6 +56,64 @@ TEST(MountsTest, ThePathIsOnTheDeepestMountAboveItAndOnTheLatestAtOnePlace) {
   }
   EXPECT_EQ(mountHolding(mounts, "/media/u/clone/a.png")->type, "tmpfs");
   EXPECT_EQ(mountHolding({}, "/a.png"), nullptr);
+}
+
+// Which mounts show one file system: its id goes with its UUID, whether statfs derives its id from
+// it or only gives the device number and the block device has one; without either, with the place.
+TEST(MountsTest, AFileSystemIsKnownByItsUUIDWhereverItIsMounted) {
+  constexpr std::int64_t kExt4 = 0xEF53, kXFS = 0x58465342, kVFAT = 0x4d44, kNFS = 0x6969;
+  const Mount disk{makedev(8, 17), "/", "/media/u/DISK", "ext4", "/dev/sdb1"};
+  const Mount diskElsewhere{makedev(8, 33), "/", "/media/u/DISK1", "ext4", "/dev/sdc1"};
+  const Mount xfs{makedev(8, 17), "/", "/media/u/DISK", "xfs", "/dev/sdb1"};
+  const Mount xfsElsewhere{makedev(8, 33), "/", "/media/u/DISK1", "xfs", "/dev/sdc1"};
+  const Mount xfsThereAgain{makedev(8, 33), "/", "/media/u/DISK", "xfs", "/dev/sdc1"};
+  const Mount share{makedev(0, 50), "/", "/mnt/share", "nfs", "server:/pictures"};
+  const Mount otherShare{makedev(0, 51), "/", "/mnt/share", "nfs", "server:/backup"};
+  const Mount stick{makedev(8, 17), "/", "/media/u/STICK", "vfat", "/dev/sdb1"};
+  const std::uint64_t xfsID = (8 << 8) | 17, xfsIDElsewhere = (8 << 8) | 33;
+  struct Side {
+    std::uint64_t fsid;
+    std::int64_t type;
+    Mount mount;
+    std::optional<std::string> uuid;
+  };
+  struct Row {
+    const char* name;
+    Side first, second;
+    bool same;
+  } rows[] = {
+      {"ext4 at another place and device",
+       {0xABCD, kExt4, disk, {}},
+       {0xABCD, kExt4, diskElsewhere, {}},
+       true},
+      {"another ext4 at its place", {0xABCD, kExt4, disk, {}}, {0xABCE, kExt4, disk, {}}, false},
+      {"the same number from another type", {0xABCD, kExt4, disk, {}}, {0xABCD, kXFS, disk, {}}, false},
+      {"XFS by its UUID at another place and device",
+       {xfsID, kXFS, xfs, "c3d7"},
+       {xfsIDElsewhere, kXFS, xfsElsewhere, "c3d7"},
+       true},
+      {"another XFS at its place",
+       {xfsID, kXFS, xfs, "c3d7"},
+       {xfsIDElsewhere, kXFS, xfsThereAgain, "9f21"},
+       false},
+      {"XFS without its UUID at another place",
+       {xfsID, kXFS, xfs, {}},
+       {xfsID, kXFS, xfsElsewhere, {}},
+       false},
+      {"XFS without its UUID, again at its place", {xfsID, kXFS, xfs, {}}, {xfsID, kXFS, xfs, {}}, true},
+      {"a share at its place", {0, kNFS, share, {}}, {0, kNFS, share, {}}, true},
+      {"another share at its place", {0, kNFS, share, {}}, {0, kNFS, otherShare, {}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto describe = [](const Side& side) {
+      return describeFileSystem(side.fsid, side.type, side.mount, side.uuid);
+    };
+    const MountedFileSystem first = describe(row.first), second = describe(row.second);
+    EXPECT_EQ(first.id == second.id, row.same);
+  }
+  EXPECT_TRUE(describeFileSystem(xfsID, kVFAT, stick, "1234-ABCD").numbersFilesAtMount);
+  EXPECT_FALSE(describeFileSystem(0xABCD, kExt4, disk, {}).numbersFilesAtMount);
 }
 
 TEST(MountsTest, ThisProcessesMountsHoldItsFiles) {

@@ -137,10 +137,10 @@ CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64
   return counted;
 }
 
-// Identities that name their file system are written "2:" and the number. A library's identities
-// of before (the number alone) name none: they are read as unknown, and the next scan that sees
-// each file writes its identity of now.
-constexpr std::string_view kFileIdentityPrefix = "2:";
+// Identities that name their file system by its lasting id are written "3:" and the number. A
+// library's identities of before (the number alone, or "2:", which named the mount point as well)
+// are read as unknown, and the next scan that sees each file writes its identity of now.
+constexpr std::string_view kFileIdentityPrefix = "3:";
 
 // A swap that size and time cannot see is of two files of one size: the records of the sizes of
 // the marked records. A record with an identity of now is past the test at once: CASE, unlike AND
@@ -148,11 +148,11 @@ constexpr std::string_view kFileIdentityPrefix = "2:";
 // are all current reads none. Where a row asks, the sizes are gathered once per statement from
 // the marked records alone (idx_review_states_marked), not from every image's review state.
 const std::string_view kMarksAwaitIdentity =
-    "(CASE WHEN COALESCE(substr(media_files.file_identity, 1, 2), '') <> '2:' THEN media_files.file_size IN "
+    "(CASE WHEN COALESCE(substr(media_files.file_identity, 1, 2), '') <> '3:' THEN media_files.file_size IN "
     "(SELECT marked.file_size FROM review_states JOIN media_files AS marked ON marked.id = "
     "review_states.media_file_id "
     "WHERE (review_states.favorite <> 0 OR review_states.delete_candidate <> 0 OR review_states.notes IS NOT "
-    "NULL) AND COALESCE(substr(marked.file_identity, 1, 2), '') <> '2:') ELSE 0 END)";
+    "NULL) AND COALESCE(substr(marked.file_identity, 1, 2), '') <> '3:') ELSE 0 END)";
 
 std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& identity) {
   if (!identity) return std::nullopt;
