@@ -127,6 +127,13 @@ class FileLookout {
     (void)path;
     return false;
   }
+  // Whether the two paths lie on two mounts of one file system (a clone of a disk that keeps its id
+  // mounted beside it, or the same disk twice): a file of one identity at both is two files.
+  virtual bool onTwoMountsOfOneFileSystem(const std::string& path, const std::string& other) const {
+    (void)path;
+    (void)other;
+    return false;
+  }
 };
 
 // What a scan lends the library while it writes its files, so that each file keeps or takes the

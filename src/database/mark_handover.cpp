@@ -34,7 +34,8 @@ bool holdsSameBytes(const MarkHolder& holder, const MarkHandoverFacts& facts) {
 // The holder stands for this very file: the same identity on disk and the same bytes (an identity
 // alone may be a number the file system gave again to a new file).
 bool isSameFile(const MarkHolder& holder, const MarkHandoverFacts& facts) {
-  return sameIdentity(holder.identity, facts.identity) && holdsSameBytes(holder, facts);
+  return !holder.identityShared && sameIdentity(holder.identity, facts.identity) &&
+         holdsSameBytes(holder, facts);
 }
 
 bool isTrashed(const MarkHolder& holder) {
@@ -275,7 +276,8 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
     // A record whose own file may still turn up elsewhere (by its identity, or where none is known
     // under the record's own name) is not given to a copy before the scan has seen every path.
     const bool fileMayTurnUp = std::any_of(sources.begin(), sources.end(), [&](const MarkHolder* source) {
-      if (source->identity) return !facts.identity || *source->identity != *facts.identity;
+      if (source->identity && !source->identityShared)
+        return !facts.identity || *source->identity != *facts.identity;
       return text::lastPathComponent(source->path) != name;
     });
     if (fileMayTurnUp && !facts.settling) return later();

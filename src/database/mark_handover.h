@@ -50,7 +50,13 @@
 //   or in the Trash is never a twin, and nothing goes from a record the program moved to the Trash.
 //   The time a mark was given is its own fact: a hand-over carries it along unchanged.
 // - A second name of a file that stays at its place (a hard link) is a record of its own; when the
-//   other name goes, its marks go to the name that remains.
+//   other name goes, its marks go to the name that remains. Two files of one identity on two mounts
+//   of one file system (a clone of a disk that keeps its id, mounted beside it) are not one file:
+//   the identity decides nothing between them, their paths and bytes do, and a copy there takes a
+//   gone one's marks only as any copy would (a clone's copy, born with the disk's file, is a twin).
+// - A record whose file system is not mounted where it was (its disk unplugged, or another disk at
+//   its place) is away: neither missing nor deleted, it hands nothing on by its bytes, and its file
+//   found elsewhere by its identity (the disk mounted at another place) takes it along.
 // - A delete mark never goes to two places, nor to a file when more than one record gave up its
 //   bytes.
 //
@@ -96,6 +102,10 @@ struct MarkHolder {
   // the library holds them; `path` is the one their file had (it follows its folder), `id` theirs
   // among such marks.
   bool standsAside = false;
+  // Its identity is the file's, but its file system is mounted at two places now, its path's and
+  // the file's (a clone of its disk beside it, or the same disk twice): the identity tells nothing
+  // between the two.
+  bool identityShared = false;
   bool inLibrary = true;   // under one of the library's folders
   double firstSeenAt = 0;  // when the library first saw the record's file
   // When the file at the record's path was made, where its file system keeps it (asked of the

@@ -150,6 +150,9 @@ void runSchemaScript(SQLiteConnection& connection, std::int64_t version) {
         version != 0 && !has("index", "idx_image_properties_thumbnail_key");
     connection.executeScript(schema::script());
     recordLives(connection);
+    // Filled in as the next scan sees each file.
+    if (!connection.query("PRAGMA table_info(media_files)", {}, rows::textSet(1)).contains("file_system_id"))
+      connection.execute("ALTER TABLE media_files ADD COLUMN file_system_id INTEGER");
     // An earlier version noted a move to the Trash with its start alone; its notes keep NULL in the
     // identity, and are settled by the Trash's dates as before.
     const auto moveColumns =

@@ -120,6 +120,29 @@ TEST_F(ScanBookkeepingPlanTest, AFileLookedUpReadsTheMarkedRecordsAlone) {
   EXPECT_NE(plan.find("idx_review_states_marked"), std::string::npos) << plan;
 }
 
+// A marked file whose size and time are unchanged is taken as the file the library holds by them
+// alone where the library kept its identity, in the form of now or of the version before (which
+// named the mount point as well): an older library's first open reads no such file. Only one whose
+// identity was never kept waits for its bytes to tell a swap of two files alike.
+TEST_F(ScanBookkeepingTest, OnlyAMarkedFileWhoseIdentityWasNeverKeptAwaitsItsBytes) {
+  const struct {
+    const char* identity;
+    bool awaits;
+  } rows[] = {{"3:5", false}, {"2:5", false}, {"5", true}, {nullptr, true}};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const std::string path = "/a/" + std::to_string(i) + ".png";
+    const std::int64_t id = insertMediaFile(repo(), {.path = path});
+    auto& db = testing::connectionOf(repo());
+    db.withLock([&] {
+      const std::optional<std::string> identity =
+          rows[i].identity ? std::optional<std::string>(rows[i].identity) : std::nullopt;
+      db.execute("UPDATE media_files SET file_identity = ? WHERE id = ?", {identity, id});
+      db.execute("INSERT INTO review_states (media_file_id, favorite, updated_at) VALUES (?, 1, 0)", {id});
+    });
+    EXPECT_EQ(repo().indexedFileState(path)->marksAwaitIdentity, rows[i].awaits) << i;
+  }
+}
+
 // Seen by a scan, one file or a batch at a time: a time within the scanner's tolerance is the same
 // file and keeps what was read of it (a later rename of the file then still finds its bytes); a
 // time that moved by the tolerance or more is a change, and drops the content and thumbnail.

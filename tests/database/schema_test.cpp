@@ -28,7 +28,7 @@ const std::vector<TableLayout> kTables = {
      "id INTEGER pk; root_id INTEGER; relative_path TEXT; absolute_path TEXT nn; file_identity TEXT; "
      "file_size INTEGER nn; modification_time REAL nn; content_sha256 TEXT; projection_revision INTEGER nn "
      "=0; basename_normalized TEXT nn; missing INTEGER nn =0; first_seen_at REAL nn; last_seen_at REAL nn; "
-     "indexed_at REAL nn; last_seen_indexing_job_id INTEGER; life TEXT nn ='live'",
+     "indexed_at REAL nn; last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER",
      "root_id->library_roots.id ON DELETE SET NULL", "absolute_path"},
     {"image_properties",
      "media_file_id INTEGER pk; width INTEGER; height INTEGER; aspect_class INTEGER nn; thumbnail_key TEXT",

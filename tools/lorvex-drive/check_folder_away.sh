@@ -8,6 +8,10 @@
 # mount of a folder, its empty mount point left): a.png on the disk is marked, a backup copy made in
 # another registered folder while closed and unmounted; the launch without the disk settles with
 # the disk's folder missing, and once it is mounted again the marks are on a.png, none on the copy.
+# Then a disk mounted inside a registered folder (an ext4 image through a loop device): two images
+# on it are marked, backups of both made in another registered folder; unplugged (its mount point
+# left, then removed), the launches keep both marks on the disk's images, none on the backups, and
+# with the disk back its images are there, live and marked.
 # Usage: check_folder_away.sh LORVEX_DRIVE LORVEX_QUERY FIXTURES_DIR; 77 without fixtures.
 set -euo pipefail
 drive="$1" query="$2" fixtures="$3"
@@ -54,3 +58,30 @@ output="$(drive -- folders)"
 grep -q "^folder: $work/disk available, 1 images, 0 missing$" <<< "$output" ||
   fail "the disk's folder did not come back: $(grep '^folder: ' <<< "$output")"
 [[ "$(marked)" == "\"path\":\"$work/disk/a.png\"" ]] || fail "the marks left a.png: $(marked)"
+
+library=inside
+mkdir -p "$work/outer/DISK" "$work/backups"
+truncate -s 16M "$work/disk.img"
+mkfs.ext4 -q -F "$work/disk.img"
+mount -o loop "$work/disk.img" "$work/outer/DISK"
+trap 'for at in "$work/disk" "$work/outer/DISK"; do mountpoint -q "$at" && umount "$at"; done; rm -rf "$work"' EXIT
+mapfile -t pictures < <(find "$work/elsewhere/pictures" -name "*.png" | sort | head -n 2)
+cp "${pictures[0]}" "$work/outer/DISK/a.png"
+cp "${pictures[1]}" "$work/outer/DISK/b.png"
+drive "$work/backups" > /dev/null
+drive "$work/outer" -- favorite 2 -- mark 2 > /dev/null
+onDisk="$(printf '"path":"%s"\n' "$work/outer/DISK/a.png" "$work/outer/DISK/b.png" | sort)"
+[[ "$(marked | sort)" == "$onDisk" ]] || fail "the disk's images were not marked: $(marked)"
+cp -p "$work/outer/DISK/a.png" "$work/outer/DISK/b.png" "$work/backups/"
+umount "$work/outer/DISK"
+drive -- wait 5 > /dev/null
+[[ "$(marked | sort)" == "$onDisk" ]] || fail "the marks left the unplugged disk (mount point left): $(marked)"
+rmdir "$work/outer/DISK"
+drive -- wait 5 > /dev/null
+[[ "$(marked | sort)" == "$onDisk" ]] || fail "the marks left the unplugged disk (mount point removed): $(marked)"
+mkdir "$work/outer/DISK"
+mount -o loop "$work/disk.img" "$work/outer/DISK"
+drive -- wait 5 > /dev/null
+[[ "$(marked | sort)" == "$onDisk" ]] || fail "the disk came back without its marks: $(marked)"
+"$query" --library "$work/$library" --missing 2> /dev/null | grep -q . && fail "images went missing: $("$query" --library "$work/$library" --missing 2> /dev/null)"
+exit 0

@@ -19,6 +19,7 @@
 
 #include "database/internal/carried_marks.h"
 #include "database/internal/concept_index.h"
+#include "database/internal/mark_handovers.h"
 #include "database/internal/metadata_payload_storage.h"
 #include "database/internal/model_projection.h"
 #include "database/internal/new_row_bounds.h"
@@ -83,6 +84,8 @@ class ImageProjection {
     // The rows the batch's transaction creates, whose dependent rows need no clearing; a single
     // projection clears them all.
     NewRowBounds newRows;
+    // The file systems of the folders the files written lie in.
+    FileSystemsAt fileSystems;
   };
   struct PreparedProjection;
 

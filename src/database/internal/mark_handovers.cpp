@@ -14,6 +14,7 @@
 #include "database/internal/sql_paths.h"
 #include "database/internal/thumbnail_jobs.h"
 #include "model/text/paths.h"
+#include "platform/mounts.h"
 
 namespace lorvex {
 
@@ -66,6 +67,14 @@ void placeInLibrary(MarkHolder& holder, const MarkFollowing& following) {
 }
 
 // The concepts the image is in (by its tags or by hand), for updateConceptIndexForMediaFile.
+// Whether `holder`, of the identity of the file at `path`, lies on another mount of the file's file
+// system (MarkHolder::identityShared).
+bool sharesIdentity(const MarkHolder& holder, const std::string& path,
+                    const std::optional<std::uint64_t>& identity, const MarkFollowing& following) {
+  return holder.identity && identity && *holder.identity == *identity && following.disk != nullptr &&
+         following.disk->onTwoMountsOfOneFileSystem(holder.path, path);
+}
+
 std::vector<std::int64_t> indexedConceptsOf(SQLiteConnection& connection, std::int64_t mediaFileID) {
   return connection.query("SELECT concept_id FROM concept_image_index WHERE media_file_id = ?", {mediaFileID},
                           rows::int64Column);
@@ -145,14 +154,18 @@ constexpr std::string_view kFileIdentityPrefix = "3:";
 // A swap that size and time cannot see is of two files of one size: the records of the sizes of
 // the marked records. A record with an identity of now is past the test at once: CASE, unlike AND
 // in a result column, leaves the sizes ungathered then, so a rescan of a library whose identities
-// are all current reads none. Where a row asks, the sizes are gathered once per statement from
-// the marked records alone (idx_review_states_marked), not from every image's review state.
+// are all current reads none. So is one of the version before ("2:", which named the mount point):
+// the file with the size and time the library holds is taken as its own by them alone, and its
+// identity of now is written as it is seen, so that the first open of such a library reads no
+// file. (A swap of two such files while the library changed versions goes unseen.) Where a row
+// asks, the sizes are gathered once per statement from the marked records alone
+// (idx_review_states_marked), not from every image's review state.
 const std::string_view kMarksAwaitIdentity =
-    "(CASE WHEN COALESCE(substr(media_files.file_identity, 1, 2), '') <> '3:' THEN media_files.file_size IN "
-    "(SELECT marked.file_size FROM review_states JOIN media_files AS marked ON marked.id = "
-    "review_states.media_file_id "
-    "WHERE (review_states.favorite <> 0 OR review_states.delete_candidate <> 0 OR review_states.notes IS NOT "
-    "NULL) AND COALESCE(substr(marked.file_identity, 1, 2), '') <> '3:') ELSE 0 END)";
+    "(CASE WHEN COALESCE(substr(media_files.file_identity, 1, 2), '') NOT IN ('3:', '2:') THEN "
+    "media_files.file_size IN (SELECT marked.file_size FROM review_states JOIN media_files AS marked ON "
+    "marked.id = review_states.media_file_id WHERE (review_states.favorite <> 0 OR "
+    "review_states.delete_candidate <> 0 OR review_states.notes IS NOT NULL) AND "
+    "COALESCE(substr(marked.file_identity, 1, 2), '') NOT IN ('3:', '2:')) ELSE 0 END)";
 
 std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& identity) {
   if (!identity) return std::nullopt;
@@ -168,6 +181,16 @@ std::optional<std::uint64_t> fileIdentityFromText(const std::optional<std::strin
   const auto [at, error] = std::from_chars(begin, end, value);
   if (error != std::errc() || at != end) return std::nullopt;
   return value;
+}
+
+std::optional<std::int64_t> FileSystemsAt::of(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string folder(slash == std::string_view::npos || slash == 0 ? "/" : path.substr(0, slash));
+  if (const auto known = byFolder_.find(folder); known != byFolder_.end()) return known->second;
+  std::optional<std::int64_t> id;
+  if (const std::optional<std::uint64_t> found = platform::lastingFileSystemIDAt(path))
+    id = static_cast<std::int64_t>(*found);
+  return byFolder_.emplace(std::move(folder), id).first->second;
 }
 
 std::string pathBeforeSteppingAside(std::string_view path) {
@@ -247,12 +270,14 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
                      "media_files.absolute_path",
                      {contentSHA256, facts.path})) {
       stored.holder.place = placeOf(stored, following);
-      placeInLibrary(stored.holder, following);
       facts.others.push_back(std::move(stored.holder));
     }
     for (MarkHolder& aside : asideWhere("WHERE content_sha256 = ? ORDER BY last_path, id", {contentSHA256})) {
-      placeInLibrary(aside, following);
       facts.others.push_back(std::move(aside));
+    }
+    for (MarkHolder& other : facts.others) {
+      placeInLibrary(other, following);
+      other.identityShared = sharesIdentity(other, facts.path, facts.identity, following);
     }
     // Only the end of the scan weighs the files that waited (before, such a guess waits too), and
     // nothing is left for later then: the files are looked up by their bytes once.
@@ -531,14 +556,12 @@ void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const M
     if (gone.empty() || !isMissingLife(gone.front().holder.life) || !gone.front().holder.content ||
         gone.front().holder.state == ReviewState{})
       continue;
-    MarkHolder went = gone.front().holder;
-    went.place = MarkHolder::Place::gone;
-    placeInLibrary(went, following);
+    const MarkHolder wentAsStored = gone.front().holder;
     // Every record of the bytes; the ones that stay, of the record's name first, are asked in turn.
     std::vector<Stored> records = storedWhere(
         "WHERE media_files.content_sha256 = ? AND media_files.id <> ? ORDER BY media_files.absolute_path",
-        {*went.content, goneID});
-    const std::string_view name = text::lastPathComponent(went.path);
+        {*wentAsStored.content, goneID});
+    const std::string_view name = text::lastPathComponent(wentAsStored.path);
     std::stable_partition(records.begin(), records.end(), [&](const Stored& record) {
       return text::lastPathComponent(record.holder.path) == name;
     });
@@ -549,6 +572,10 @@ void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const M
     }
     for (const Stored& staying : records) {
       if (staying.holder.life != Life::live) continue;
+      MarkHolder went = wentAsStored;
+      went.place = MarkHolder::Place::gone;
+      placeInLibrary(went, following);
+      went.identityShared = sharesIdentity(went, staying.holder.path, staying.holder.identity, following);
       MarkHandoverFacts facts;
       facts.path = staying.holder.path;
       facts.content = *went.content;

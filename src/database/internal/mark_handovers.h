@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/internal/prompt_tag_index.h"
@@ -52,6 +53,17 @@ bool isMissingLife(MarkHolder::Life life);
 // "life = ?, missing = ?" for an UPDATE's SET, and its two bindings.
 constexpr std::string_view kSetLife = "life = ?, missing = ?";
 SQLiteV3Bindings lifeBindings(MarkHolder::Life life);
+
+// The lasting id of the file system that holds each path now (platform::lastingFileSystemIDAt: the
+// same wherever that file system is mounted), as media_files.file_system_id holds it; each folder is
+// asked once.
+class FileSystemsAt {
+ public:
+  std::optional<std::int64_t> of(std::string_view path);
+
+ private:
+  std::unordered_map<std::string, std::optional<std::int64_t>> byFolder_;
+};
 
 // The path a record whose marks stepped aside had, from the path an earlier version gave such a
 // record ("/lib//7/a.png" for record 7 of "/lib/a.png": no file has two slashes in a row); any

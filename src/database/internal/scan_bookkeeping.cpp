@@ -17,14 +17,30 @@ namespace lorvex {
 
 namespace {
 
+// A record whose file is no longer at its path goes missing, or is away when its file system is not
+// mounted where it was (lorvex_gone_life): an unplugged disk is neither emptied nor deleted. Only a
+// live record goes (one whose move to the Trash is under way is left to the move), and one away
+// whose file system is back without its file. Ends with " RETURNING id, life".
+const std::string kGoneLife = "lorvex_gone_life(absolute_path, file_system_id)";
+const std::string kMarkGone = "UPDATE media_files SET life = " + kGoneLife + ", missing = " + kGoneLife +
+                              " = 'missing' WHERE (life = 'live' OR (life = 'away' AND " + kGoneLife +
+                              " = 'missing')) AND ";
+
 // A path and everything under it, as a range of the path index: marking one vanished file costs
-// a lookup, not a walk of the whole table (a folder renamed back mid-scan leaves thousands). Only a
-// live record goes missing: one whose move to the Trash is under way is left to the move.
+// a lookup, not a walk of the whole table (a folder renamed back mid-scan leaves thousands).
 const std::string& markMissingUnder() {
   static const std::string statement =
-      "UPDATE media_files SET life = 'missing', missing = 1 WHERE life = 'live' AND " +
-      sql::pathRangePredicate("absolute_path") + " RETURNING id";
+      kMarkGone + sql::pathRangePredicate("absolute_path") + " RETURNING id, life";
   return statement;
+}
+
+// The ids of the rows of kMarkGone's RETURNING that went missing.
+std::vector<std::int64_t> missingIDs(SQLiteRows& rows) {
+  std::vector<std::int64_t> ids;
+  while (rows.next()) {
+    if (lifeFromText(rows.text(1)) == MarkHolder::Life::missing) ids.push_back(rows.int64(0));
+  }
+  return ids;
 }
 
 // As markMissingUnder, also for an image whose move to the Trash was under way: it went to the
@@ -127,8 +143,11 @@ void ScanBookkeeping::markObserved(const ImageFileInfo& file, std::int64_t jobID
     connection_.execute("UPDATE media_files SET content_sha256 = NULL WHERE " + otherFile, changed);
     const auto id = connection_.query(
         "UPDATE media_files SET file_size = ?, modification_time = ?, missing = 0, last_seen_indexing_job_id "
-        "= ?, file_identity = COALESCE(?, file_identity) WHERE absolute_path = ? RETURNING id, life",
-        {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity), path}, idAndLife);
+        "= ?, file_identity = COALESCE(?, file_identity), file_system_id = COALESCE(?, file_system_id) WHERE "
+        "absolute_path = ? RETURNING id, life",
+        {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity),
+         FileSystemsAt().of(path), path},
+        idAndLife);
     if (id) handovers_.seenAgain(id->first, id->second);
   });
 }
@@ -174,10 +193,9 @@ void ScanBookkeeping::markMissingIfNotSeen(std::int64_t jobID, const std::vector
       auto bindings = sql::pathPrefixBindings(chunk);
       bindings.emplace_back(jobID);
       const auto ids =
-          connection_.query("UPDATE media_files SET life = 'missing', missing = 1 WHERE life = 'live' AND " +
-                                sql::pathPrefixPredicate("absolute_path", chunk.size()) +
-                                " AND COALESCE(last_seen_indexing_job_id, -1) <> ? RETURNING id",
-                            bindings, rows::int64Column);
+          connection_.query(kMarkGone + sql::pathPrefixPredicate("absolute_path", chunk.size()) +
+                                " AND COALESCE(last_seen_indexing_job_id, -1) <> ? RETURNING id, life",
+                            bindings, missingIDs);
       gone.insert(gone.end(), ids.begin(), ids.end());
     });
     noteGone(gone);
@@ -190,7 +208,7 @@ void ScanBookkeeping::markMissing(const std::vector<std::string>& paths) {
     for (const auto& given : paths) {
       const std::string path = text::standardizedPath(given);
       if (path.empty()) continue;
-      const auto ids = connection_.query(markMissingUnder(), sql::pathRangeBindings(path), rows::int64Column);
+      const auto ids = connection_.query(markMissingUnder(), sql::pathRangeBindings(path), missingIDs);
       gone.insert(gone.end(), ids.begin(), ids.end());
     }
     noteGone(gone);
@@ -288,14 +306,15 @@ std::unordered_map<std::string, StoredMediaFile> ScanBookkeeping::storedFiles(
       paths, search::kMaxBoundListLength, [&](const std::string& list, SQLiteV3Bindings bindings) {
         connection_.query(
             "SELECT absolute_path, id, file_size, modification_time, projection_revision, missing, "
-            "file_identity, life, " +
+            "file_identity, life, file_system_id, " +
                 std::string(kMarksAwaitIdentity) + " FROM media_files WHERE absolute_path IN " + list,
             bindings, [&](SQLiteRows& rows) {
               while (rows.next()) {
-                stored[rows.text(0)] = {rows.int64(1),      rows.int64(2),
-                                        rows.real(3),       rows.int64(4),
-                                        rows.int64(5) != 0, fileIdentityFromText(rows.optionalText(6)),
-                                        rows.int64(8) != 0, lifeFromText(rows.text(7))};
+                stored[rows.text(0)] = {rows.int64(1),        rows.int64(2),
+                                        rows.real(3),         rows.int64(4),
+                                        rows.int64(5) != 0,   fileIdentityFromText(rows.optionalText(6)),
+                                        rows.int64(9) != 0,   lifeFromText(rows.text(7)),
+                                        rows.optionalInt64(8)};
               }
               return 0;
             });
@@ -317,8 +336,9 @@ void ScanBookkeeping::observeStoredFiles(
       if (row.modificationTime != file->modificationDate)
         retimed.emplace_back(row.id, file->modificationDate);
       if (row.missing || row.life == MarkHolder::Life::away) seenAgain.emplace_back(row.id, row.life);
-      // An older library learns its files' identities as it sees them.
-      if (file->identity && row.identity != file->identity) identified.emplace_back(row.id, file);
+      // An older library learns its files' identities, and their file systems, as it sees them.
+      if ((file->identity && row.identity != file->identity) || !row.fileSystemID)
+        identified.emplace_back(row.id, file);
     } else {
       moved.emplace_back(&row, file);
     }
@@ -336,9 +356,12 @@ void ScanBookkeeping::observeStoredFiles(
     connection_.execute("UPDATE media_files SET missing = 0 WHERE id = ?", {id});
     handovers_.seenAgain(id, life);
   }
+  FileSystemsAt fileSystems;
   for (const auto& [id, file] : identified) {
-    connection_.execute("UPDATE media_files SET file_identity = ? WHERE id = ?",
-                        {fileIdentityText(file->identity), id});
+    connection_.execute(
+        "UPDATE media_files SET file_identity = COALESCE(?, file_identity), file_system_id = COALESCE(?, "
+        "file_system_id) WHERE id = ?",
+        {fileIdentityText(file->identity), fileSystems.of(file->path), id});
   }
   for (const auto& [row, file] : moved) {
     connection_.execute("UPDATE image_properties SET thumbnail_key = NULL WHERE media_file_id = ?",

@@ -38,6 +38,7 @@ struct StoredMediaFile {
   std::optional<std::uint64_t> identity;
   bool marksAwaitIdentity = false;  // IndexedImageFileState::marksAwaitIdentity
   MarkHolder::Life life = MarkHolder::Life::live;
+  std::optional<std::int64_t> fileSystemID;  // media_files.file_system_id
 };
 
 class ScanBookkeeping {

@@ -11,9 +11,12 @@ namespace {
 // path when the library last looked), "missing" (seen gone), "handedOn" (gone, and a file found
 // with its bytes at another place took its marks: it gives them to no other file, and its tags and
 // model leave the library's counts until it is seen again), "away" (under a registered folder that
-// is away), "trashing" (its file is being moved to the Trash: not settled yet, it gives its marks
-// to no other file) and "trashed" (the program moved it to the Trash: it gives its marks to no
-// other file, and comes back without its delete-candidate mark when the person puts it back).
+// is away, or whose file system is not mounted where it was: its file neither missing nor deleted),
+// "trashing" (its file is being moved to the Trash: not settled yet, it gives its marks to no
+// other file) and "trashed" (the program moved it to the Trash: it gives its marks to no other
+// file, and comes back without its delete-candidate mark when the person puts it back).
+// media_files.file_system_id is the lasting id of the file system the file was read on (the same
+// wherever that file system is mounted), as a signed 64-bit number; NULL where not known.
 // `missing`, which the searches and the folder counts read, is 1 for "missing", "handedOn" and
 // "trashed", written with the life in the same statement. absolute_path is the file's real path:
 // a record whose path a new image took leaves its marks in waiting_marks.
@@ -58,7 +61,8 @@ CREATE TABLE IF NOT EXISTS media_files (
   last_seen_at REAL NOT NULL,
   indexed_at REAL NOT NULL,
   last_seen_indexing_job_id INTEGER,
-  life TEXT NOT NULL DEFAULT 'live'
+  life TEXT NOT NULL DEFAULT 'live',
+  file_system_id INTEGER
 );
 CREATE TABLE IF NOT EXISTS image_properties (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,

@@ -3,11 +3,13 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "database/sqlite_image_repository_error.h"
 #include "model/text/unicode.h"
+#include "platform/mounts.h"
 
 namespace lorvex {
 namespace {
@@ -65,6 +67,18 @@ void idIn(sqlite3_context* context, int argumentCount, sqlite3_value** arguments
   sqlite3_result_int(context, bytes != nullptr && low < count && at(low) == id ? 1 : 0);
 }
 
+void goneLife(sqlite3_context* context, int argumentCount, sqlite3_value** arguments) {
+  const auto missing = [&] { sqlite3_result_text(context, "missing", -1, SQLITE_STATIC); };
+  if (argumentCount != 2 || sqlite3_value_type(arguments[0]) != SQLITE_TEXT ||
+      sqlite3_value_type(arguments[1]) != SQLITE_INTEGER)
+    return missing();
+  const auto* path = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+  if (path == nullptr) return missing();
+  const std::optional<std::uint64_t> now = platform::lastingFileSystemIDAt(path);
+  if (!now || static_cast<sqlite3_int64>(*now) == sqlite3_value_int64(arguments[1])) return missing();
+  sqlite3_result_text(context, "away", -1, SQLITE_STATIC);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> idSetBlob(std::span<const std::int64_t> ascendingDistinctIDs) {
@@ -85,6 +99,11 @@ void registerSQLFunctions(sqlite3* database) {
   };
   add("lower", 1, &unicodeLower);
   add("lorvex_id_in", 2, &idIn);
+  // Asks the mount table: neither deterministic nor for anything but the library's own statements.
+  const int result =
+      sqlite3_create_function_v2(database, "lorvex_gone_life", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                 &goneLife, nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) throw SQLiteImageRepositoryV3Error::openFailed(sqlite3_errmsg(database), result);
 }
 
 }  // namespace lorvex

@@ -9,6 +9,11 @@
 // against ids it gathered once with it: a binary search, far cheaper per row than a subquery or a
 // temporary index.
 //
+// lorvex_gone_life(path, file_system_id) is what a record whose file is no longer at `path` is:
+// "away" when its file system (`file_system_id` as media_files stores it) is not the one mounted
+// there now (not mounted, or another file system at that place), else "missing" (also where either
+// is not known). It reads the mount table.
+//
 // Thread safety: call while the connection is not in use by another thread.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_attributes.h"
+#include "platform/mounts.h"
 #include "platform/regular_file.h"
 #include "services/folders/canonical_folder_path.h"
 #include "services/indexing/content_hash_ahead.h"
@@ -65,6 +66,13 @@ struct ImageLibraryScanner::Scan {
     bool holdsFolder(const std::string& path) const override {
       const std::optional<platform::FileAttributes> found = platform::readFileAttributes(path);
       return found && found->kind == platform::FileKind::directory;
+    }
+    bool onTwoMountsOfOneFileSystem(const std::string& path, const std::string& other) const override {
+      const std::optional<platform::Mount> mount = platform::currentMountHolding(path);
+      const std::optional<platform::Mount> otherMount = platform::currentMountHolding(other);
+      if (!mount || !otherMount || mount->mountPoint == otherMount->mountPoint) return false;
+      const std::optional<std::uint64_t> fileSystem = platform::lastingFileSystemIDAt(path);
+      return fileSystem && fileSystem == platform::lastingFileSystemIDAt(other);
     }
     const ImageLibraryScanner& scanner;
   };

@@ -18,6 +18,7 @@
 #include "platform/file_attributes.h"
 #include "services/indexing/failing_indexing_store.h"
 #include "services/indexing/scanner_test_library.h"
+#include "support/scratch_mounts.h"
 
 namespace lorvex::testing {
 namespace {
@@ -676,6 +677,76 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
     row.setUp(disk);
     disk.launch();
     row.change(disk);
+    EXPECT_EQ(disk.marks(), row.expected);
+  }
+}
+
+// Disks mounted in the registered folder (as root, through loop devices; skipped without): every
+// mark stays with its disk's files while the disk is away, whatever copies of them the library
+// holds elsewhere, and a clone of the disk mounted beside it (the same id) is another disk.
+TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
+  struct MountRow {
+    const char* name;
+    std::function<void(Disk&, testing::ScratchMounts&, const std::string&image)> setUp, change;
+    Marks expected;
+  };
+  // A disk at DISK holding d1 (both marks) and d2 (a delete mark), and backups of both made since.
+  const auto diskWithBackups = [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+    ASSERT_TRUE(mounts.mountImage(image, disk.path("DISK")));
+    disk.image("DISK/d1.png", "one");
+    disk.image("DISK/d2.png", "two");
+    disk.mark("DISK/d1.png", kBoth);
+    disk.mark("DISK/d2.png", kDelete);
+    disk.cpKeepingTime("DISK/d1.png", "backup/d1.png");
+    disk.cpKeepingTime("DISK/d2.png", "backup/d2.png");
+  };
+  const Marks markedOnTheDisk{{"DISK/d1.png", kBoth}, {"DISK/d2.png", kDelete}};
+  const MountRow rows[] = {
+      {"unplugged, its mount point left, as monitoring reports it; then back", diskWithBackups,
+       [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+         ASSERT_TRUE(mounts.unmount(disk.path("DISK")));
+         disk.live({"DISK"});
+         ASSERT_TRUE(mounts.mountImage(image, disk.path("DISK")));
+         disk.live({"DISK"});
+       },
+       markedOnTheDisk},
+      {"unplugged and its mount point removed while the app was closed; then back", diskWithBackups,
+       [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+         ASSERT_TRUE(mounts.unmount(disk.path("DISK")));
+         fs::remove(disk.path("DISK"));
+         disk.launch();
+         ASSERT_TRUE(mounts.mountImage(image, disk.path("DISK")));
+         disk.launch();
+       },
+       markedOnTheDisk},
+      {"a clone of the disk mounted beside it, then the original's file deleted",
+       [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+         ASSERT_TRUE(mounts.mountImage(image, disk.path("m1")));
+         disk.image("m1/a.png", "alpha");
+         disk.mark("m1/a.png", kBoth);
+       },
+       [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+         ASSERT_TRUE(mounts.unmount(disk.path("m1")));
+         fs::copy_file(image, image + ".clone");
+         ASSERT_TRUE(mounts.mountImage(image, disk.path("m1")));
+         ASSERT_TRUE(mounts.mountImage(image + ".clone", disk.path("m2")));
+         disk.live({"m2"});
+         disk.rm("m1/a.png");
+         disk.live({"m1/a.png"});
+       },
+       Marks{{"gone:m1/a.png", kBoth}}},
+  };
+  for (const MountRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Disk disk;
+    if (!testing::ScratchMounts::available(disk.library.libraryFolder.path()))
+      GTEST_SKIP() << "no loop mounts";
+    testing::ScratchMounts mounts;
+    const std::string image = disk.library.libraryFolder / "disk.img";
+    ASSERT_TRUE(testing::ScratchMounts::makeDisk(image));
+    row.setUp(disk, mounts, image);
+    disk.launch();
+    row.change(disk, mounts, image);
     EXPECT_EQ(disk.marks(), row.expected);
   }
 }
