@@ -139,6 +139,18 @@ MarkHandover keepOwn(const MarkHolder& own) {
   return own.life == Life::trashed ? putBack() : keep();
 }
 
+// The path's record gives way to the file, a new image: its marks step aside, or without marks its
+// record is the new image's (no longer trashed).
+MarkHandover givesWay(MarkHandover handover, const MarkHolder& own) {
+  if (hasMarks(own.state)) {
+    handover.setsAside = true;
+  } else {
+    handover.newImage = true;
+    handover.noLongerTrashed = own.life == Life::trashed;
+  }
+  return handover;
+}
+
 MarkHandover later() {
   MarkHandover handover;
   handover.kind = MarkHandover::Kind::later;
@@ -204,13 +216,7 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   const bool ownGone = own && own->content && isGone(*own) && !holdsSameBytes(*own, facts);
   const bool ownHasMarks = own && !ownGone && hasMarks(own->state);
   const auto asNewImage = [&](MarkHandover handover) {
-    if (ownGone && hasMarks(own->state)) {
-      handover.setsAside = true;
-    } else if (ownGone) {
-      handover.newImage = true;
-      handover.noLongerTrashed = own->life == Life::trashed;
-    }
-    return handover;
+    return ownGone ? givesWay(handover, *own) : handover;
   };
 
   // The file moved here from another record's place: the record comes along.
@@ -223,14 +229,7 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   // Marks that stood aside for a new image, back with their own file. The path's record, if its
   // file is not this one, steps aside in turn.
   const auto takenBack = [&](const MarkHolder& aside) {
-    MarkHandover handover = takeBack(aside);
-    if (own && hasMarks(own->state)) {
-      handover.setsAside = true;
-    } else if (own) {
-      handover.newImage = true;
-      handover.noLongerTrashed = own->life == Life::trashed;
-    }
-    return handover;
+    return own ? givesWay(takeBack(aside), *own) : takeBack(aside);
   };
   for (const MarkHolder& other : facts.others) {
     if (comesBackTo(other, facts) && other.identity && isSameFile(other, facts)) return takenBack(other);

@@ -85,8 +85,9 @@ struct MarkHolder {
     live,      // at its path when the library last looked
     missing,   // the library saw it gone from its path
     handedOn,  // gone, and a file found with its bytes took its marks: it hands nothing more
-    away,      // under a registered folder that is away (its path gone, its disk not mounted): it goes
-               // with its file found elsewhere by its identity, but hands nothing on by bytes alone
+    away,      // its file system not mounted where it was (a disk unplugged, another at its place), or
+               // under a registered folder that is away: it goes with its file found elsewhere by
+               // its identity, but hands nothing on by bytes alone
     trashing,  // the program is moving it to the Trash: not settled yet
     trashed,   // the program moved it to the Trash
   };

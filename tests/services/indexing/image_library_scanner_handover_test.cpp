@@ -91,6 +91,12 @@ class Disk {
     library.repository->markTrashedPathsMissing({path(name)});
   }
   void putBack(const std::string& name) { fs::rename(library.photo("trashed/" + name), path(name)); }
+  // Moved to the Trash, then a new image written at its name, seen by monitoring.
+  void trashAndUseItsName(const std::string& name) {
+    trash(name);
+    image(name, "a new one");
+    live({name});
+  }
   // The library as an earlier version left it: no identities of files.
   void forgetIdentities() {
     auto& db = connectionOf(*library.repository);
@@ -428,12 +434,7 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
        },
        Marks{{"b.png", kFavorite}}},
       {"moved to the Trash, then a new image at its name", twoAlike,
-       [](Disk& disk) {
-         disk.trash("b.png");
-         disk.image("b.png", "a new one");
-         disk.live({"b.png"});
-       },
-       Marks{{"gone:b.png", kBoth}}},
+       [](Disk& disk) { disk.trashAndUseItsName("b.png"); }, Marks{{"gone:b.png", kBoth}}},
       {"moved to the Trash, then put back where it was", twoAlike,
        [](Disk& disk) {
          disk.trash("b.png");
@@ -598,9 +599,7 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
       // Marks that stepped aside for a new image come back with their file.
       {"in the Trash, a new image at its name renamed away, then put back", twoAlike,
        [](Disk& disk) {
-         disk.trash("b.png");
-         disk.image("b.png", "a new one");
-         disk.live({"b.png"});
+         disk.trashAndUseItsName("b.png");
          disk.mv("b.png", "n.png");
          disk.live({"b.png", "n.png"});
          disk.putBack("b.png");
@@ -609,9 +608,7 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
        Marks{{"b.png", kFavorite}}},
       {"in the Trash, a new image at its name deleted, then put back", twoAlike,
        [](Disk& disk) {
-         disk.trash("b.png");
-         disk.image("b.png", "a new one");
-         disk.live({"b.png"});
+         disk.trashAndUseItsName("b.png");
          disk.rm("b.png");
          disk.live({"b.png"});
          disk.putBack("b.png");
@@ -620,9 +617,7 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
        Marks{{"b.png", kFavorite}}},
       {"in the Trash, a new image at its name renamed away, the folder moved, then put back in it", twoAlike,
        [](Disk& disk) {
-         disk.trash("b.png");
-         disk.image("b.png", "a new one");
-         disk.live({"b.png"});
+         disk.trashAndUseItsName("b.png");
          disk.mv("b.png", "n.png");
          disk.live({"b.png", "n.png"});
          disk.moveFolder("moved");
@@ -634,9 +629,7 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
       {"the same in an earlier library, its bytes back in the moved folder", twoAlike,
        [](Disk& disk) {
          disk.forgetIdentities();
-         disk.trash("b.png");
-         disk.image("b.png", "a new one");
-         disk.live({"b.png"});
+         disk.trashAndUseItsName("b.png");
          disk.mv("b.png", "n.png");
          disk.live({"b.png", "n.png"});
          disk.moveFolder("moved");
@@ -765,9 +758,7 @@ TEST(MarkHandoverScanTest, HandMadeConceptsWaitWithTheMarksAndComeBack) {
     return std::pair{library.manualTagConceptAssignments({disk.path("b.png")}).size(),
                      library.searchTagConcepts(std::string("pets"), 5).at(0).imageCount};
   };
-  disk.trash("b.png");
-  disk.image("b.png", "a new one");
-  disk.live({"b.png"});
+  disk.trashAndUseItsName("b.png");
   EXPECT_EQ(assignedAndCounted(), (std::pair<std::size_t, std::int64_t>{0, 0}));
   disk.rm("b.png");
   disk.live({"b.png"});
