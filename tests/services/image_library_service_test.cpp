@@ -11,6 +11,7 @@
 
 #include "services/folders/inotify_folder_change_monitor.h"
 #include "services/image_library_service_error.h"
+#include "services/library_error_translation.h"
 #include "services/library_service_test_library.h"
 
 namespace lorvex {
@@ -252,6 +253,47 @@ TEST(ImageLibraryService, SyncFindsTheRegisteredFolderThroughALinkOrADotAndRefus
   EXPECT_EQ(failureOf([&] { service.syncRegisteredFolder(library.photos, {}, {}); }),
             "登録フォルダにアクセスできません: " + library.photos);
   EXPECT_EQ(library.count("SELECT COUNT(*) FROM indexing_jobs"), jobs);
+}
+
+// A scan that finds a registered folder gone or away says which folder, and that it is missing
+// now, rather than that some file was not found.
+TEST(ImageLibraryService, AScanOfAFolderThatWentNamesTheFolder) {
+  struct Case {
+    const char* name;
+    std::function<void(const LibraryServiceTestLibrary&)> leave;
+    std::function<void(ImageLibraryService&, const std::string& photos)> scan;
+  };
+  const auto removed = [](const LibraryServiceTestLibrary& library) {
+    std::filesystem::remove_all(library.photos);
+  };
+  // Moved into another folder, an empty one made in its place: the bookmark finds it nowhere.
+  const auto replaced = [](const LibraryServiceTestLibrary& library) {
+    std::filesystem::rename(library.photos, library.folder.makeFolder("away") + "/photos");
+    std::filesystem::create_directory(library.photos);
+  };
+  const auto fullScan = [](ImageLibraryService& service, const std::string& photos) {
+    service.scanLibrary({photos}, {}, {});
+  };
+  const std::vector<Case> cases = {
+      {"removed, a full scan", removed, fullScan},
+      {"another folder in its place, a full scan", replaced, fullScan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryServiceTestLibrary library;
+    library.writeImage("a.png");
+    ImageLibraryService& service = library.start();
+    library.registerAndScan();
+    c.leave(library);
+    try {
+      c.scan(service, library.photos);
+      ADD_FAILURE() << "the scan did not fail";
+    } catch (const LibraryError& error) {
+      EXPECT_EQ(error.localizedDescription(), "登録フォルダが見つからなくなりました: " + library.photos);
+      EXPECT_EQ(errorNotice(std::current_exception()),
+                (ErrorNotice{ErrorNoticeKind::folderNowMissing, {library.photos}}));
+    }
+  }
 }
 
 TEST(ImageLibraryService, EventCheckpointIsWithheldWhileImagesNeedIndexingAgain) {

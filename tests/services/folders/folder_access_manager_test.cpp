@@ -6,8 +6,11 @@
 #include <set>
 #include <system_error>
 
+#include "platform/bookmark_codec.h"
+#include "platform/file_attributes.h"
 #include "platform/log.h"
 #include "services/folders/security_scoped_folder_access_manager.h"
+#include "support/scratch_mounts.h"
 #include "support/temporary_folder.h"
 
 namespace lorvex {
@@ -42,8 +45,8 @@ struct FakeSystem {
   std::map<Manager::BookmarkData, std::deque<std::optional<Manager::ResolvedBookmark>>> resolutions;
   std::map<std::string, std::deque<std::optional<bool>>> readability;  // no value: throws EACCES
   std::set<std::string> refusedStarts;
-  // The mount point each folder lies on now; a folder without one: the mount cannot be told.
-  std::map<std::string, std::string> mountPoints;
+  // Bookmarks by the folder they name wherever it lies now (a folder moved to another parent).
+  std::map<Manager::BookmarkData, std::string> namedFolders;
   bool failCreation = false;
   int generation = 1;
   std::vector<std::string> started;
@@ -86,10 +89,9 @@ struct FakeSystem {
     };
     f.stopAccessingSecurityScopedResource = [this](const std::string& url) { stopped.push_back(url); };
     f.isExistingDirectory = [this](const std::string& path) { return folders.contains(path); };
-    f.mountPointOf = [this](const std::string& path) -> std::optional<std::string> {
-      const auto found = mountPoints.find(path);
-      if (found == mountPoints.end()) return std::nullopt;
-      return found->second;
+    f.bookmarkNamesFolder = [this](std::span<const std::uint8_t> data, const std::string& url) {
+      const auto named = namedFolders.find(Manager::BookmarkData(data.begin(), data.end()));
+      return named != namedFolders.end() && named->second == url;
     };
     return f;
   }
@@ -217,14 +219,12 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     std::function<void(FakeSystem&)> arrange;
     RegisteredFolderAccess expected;
     std::size_t readabilityDiagnostics;
-    // The file system the folder's images were read on, as stored, before and after.
-    std::optional<std::string> recordedMountPoint = std::nullopt;
-    std::optional<std::string> storedMountPoint = std::nullopt;
+    // Applied after a first evaluation, which found the folder available and started its access.
+    std::function<void(FakeSystem&)> afterFirstEvaluation = nullptr;
   };
-  const std::string kParent = "/nonexistent-lorvex-fm";
+  const Manager::ResolvedBookmark nowhere{kAlbum, false, false, false};
   const RegisteredFolderAccess away{kAlbum, std::nullopt, State::missing, "フォルダが見つかりません。",
                                     ErrorNotice{ErrorNoticeKind::folderMissing, {}}};
-  const RegisteredFolderAccess available{kAlbum, kAlbum, State::available, std::nullopt, std::nullopt};
   const std::vector<Case> cases = {
       {"available", [](FakeSystem&) {}, {kAlbum, kAlbum, State::available, std::nullopt, std::nullopt}, 0},
       {"access refused",
@@ -261,19 +261,17 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
         // Refused by the system, so the row says access was denied, and by which error.
         ErrorNotice{ErrorNoticeKind::folderAccessDenied, {}, "EACCES"}},
        2},
-      // The folder is a disk's mount point: unmounted, the empty folder left lies on the parent's
-      // file system, and is not the folder whose images the library holds.
-      {"away: its disk is not mounted", [](FakeSystem& s) { s.mountPoints[kAlbum] = "/"; }, away, 0, kAlbum,
-       kAlbum},
-      {"away: a file system mounted above its own holds it",
-       [&](FakeSystem& s) { s.mountPoints[kAlbum] = kParent; }, away, 0, kAlbum, kAlbum},
-      {"on its disk again", [](FakeSystem& s) { s.mountPoints[kAlbum] = kAlbum; }, available, 0, kAlbum,
-       kAlbum},
-      {"a disk mounted on it since", [](FakeSystem& s) { s.mountPoints[kAlbum] = kAlbum; }, available, 0,
-       kParent, kAlbum},
-      {"its mount cannot be told now", [](FakeSystem&) {}, available, 0, kAlbum, kAlbum},
-      {"no mount recorded before", [&](FakeSystem& s) { s.mountPoints[kAlbum] = kParent; }, available, 0,
-       std::nullopt, kParent},
+      // The folder at its path is another disk's, another folder, or a link to elsewhere: the
+      // bookmark finds the registered folder nowhere, however the path looks.
+      {"away: its bookmark finds it nowhere",
+       [&](FakeSystem& s) {
+         s.resolutions[bookmarkFor(kAlbum)] = {nowhere, nowhere};
+       },
+       away, 0},
+      {"away since its access started", [](FakeSystem&) {}, away, 0,
+       [&](FakeSystem& s) {
+         s.resolutions[bookmarkFor(kAlbum)] = {nowhere, nowhere, nowhere};
+       }},
   };
   for (const auto& c : cases) {
     TemporaryFolder folder;
@@ -283,8 +281,12 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     c.arrange(system);
     auto sink = std::make_shared<RecordingSink>();
     Manager manager(settings, std::string(Manager::kBookmarksKey), sink, system.functions());
-    const auto json = Manager::encodeRecords({{kAlbum, bookmarkFor(kAlbum), c.recordedMountPoint}});
+    const auto json = Manager::encodeRecords({{kAlbum, bookmarkFor(kAlbum)}});
     settings.setData(Manager::kBookmarksKey, Manager::BookmarkData(json.begin(), json.end()));
+    if (c.afterFirstEvaluation) {
+      ASSERT_EQ(manager.restoreAccess(), std::vector<std::string>{kAlbum}) << c.name;
+      c.afterFirstEvaluation(system);
+    }
     EXPECT_EQ(manager.registeredFolderAccesses(), std::vector<RegisteredFolderAccess>{c.expected}) << c.name;
     EXPECT_EQ(sink->diagnostics.size(), c.readabilityDiagnostics) << c.name;
     for (const auto& diagnostic : sink->diagnostics) {
@@ -293,9 +295,12 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     }
     const auto restored = manager.restoreAccess();
     EXPECT_EQ(restored.size(), c.expected.state == State::available ? 1u : 0u) << c.name;
+    // The record stays as it was, for when the folder is back.
     const auto data = settings.data(Manager::kBookmarksKey);
     ASSERT_TRUE(data) << c.name;
-    EXPECT_EQ(Manager::decodeRecords(*data).at(0).mountPoint, c.storedMountPoint) << c.name;
+    EXPECT_EQ(Manager::decodeRecords(*data),
+              (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum)}}))
+        << c.name;
   }
 }
 
@@ -356,22 +361,73 @@ TEST_F(FolderAccessManagerTest, UndecodableValueIsBackedUpOnlyOnceAcrossLaunches
 
 TEST_F(FolderAccessManagerTest, RegisteringKeepsOneSortedRecordPerFolder) {
   system_.folders = {kAlbum, kOther};
-  system_.mountPoints = {{kAlbum, kAlbum}, {kOther, "/"}};
   auto manager = makeManager();
   manager->registerFolders({kOther, kAlbum});
-  // The album's disk is unmounted: registered again, its empty mount point is not the folder its
-  // images were read on, and it stays away.
-  system_.mountPoints[kAlbum] = "/";
   system_.generation = 2;
-  manager->registerFolders({kAlbum + "/"});
-  EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum, 2), kAlbum},
-                                                            {kOther, bookmarkFor(kOther), "/"}}));
-  EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, State::missing);
+  manager->registerFolders({kOther + "/"});
+  EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum)},
+                                                            {kOther, bookmarkFor(kOther, 2)}}));
   EXPECT_EQ(system_.started, (std::vector<std::string>{kOther, kAlbum}));  // one access each
 
   system_.failCreation = true;
   EXPECT_THROW(manager->registerFolders({"/nonexistent-lorvex-fm/third"}), std::system_error);
   EXPECT_EQ(stored().size(), 2u);  // nothing saved
+}
+
+// Registering a path again, or the path where a registered folder is now: what becomes of the
+// records, by what the existing record's bookmark finds. The folder kAlbum was registered at is
+// the one at kRenamed by its identity.
+TEST_F(FolderAccessManagerTest, RegisteringAPathByWhatTheRecordsFind) {
+  using Found = Manager::ResolvedBookmark;
+  struct Case {
+    const char* name;
+    Found found;         // what kAlbum's bookmark (generation 1) finds when `chosen` is registered
+    std::string chosen;  // registered with generation 2
+    std::vector<std::pair<std::string, int>> records;  // paths and their bookmarks' generations
+    bool formerPath;                                   // kAlbum is left as a former path
+  };
+  const std::vector<Case> cases = {
+      {"again, its disk not mounted", {kAlbum, false, false, false}, kAlbum, {{kAlbum, 1}}, false},
+      {"again, another folder there on its disk", {kAlbum, false, false, true}, kAlbum, {{kAlbum, 2}}, false},
+      {"again, found there", {kAlbum, false}, kAlbum, {{kAlbum, 2}}, false},
+      {"where its disk is mounted now", {kRenamed, true}, kRenamed, {{kRenamed, 2}}, true},
+      {"where it was moved (another parent)", {kAlbum, false, false, true}, kRenamed, {{kRenamed, 2}}, true},
+      // Two folders of one identity (a clone of the disk): the one still in place stays.
+      {"its identity, itself in place", {kAlbum, false}, kRenamed, {{kAlbum, 1}, {kRenamed, 2}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    platform::Settings settings("suite", folder.path());
+    FakeSystem system;
+    system.folders = {kAlbum, kRenamed};
+    system.namedFolders[bookmarkFor(kAlbum)] = kRenamed;
+    Manager manager(settings, std::string(Manager::kBookmarksKey), sink_, system.functions());
+    manager.registerFolders({kAlbum});
+    system.resolutions[bookmarkFor(kAlbum)] = {c.found};
+    system.generation = 2;
+    manager.registerFolders({c.chosen});
+    std::vector<Manager::BookmarkRecord> expected;
+    for (const auto& [path, generation] : c.records)
+      expected.push_back({path, bookmarkFor(path, generation)});
+    EXPECT_EQ(Manager::decodeRecords(*settings.data(Manager::kBookmarksKey)), expected);
+    EXPECT_EQ(manager.formerFolderPaths(),
+              c.formerPath ? std::vector<std::string>{kAlbum} : std::vector<std::string>{});
+  }
+}
+
+// Two records that find one folder (its disk, registered at one path, is mounted where the other
+// record's path is) keep one: the one already there.
+TEST_F(FolderAccessManagerTest, TwoRecordsOfOneFolderKeepOne) {
+  system_.folders = {kAlbum, kRenamed};
+  store({{kAlbum, bookmarkFor(kAlbum)}, {kRenamed, bookmarkFor(kRenamed)}});
+  system_.resolutions[bookmarkFor(kAlbum)] = {Manager::ResolvedBookmark{kRenamed, true}};
+  auto manager = makeManager();
+  EXPECT_EQ(manager->registeredFolderAccesses(),
+            (std::vector<RegisteredFolderAccess>{
+                {kRenamed, kRenamed, State::available, std::nullopt, std::nullopt}}));
+  EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kRenamed, bookmarkFor(kRenamed)}}));
+  EXPECT_EQ(manager->formerFolderPaths(), std::vector<std::string>{kAlbum});
 }
 
 TEST_F(FolderAccessManagerTest, UnsortedStoredListIsWrittenBackInItsOwnOrder) {
@@ -489,27 +545,180 @@ TEST_F(LiveFolderAccessManagerTest, FolderRenamedWithinItsParentIsFollowed) {
 }
 
 TEST_F(LiveFolderAccessManagerTest, DeletedFolderIsMissing) {
-  for (const bool deleted : {true, false}) {
-    SCOPED_TRACE(deleted ? "deleted" : "its disk not mounted");
-    const std::string album = tree_.makeFolder(deleted ? "album" : "disk");
-    makeManager()->registerFolders({album});
-    if (deleted) {
-      std::filesystem::remove(album);
-    } else {
-      // As if the folder had been a disk's mount point when registered: it lies on the file system
-      // mounted above it now, as the empty mount point of an unmounted disk does.
-      auto records = Manager::decodeRecords(*settings_.data(Manager::kBookmarksKey));
-      ASSERT_TRUE(records.at(0).mountPoint);
-      EXPECT_NE(records.at(0).mountPoint, album);
-      records.at(0).mountPoint = album;
-      const std::string json = Manager::encodeRecords(records);
-      settings_.setData(Manager::kBookmarksKey, Manager::BookmarkData(json.begin(), json.end()));
+  const std::string album = tree_.makeFolder("album");
+  makeManager()->registerFolders({album});
+  std::filesystem::remove(album);
+  const auto accesses = makeManager()->registeredFolderAccesses();
+  EXPECT_EQ(
+      accesses,
+      (std::vector<RegisteredFolderAccess>{{album, std::nullopt, State::missing, "フォルダが見つかりません。",
+                                            ErrorNotice{ErrorNoticeKind::folderMissing, {}}}}));
+}
+
+// A registered folder is found as its bookmark finds it: on its disk, wherever that is mounted,
+// and never in another disk, another folder or a link at its path. Each row registers a folder,
+// changes the mounts and the folders, and evaluates at a later launch: the folder's state and
+// path, the path its record is under now, and the former path left for the library. Needs root
+// and loop devices; skipped elsewhere.
+TEST_F(LiveFolderAccessManagerTest, RegisteredFoldersFollowTheirDisk) {
+  struct Disks {
+    std::string folder;
+    testing::ScratchMounts& mounts;
+    std::string at(const std::string& name) const { return folder + "/" + name; }
+    bool mount(const std::string& image, const std::string& place) {
+      return mounts.mountImage(at(image + ".img"), at(place));
     }
-    const auto accesses = makeManager()->registeredFolderAccesses();
-    EXPECT_EQ(accesses, (std::vector<RegisteredFolderAccess>{
-                            {album, std::nullopt, State::missing, "フォルダが見つかりません。",
-                             ErrorNotice{ErrorNoticeKind::folderMissing, {}}}}));
-    makeManager()->unregisterFolder(album);
+    bool run(const std::string& command) const {
+      return testing::ScratchMounts::run("cd '" + folder + "' && " + command);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(Disks&)> arrange;  // returns the folder to register
+    std::function<bool(Disks&)> change;
+    std::string path;  // of the access and the record afterwards
+    State state;
+    bool formerPath = false;  // the registered path is left for the library as a former one
+    // Registered by a build of before: its record in the older form, without a mount point.
+    bool olderRecord = false;
+  };
+  const auto onDisk = [](Disks& d) { return d.mount("disk", "m1") ? d.at("m1/pics") : ""; };
+  const std::vector<Case> cases = {
+      {"its disk at another path", onDisk,
+       [](Disks& d) { return d.mounts.unmount(d.at("m1")) && d.mount("disk", "m2"); }, "m2/pics",
+       State::available, true},
+      {"its disk moved", onDisk, [](Disks& d) { return d.mounts.move(d.at("m1"), d.at("m2")); }, "m2/pics",
+       State::available, true},
+      {"its disk not mounted, the mount point left", onDisk,
+       [](Disks& d) { return d.mounts.unmount(d.at("m1")) && d.run("mkdir -p m1/pics"); }, "m1/pics",
+       State::missing},
+      {"another disk at its place, with its folders", onDisk,
+       [](Disks& d) { return d.mounts.unmount(d.at("m1")) && d.mount("other", "m1"); }, "m1/pics",
+       State::missing},
+      {"moved away on its disk, an empty folder of its name made", onDisk,
+       [](Disks& d) { return d.run("mkdir m1/away && mv m1/pics m1/away/ && mkdir m1/pics"); }, "m1/pics",
+       State::missing},
+      {"a link to another folder at its path", onDisk,
+       [](Disks& d) { return d.run("mkdir m1/away m1/other && mv m1/pics m1/away/ && ln -s other m1/pics"); },
+       "m1/pics", State::missing},
+      {"renamed on its disk", onDisk, [](Disks& d) { return d.run("mv m1/pics m1/renamed"); }, "m1/renamed",
+       State::available, true},
+      {"bound onto itself, the bind gone",
+       [](Disks& d) {
+         return d.run("mkdir own") && d.mounts.bind(d.at("own"), d.at("own")) ? d.at("own") : "";
+       },
+       [](Disks& d) { return d.mounts.unmount(d.at("own")); }, "own", State::available},
+      {"of before, its disk not mounted, the mount point left",
+       [](Disks& d) { return d.mount("disk", "m1") ? d.at("m1") : ""; },
+       [](Disks& d) { return d.mounts.unmount(d.at("m1")); }, "m1", State::missing, false, true},
+      {"of before, its disk mounted", [](Disks& d) { return d.mount("disk", "m1") ? d.at("m1") : ""; },
+       [](Disks&) { return true; }, "m1", State::available, false, true},
+  };
+  if (!testing::ScratchMounts::available(tree_.path()))
+    GTEST_SKIP() << "cannot make and mount a disk image here";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder scratch(tree_.path());
+    testing::ScratchMounts mounts;
+    Disks disks{scratch.path(), mounts};
+    for (const char* name : {"disk", "other"}) {
+      ASSERT_TRUE(testing::ScratchMounts::makeDisk(disks.at(std::string(name) + ".img")));
+      ASSERT_TRUE(disks.mount(name, "making") && disks.run("mkdir -p making/pics") &&
+                  mounts.unmount(disks.at("making")));
+    }
+    const std::string registered = c.arrange(disks);
+    ASSERT_FALSE(registered.empty());
+    TemporaryFolder config;
+    platform::Settings settings("suite", config.path());
+    Manager(settings, std::string(Manager::kBookmarksKey), nullptr).registerFolders({registered});
+    if (c.olderRecord) {
+      const auto attributes = platform::fileAttributes(registered);
+      platform::BookmarkRecord older;
+      older.version = 1;
+      older.path = registered;
+      older.device = attributes.device;
+      older.inode = attributes.inode;
+      const std::string json = Manager::encodeRecords({{registered, platform::encodeBookmarkRecord(older)}});
+      settings.setData(Manager::kBookmarksKey, Manager::BookmarkData(json.begin(), json.end()));
+    }
+    ASSERT_TRUE(c.change(disks));
+
+    Manager manager(settings, std::string(Manager::kBookmarksKey), nullptr);  // a later launch
+    const auto accesses = manager.registeredFolderAccesses();
+    ASSERT_EQ(accesses.size(), 1u);
+    EXPECT_EQ(accesses[0].path, disks.at(c.path));
+    EXPECT_EQ(accesses[0].state, c.state);
+    const auto records = Manager::decodeRecords(*settings.data(Manager::kBookmarksKey));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, disks.at(c.path));
+    // Found, a record is in the current form; away, it is as it was.
+    EXPECT_EQ(platform::decodeBookmarkRecord(records[0].bookmarkData).version,
+              c.state == State::available || !c.olderRecord ? platform::kBookmarkVersion : 1);
+    EXPECT_EQ(manager.formerFolderPaths(),
+              c.formerPath ? std::vector<std::string>{registered} : std::vector<std::string>{});
+  }
+}
+
+// Registering by hand the path where a registered folder's disk is mounted now gives what
+// following it gives: one record, at the new path. Registering the empty mount point of a disk
+// that is not mounted changes nothing; the folder back after its bind went is registered again.
+// Needs root and loop devices; skipped elsewhere.
+TEST_F(LiveFolderAccessManagerTest, RegisteringWhereItsDiskIsNowKeepsOneFolder) {
+  struct Case {
+    const char* name;
+    const char* first;  // registered with the disk at m1
+    std::function<bool(testing::ScratchMounts&, const TemporaryFolder&)> change;
+    const char* second;  // registered then
+    std::vector<std::string> records;
+    State state;  // of every folder
+  };
+  const std::vector<Case> cases = {
+      {"its disk at another path",
+       "m1/pics",
+       [](testing::ScratchMounts& m, const TemporaryFolder& f) {
+         return m.unmount(f / "m1") && m.mountImage(f / "disk.img", f / "m2");
+       },
+       "m2/pics",
+       {"m2/pics"},
+       State::available},
+      {"its disk not mounted, the mount point left",
+       "m1",
+       [](testing::ScratchMounts& m, const TemporaryFolder& f) { return m.unmount(f / "m1"); },
+       "m1",
+       {"m1"},
+       State::missing},
+      {"bound onto itself, the bind gone",
+       "own",
+       [](testing::ScratchMounts& m, const TemporaryFolder& f) { return m.unmount(f / "own"); },
+       "own",
+       {"own"},
+       State::available},
+  };
+  if (!testing::ScratchMounts::available(tree_.path()))
+    GTEST_SKIP() << "cannot make and mount a disk image here";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder scratch(tree_.path());
+    testing::ScratchMounts mounts;
+    ASSERT_TRUE(testing::ScratchMounts::makeDisk(scratch / "disk.img"));
+    ASSERT_TRUE(mounts.mountImage(scratch / "disk.img", scratch / "m1"));
+    scratch.makeFolder("m1/pics");
+    scratch.makeFolder("own");
+    ASSERT_TRUE(mounts.bind(scratch / "own", scratch / "own"));
+    TemporaryFolder config;
+    platform::Settings settings("suite", config.path());
+    Manager manager(settings, std::string(Manager::kBookmarksKey), nullptr);
+    manager.registerFolders({scratch / c.first});
+    ASSERT_TRUE(c.change(mounts, scratch));
+    manager.registerFolders({scratch / c.second});
+    std::vector<std::string> paths;
+    for (const auto& record : Manager::decodeRecords(*settings.data(Manager::kBookmarksKey)))
+      paths.push_back(record.path);
+    std::vector<std::string> expected;
+    for (const std::string& path : c.records) expected.push_back(scratch / path);
+    EXPECT_EQ(paths, expected);
+    for (const auto& access : manager.registeredFolderAccesses())
+      EXPECT_EQ(access.state, c.state) << access.path;
   }
 }
 
