@@ -44,9 +44,9 @@ struct BookmarkRecord {
   std::uint64_t fileSystemID = 0;
   bool fileSystemIDIndependentOfMount = false;
   bool numbersFilesAtMount = false;
-  std::optional<std::int64_t> birthNanoseconds;
-  std::string placeInFileSystem;
-  std::string fileSystemType;
+  std::optional<std::int64_t> birthNanoseconds{};
+  std::string placeInFileSystem{};
+  std::string fileSystemType{};
 
   bool operator==(const BookmarkRecord&) const = default;
 };

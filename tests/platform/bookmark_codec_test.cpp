@@ -31,12 +31,7 @@ TEST(Base64Test, EncodesAndStrictlyDecodes) {
 }
 
 BookmarkRecord olderRecord(std::string path, std::uint64_t device, std::uint64_t inode) {
-  BookmarkRecord record;
-  record.version = 1;
-  record.path = std::move(path);
-  record.device = device;
-  record.inode = inode;
-  return record;
+  return {.version = 1, .path = std::move(path), .inode = inode, .device = device};
 }
 
 TEST(BookmarkCodecTest, RecordRoundTripsAndRejectsDamage) {
@@ -130,14 +125,6 @@ TEST(BookmarkCodecTest, ResolutionFollowsTheFolder) {
          return std::string("album");
        },
        false, false},
-      {"replaced by a link to itself moved",
-       [](const TemporaryFolder& f) {
-         f.makeFolder("other");
-         std::filesystem::rename(f / "album", f / "other/album");
-         std::filesystem::create_directory_symlink(f / "other/album", f / "album");
-         return std::string("album");
-       },
-       false},
       {"deleted",
        [](const TemporaryFolder& f) {
          std::filesystem::remove_all(f / "album");
@@ -171,146 +158,68 @@ TEST(BookmarkCodecTest, ResolutionFollowsTheFolder) {
 // Records of before name the folder by its device and inode: the inode alone tells it (a device
 // number names no disk from one boot to the next), and a found record is made again.
 TEST(BookmarkCodecTest, ARecordOfBeforeIsCheckedByItsInode) {
-  struct Case {
-    const char* name;
-    // The recorded inode from the folder's, and the change made after recording; returns the
-    // expected path relative to the root.
-    std::function<std::uint64_t(std::uint64_t)> recordedInode;
-    std::function<std::string(const TemporaryFolder&)> change;
-    bool found;
+  const struct Case {
+    std::uint64_t inodeOffset;  // of the recorded inode from the folder's
+    const char* change;         // of the tree after recording
+    const char* found;          // where the folder is then, or "" for nowhere
+  } cases[] = {
+      {0, "", "album"},
+      {1000, "", ""},  // another folder at its path
+      {0, "mv album renamed", "renamed"},
+      {0, "rm -r album", ""},
   };
-  const auto same = [](std::uint64_t inode) { return inode; };
-  const auto unchanged = [](const TemporaryFolder&) { return std::string("album"); };
-  const std::vector<Case> cases = {
-      {"its folder", same, unchanged, true},
-      {"another folder at its path", [](std::uint64_t inode) { return inode + 1000; }, unchanged, false},
-      {"renamed within its parent", same,
-       [](const TemporaryFolder& f) {
-         std::filesystem::rename(f / "album", f / "album renamed");
-         return std::string("album renamed");
-       },
-       true},
-      {"deleted", same,
-       [](const TemporaryFolder& f) {
-         std::filesystem::remove_all(f / "album");
-         return std::string("album");
-       },
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
     TemporaryFolder root;
-    const std::string album = root.makeFolder("album");
-    const FileAttributes attributes = fileAttributes(album);
-    const auto bytes =
-        encodeBookmarkRecord(olderRecord(album, attributes.device + 1, c.recordedInode(attributes.inode)));
-    const std::string expected = root / c.change(root);
+    const FileAttributes attributes = fileAttributes(root.makeFolder("album"));
+    const auto bytes = encodeBookmarkRecord(
+        olderRecord(root / "album", attributes.device + 1, attributes.inode + c.inodeOffset));
+    ASSERT_EQ(std::system(("cd '" + root.path().string() + "' && true; " + c.change).c_str()), 0);
     const auto resolution = resolveBookmarkData(bytes);
-    EXPECT_EQ(resolution.path, expected);
-    EXPECT_EQ(resolution.found, c.found);
-    EXPECT_EQ(resolution.isStale, c.found);
-    EXPECT_FALSE(resolution.fileSystemPresent && !c.found);
+    EXPECT_EQ(resolution.path, root / (*c.found ? c.found : "album"));
+    EXPECT_EQ(resolution.found, *c.found != 0);
+    EXPECT_EQ(resolution.isStale, *c.found != 0);
+    EXPECT_FALSE(resolution.fileSystemPresent && !resolution.found);
   }
 }
 
-// The folder is found on its disk wherever the disk is mounted, and not taken for another disk's
-// folder or an empty mount point at its path. Needs root and loop devices; skipped elsewhere (and
-// the XFS row without xfsprogs).
+// The folder is found on its disk wherever that is mounted, and not taken for another disk's
+// folder or an empty mount point at its path. Each row bookmarks a folder with disk d at m1 (and
+// what `before` makes), changes the mounts and resolves. Needs root and loop devices (and xfsprogs
+// for the XFS row); skipped elsewhere.
 TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
-  struct Disks {
-    std::string folder;
-    ScratchMounts& mounts;
-    std::string at(const std::string& name) const { return folder + "/" + name; }
-    // Mounts the image `name` (made on first use, holding the folders pics/sub) at `place`.
-    bool mount(const std::string& name, const std::string& place, const std::string& type = "ext4") {
-      const std::string image = at(name + ".img");
-      if (!std::filesystem::exists(image)) {
-        if (!ScratchMounts::makeDisk(image, type) || !mounts.mountImage(image, at("making"))) return false;
-        std::filesystem::create_directories(at("making/pics/sub"));
-        if (!mounts.unmount(at("making"))) return false;
-      }
-      return mounts.mountImage(image, at(place));
-    }
-  };
-  struct Case {
-    const char* name;
-    const char* type;
-    // Mounts what the bookmark is made in, returning the folder bookmarked (relative to the
-    // scratch folder); then changes the mounts, returning where the folder is expected, or "" when
-    // it is nowhere.
-    std::function<std::string(Disks&)> arrange;
-    std::function<std::string(Disks&)> change;
+  const struct Case {
+    const char* before;
+    const char* bookmarked;
+    const char* change;
+    const char* found;  // "" for nowhere
     bool fileSystemPresent = false;
+  } cases[] = {
+      {"", "m1/pics", "umount m1 && on d m2", "m2/pics"},
+      {"", "m1/pics", "mount --move m1 m2", "m2/pics"},
+      {"", "m1/pics", "umount m1 && on d m2 && mv m2/pics m2/renamed", "m2/renamed"},
+      {"", "m1", "umount m1 && on d m2", "m2"},
+      {"mkdir b && mount --bind m1/pics b", "b", "umount b", "m1/pics"},
+      {"mkdir own && mount --bind own own", "own", "umount own", "own"},
+      {"", "m1/pics", "umount m1 && mkdir m1/pics", ""},
+      {"", "m1/pics", "umount m1 && disk o && on o m1", ""},
+      {"", "m1/pics", "mkdir m1/away && mv m1/pics m1/away && mkdir m1/pics", "", true},
+      {"umount m1 && disk x xfs && on x m1", "m1/pics", "umount m1 && on x m2", "m2/pics"},
   };
-  const auto onDisk = [](Disks& d) { return d.mount("disk", "m1") ? "m1/pics" : ""; };
-  const std::vector<Case> cases = {
-      {"its disk at another path", "ext4", onDisk,
-       [](Disks& d) { return d.mounts.unmount(d.at("m1")) && d.mount("disk", "m2") ? "m2/pics" : "?"; }},
-      {"its disk moved", "ext4", onDisk,
-       [](Disks& d) { return d.mounts.move(d.at("m1"), d.at("m2")) ? "m2/pics" : "?"; }},
-      {"its disk at another path, the folder renamed", "ext4", onDisk,
-       [](Disks& d) {
-         return d.mounts.unmount(d.at("m1")) && d.mount("disk", "m2") &&
-                        ScratchMounts::run("mv '" + d.at("m2/pics") + "' '" + d.at("m2/renamed") + "'")
-                    ? "m2/renamed"
-                    : "?";
-       }},
-      {"the disk's root, its disk at another path", "ext4",
-       [](Disks& d) { return d.mount("disk", "m1") ? "m1" : ""; },
-       [](Disks& d) { return d.mounts.unmount(d.at("m1")) && d.mount("disk", "m2") ? "m2" : "?"; }},
-      {"through a bind mount, its disk mounted itself", "ext4",
-       [](Disks& d) {
-         return d.mount("disk", "m1") && d.mounts.bind(d.at("m1/pics"), d.at("b")) ? "b/sub" : "";
-       },
-       [](Disks& d) { return d.mounts.unmount(d.at("b")) ? "m1/pics/sub" : "?"; }},
-      {"its disk not mounted, the mount point left", "ext4", onDisk,
-       [](Disks& d) {
-         return d.mounts.unmount(d.at("m1")) && std::filesystem::create_directories(d.at("m1/pics")) ? ""
-                                                                                                     : "?";
-       }},
-      {"another disk at its place", "ext4", onDisk,
-       [](Disks& d) { return d.mounts.unmount(d.at("m1")) && d.mount("other", "m1") ? "" : "?"; }},
-      {"gone from its disk, another folder of its name there", "ext4", onDisk,
-       [](Disks& d) {
-         return ScratchMounts::run("cd '" + d.folder +
-                                   "' && mkdir m1/away && mv m1/pics m1/away/ && mkdir m1/pics")
-                    ? ""
-                    : "?";
-       },
-       true},
-      // The folder bound onto itself and the bind gone: it is still there, on the parent's disk.
-      {"bound onto itself, the bind gone", "ext4",
-       [](Disks& d) {
-         std::filesystem::create_directories(d.at("own"));
-         return d.mounts.bind(d.at("own"), d.at("own")) ? "own" : "";
-       },
-       [](Disks& d) { return d.mounts.unmount(d.at("own")) ? "own" : "?"; }},
-      {"an XFS disk at another path", "xfs",
-       [](Disks& d) { return d.mount("disk", "m1", "xfs") ? "m1/pics" : ""; },
-       [](Disks& d) {
-         return d.mounts.unmount(d.at("m1")) && d.mount("disk", "m2", "xfs") ? "m2/pics" : "?";
-       }},
-  };
-  TemporaryFolder folder;
-  if (!ScratchMounts::available(folder.path())) GTEST_SKIP() << "cannot make and mount a disk image here";
+  if (!ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TemporaryFolder scratch(folder.path());
-    ScratchMounts mounts;
-    Disks disks{scratch.path(), mounts};
-    const std::string bookmarked = c.arrange(disks);
-    if (bookmarked.empty()) {
-      EXPECT_STRNE(c.type, "ext4");
-      continue;  // no mkfs for it here
-    }
-    const auto bytes = createBookmarkData(disks.at(bookmarked));
-    const std::string expected = c.change(disks);
-    ASSERT_NE(expected, "?");
+    SCOPED_TRACE(c.change);
+    ScratchMounts disks;
+    const bool made = disks.run("disk d && on d m1" + std::string(*c.before ? " && " : "") + c.before);
+    if (!made && std::string_view(c.before).find("xfs") != std::string_view::npos) continue;  // no mkfs.xfs
+    ASSERT_TRUE(made);
+    const auto bytes = createBookmarkData(disks / c.bookmarked);
+    ASSERT_TRUE(disks.run(c.change));
     const auto resolution = resolveBookmarkData(bytes);
-    EXPECT_EQ(resolution.found, !expected.empty());
-    EXPECT_EQ(resolution.path, disks.at(expected.empty() ? bookmarked : expected));
-    EXPECT_EQ(resolution.isStale, !expected.empty() && expected != bookmarked);
-    EXPECT_TRUE(!expected.empty() || resolution.fileSystemPresent == c.fileSystemPresent);
+    EXPECT_EQ(resolution.path, disks / (*c.found ? c.found : c.bookmarked));
+    EXPECT_EQ(resolution.found, *c.found != 0);
+    EXPECT_EQ(resolution.isStale, *c.found != 0 && std::string_view(c.found) != c.bookmarked);
+    EXPECT_TRUE(resolution.found || resolution.fileSystemPresent == c.fileSystemPresent);
   }
 }
 

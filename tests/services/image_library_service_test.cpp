@@ -255,38 +255,18 @@ TEST(ImageLibraryService, SyncFindsTheRegisteredFolderThroughALinkOrADotAndRefus
   EXPECT_EQ(library.count("SELECT COUNT(*) FROM indexing_jobs"), jobs);
 }
 
-// A scan that finds a registered folder gone or away says which folder, and that it is missing
-// now, rather than that some file was not found.
+// A full scan that finds a registered folder gone, or another folder in its place, says which
+// folder went rather than that some file was not found.
 TEST(ImageLibraryService, AScanOfAFolderThatWentNamesTheFolder) {
-  struct Case {
-    const char* name;
-    std::function<void(const LibraryServiceTestLibrary&)> leave;
-    std::function<void(ImageLibraryService&, const std::string& photos)> scan;
-  };
-  const auto removed = [](const LibraryServiceTestLibrary& library) {
-    std::filesystem::remove_all(library.photos);
-  };
-  // Moved into another folder, an empty one made in its place: the bookmark finds it nowhere.
-  const auto replaced = [](const LibraryServiceTestLibrary& library) {
-    std::filesystem::rename(library.photos, library.folder.makeFolder("away") + "/photos");
-    std::filesystem::create_directory(library.photos);
-  };
-  const auto fullScan = [](ImageLibraryService& service, const std::string& photos) {
-    service.scanLibrary({photos}, {}, {});
-  };
-  const std::vector<Case> cases = {
-      {"removed, a full scan", removed, fullScan},
-      {"another folder in its place, a full scan", replaced, fullScan},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const char* leave : {"rm -r photos", "mkdir away && mv photos away && mkdir photos"}) {
+    SCOPED_TRACE(leave);
     LibraryServiceTestLibrary library;
     library.writeImage("a.png");
     ImageLibraryService& service = library.start();
     library.registerAndScan();
-    c.leave(library);
+    ASSERT_EQ(std::system(("cd '" + library.folder.path().string() + "' && " + leave).c_str()), 0);
     try {
-      c.scan(service, library.photos);
+      service.scanLibrary({library.photos}, {}, {});
       ADD_FAILURE() << "the scan did not fail";
     } catch (const LibraryError& error) {
       EXPECT_EQ(error.localizedDescription(), "登録フォルダが見つからなくなりました: " + library.photos);

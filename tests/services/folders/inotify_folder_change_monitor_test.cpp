@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -367,84 +368,52 @@ TEST_F(InotifyFolderChangeMonitorTest, RestartReplacesTheRootsAndEmptyRootsStop)
 
 // A file system mounted or unmounted in a watched tree while the monitor runs: the tree now at its
 // mount point is reported and watched; one mounted or unmounted at the root replaces the root,
-// which is watched again at once, and a full rescan is asked for. Needs root and loop devices;
-// skipped elsewhere.
+// which is watched again at once, and a full rescan is asked for. Each row starts the monitor on
+// "root" (after `before`), makes `change`, then writes `written` below the root, which must be
+// reported. Needs root and loop devices; skipped elsewhere.
 TEST(InotifyFolderChangeMonitorMountTest, MountsInTheTreeAreFollowed) {
-  struct Scratch {
-    std::string folder;
-    testing::ScratchMounts& mounts;
-    std::string at(const std::string& name) const { return folder + "/" + name; }
-    bool mount(const std::string& place) { return mounts.mountImage(at("disk.img"), at(place)); }
+  const struct Row {
+    const char* before;
+    const char* change;
+    std::string reported;  // below the root; "*": a full rescan; "": nothing at all
+    std::string written;
+  } rows[] = {
+      {"", "on d root/disk", "disk", "disk/new.png"},
+      {"on d root/disk", "umount root/disk", "disk", "disk/after.png"},
+      {"", "mount --bind other root/bound", "bound", "bound/new.png"},
+      {"", "on d root/.hidden/disk", "", "new.png"},
+      {"", "on d root", "*", "new.png"},
+      {"on d root", "umount root", "*", "after.png"},
+      {"", "on d elsewhere", "", "new.png"},
   };
-  const auto nothing = [](Scratch&) { return true; };
-  struct Row {
-    const char* name;
-    std::function<bool(Scratch&)> before;  // before the monitor starts on "root"
-    std::function<bool(Scratch&)> change;  // while it runs
-    // The path reported below the root; "*": a full rescan; "": nothing at all.
-    std::string reported;
-    std::string writtenAfter;  // written afterwards below the root, and reported
-  };
-  const std::vector<Row> rows = {
-      {"a disk mounted in a folder", nothing, [](Scratch& s) { return s.mount("root/disk"); }, "disk",
-       "disk/new.png"},
-      {"a disk unmounted from a folder", [](Scratch& s) { return s.mount("root/disk"); },
-       [](Scratch& s) { return s.mounts.unmount(s.at("root/disk")); }, "disk", "disk/after.png"},
-      {"a folder bound into it", nothing,
-       [](Scratch& s) { return s.mounts.bind(s.at("other"), s.at("root/bound")); }, "bound", "bound/new.png"},
-      {"a disk mounted in a hidden folder", nothing, [](Scratch& s) { return s.mount("root/.hidden/disk"); },
-       "", "new.png"},
-      {"a disk mounted on the root", nothing, [](Scratch& s) { return s.mount("root"); }, "*", "new.png"},
-      {"the root's disk unmounted", [](Scratch& s) { return s.mount("root"); },
-       [](Scratch& s) { return s.mounts.unmount(s.at("root")); }, "*", "after.png"},
-      {"a disk mounted elsewhere", nothing, [](Scratch& s) { return s.mount("elsewhere"); }, "", "new.png"},
-  };
-  TemporaryFolder folder;
-  if (!testing::ScratchMounts::available(folder.path()))
-    GTEST_SKIP() << "cannot make and mount a disk image here";
-  ASSERT_TRUE(testing::ScratchMounts::makeDisk(folder / "disk.img"));
+  if (!testing::ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    TemporaryFolder scratch(folder.path());
-    std::filesystem::copy_file(folder / "disk.img", scratch / "disk.img");
-    const std::string root = scratch.makeFolder("root");
+    SCOPED_TRACE(row.change);
+    testing::ScratchMounts disks;
     // The mount points are there before: only the mounts change while the monitor runs.
-    for (const char* made : {"other", "elsewhere", "root/disk", "root/bound", "root/.hidden/disk"})
-      scratch.makeFolder(made);
-    testing::ScratchMounts mounts;
-    Scratch place{scratch.path(), mounts};
-    ASSERT_TRUE(row.before(place));
+    ASSERT_TRUE(disks.run("disk d && mkdir -p root/disk root/bound root/.hidden/disk other elsewhere && " +
+                          std::string(*row.before ? row.before : "true")));
     platform::ManualClock clock;
     BatchCollector collector;
-    InotifyFolderChangeMonitor::Options options;
-    options.clock = &clock;
-    InotifyFolderChangeMonitor monitor(options);
+    InotifyFolderChangeMonitor monitor({kLatency, kRootRecheckInterval, &clock});
+    const std::string root = disks / "root";
     monitor.start({root}, std::nullopt, collector.handler(), {});
     ASSERT_TRUE(monitor.waitUntilWatching(10s));
-    const auto advance = [&] {
-      ASSERT_TRUE(monitor.catchUp());
+    const auto batchesAfter = [&](const std::function<void()>& change) {
+      change();
+      EXPECT_TRUE(monitor.catchUp());
       clock.advanceMonotonic(std::chrono::nanoseconds(kLatency).count());
-      ASSERT_TRUE(monitor.catchUp());
+      EXPECT_TRUE(monitor.catchUp());
+      return collector.batches();
     };
-
-    ASSERT_TRUE(row.change(place));
-    advance();
-    std::vector<RegisteredFolderChangeBatch> delivered = collector.batches();
-    if (row.reported.empty()) {
-      EXPECT_TRUE(delivered.empty());
-    } else {
-      ASSERT_EQ(delivered.size(), 1u);
-      EXPECT_EQ(delivered[0].requiresFullRescan, row.reported == "*");
-      EXPECT_TRUE(row.reported == "*" || contains(delivered[0], root + "/" + row.reported));
-    }
-
-    const std::size_t earlier = delivered.size();
-    scratch.writeFile("root/" + row.writtenAfter);
-    advance();
-    delivered = collector.batches();
-    ASSERT_EQ(delivered.size(), earlier + 1);
-    EXPECT_TRUE(contains(delivered.back(), root + "/" + row.writtenAfter));
-    monitor.stop();
+    auto delivered = batchesAfter([&] { ASSERT_TRUE(disks.run(row.change)); });
+    ASSERT_EQ(delivered.size(), row.reported.empty() ? 0u : 1u);
+    EXPECT_TRUE(row.reported.empty() || delivered[0].requiresFullRescan == (row.reported == "*"));
+    EXPECT_TRUE(row.reported.empty() || row.reported == "*" ||
+                contains(delivered[0], root + "/" + row.reported));
+    delivered = batchesAfter([&] { std::ofstream(root + "/" + row.written) << "png"; });
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_TRUE(contains(delivered.back(), root + "/" + row.written));
   }
 }
 
