@@ -38,6 +38,7 @@ enum class ErrorNoticeKind {
   settings,                  // the settings could not be read or written
   folderUnavailable,         // [folder path] a folder to sync is not registered or not available
   folderMissing,             // a registered folder is not found
+  folderNowMissing,          // [folder path] a registered folder is gone or away since it was scanned
   folderAccessDenied,        // access to a registered folder was refused
   folderUnreadable,          // a registered folder cannot be read
   folderBookmarkInvalid,     // a registered folder's record cannot be resolved
@@ -67,7 +68,7 @@ template <>
 struct RawValueTable<ErrorNoticeKind> {
   using K = ErrorNoticeKind;
   using Raw = std::string_view;
-  static constexpr std::array<std::pair<K, Raw>, 40> entries{{
+  static constexpr std::array<std::pair<K, Raw>, 41> entries{{
       {K::unexpected, "unexpected"},
       {K::libraryNotPrepared, "libraryNotPrepared"},
       {K::libraryFromNewerVersion, "libraryFromNewerVersion"},
@@ -85,6 +86,7 @@ struct RawValueTable<ErrorNoticeKind> {
       {K::settings, "settings"},
       {K::folderUnavailable, "folderUnavailable"},
       {K::folderMissing, "folderMissing"},
+      {K::folderNowMissing, "folderNowMissing"},
       {K::folderAccessDenied, "folderAccessDenied"},
       {K::folderUnreadable, "folderUnreadable"},
       {K::folderBookmarkInvalid, "folderBookmarkInvalid"},
@@ -117,6 +119,7 @@ constexpr std::size_t errorNoticeArgumentCount(ErrorNoticeKind kind) {
     case ErrorNoticeKind::folderMismatch:
       return 2;
     case ErrorNoticeKind::folderUnavailable:
+    case ErrorNoticeKind::folderNowMissing:
     case ErrorNoticeKind::trashNotIndexed:
     case ErrorNoticeKind::trashAlreadyMissing:
     case ErrorNoticeKind::trashNotDeleteCandidate:

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 #include "platform/file_attributes.h"
 #include "platform/log.h"
 #include "platform/memory.h"
+#include "platform/regular_file.h"
 #include "services/folders/canonical_folder_path.h"
 #include "services/image_library_service_error.h"
 #include "services/indexing/png_file_discovery.h"
@@ -361,12 +364,29 @@ void ImageLibraryService::forgetFormerFolderLocations(const std::vector<std::str
   if (!formerPaths.empty()) folderAccessManager_->forgetFormerFolderPaths(formerPaths);
 }
 
+ImageLibraryScanSummary ImageLibraryService::namingMissingRoot(
+    const std::vector<std::string>& roots, const std::function<ImageLibraryScanSummary()>& scan) {
+  try {
+    return scan();
+  } catch (const platform::FileError& error) {
+    if (error.errorNumber() != ENOENT && error.errorNumber() != ENOTDIR) throw;
+    const std::vector<std::string> away =
+        canonicalFolderPaths(awayFolderPaths(folderAccessManager_->registeredFolderAccesses()));
+    for (const std::string& root : canonicalFolderPaths(roots)) {
+      if (std::find(away.begin(), away.end(), root) != away.end() || !platform::fileExists(root))
+        std::throw_with_nested(ImageLibraryServiceError::registeredFolderMissing(root));
+    }
+    throw;
+  }
+}
+
 ImageLibraryScanSummary ImageLibraryService::scanLibrary(const std::vector<std::string>& rootURLs,
                                                          const ProgressHandler& progress,
                                                          std::stop_token stop) {
   return throwingLibraryErrors([&] {
     const std::vector<std::string> formerPaths = markFormerFolderLocationsMissing();
-    ImageLibraryScanSummary summary = scanner_->scan(rootURLs, progress, std::move(stop));
+    ImageLibraryScanSummary summary =
+        namingMissingRoot(rootURLs, [&] { return scanner_->scan(rootURLs, progress, std::move(stop)); });
     forgetFormerFolderLocations(formerPaths);
     noteFoldersScanned(rootURLs);
     return afterScan(std::move(summary));
@@ -379,7 +399,9 @@ ImageLibraryScanSummary ImageLibraryService::scanChangedPaths(const std::vector<
                                                               std::stop_token stop) {
   return throwingLibraryErrors([&] {
     markFormerFolderLocationsMissing();
-    return afterScan(scanner_->scanChangedPaths(changedURLs, rootURLs, progress, std::move(stop)));
+    return afterScan(namingMissingRoot(rootURLs, [&] {
+      return scanner_->scanChangedPaths(changedURLs, rootURLs, progress, std::move(stop));
+    }));
   });
 }
 
@@ -392,7 +414,8 @@ ImageLibraryScanSummary ImageLibraryService::syncRegisteredFolder(const std::str
     const std::vector<std::string> formerPaths = markFormerFolderLocationsMissing();
     for (const std::string& root : roots) {
       if (canonicalFolderPath(root) != target) continue;
-      ImageLibraryScanSummary summary = scanner_->scan({root}, progress, std::move(stop));
+      ImageLibraryScanSummary summary =
+          namingMissingRoot({root}, [&] { return scanner_->scan({root}, progress, std::move(stop)); });
       forgetFormerFolderLocations(formerPaths);
       noteFoldersScanned({root});
       return afterScan(std::move(summary));

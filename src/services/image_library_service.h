@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,6 +200,12 @@ class ImageLibraryService final : public ImageLibraryServicing {
   // that walked the new places forgets them after (forgetFormerFolderLocations).
   std::vector<std::string> markFormerFolderLocationsMissing();
   void forgetFormerFolderLocations(const std::vector<std::string>& formerPaths);
+  // Runs `scan` of `roots`. A scan that fails because a file is not found, when one of the roots
+  // is gone or away now (its folder moved or removed, its disk not mounted), fails as
+  // ImageLibraryServiceError::registeredFolderMissing naming that folder, the scanner's error
+  // nested: the person learns which folder went, not only that a file was not found.
+  ImageLibraryScanSummary namingMissingRoot(const std::vector<std::string>& roots,
+                                            const std::function<ImageLibraryScanSummary()>& scan);
 
   // Declared first so that it is released last.
   std::vector<std::shared_ptr<void>> owned_;

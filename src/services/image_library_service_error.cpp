@@ -11,6 +11,8 @@ std::string describe(ImageLibraryServiceError::Kind kind, const std::string& pat
   switch (kind) {
     case Kind::registeredFolderUnavailable:
       return "登録フォルダにアクセスできません: " + path;
+    case Kind::registeredFolderMissing:
+      return "登録フォルダが見つからなくなりました: " + path;
     case Kind::trashTargetNotIndexed:
       return "インデックスに存在しない画像はゴミ箱に入れられません: " + path;
     case Kind::trashTargetAlreadyMissing:
@@ -24,7 +26,8 @@ std::string describe(ImageLibraryServiceError::Kind kind, const std::string& pat
 }
 
 LibraryError::Kind errorKindOf(ImageLibraryServiceError::Kind kind) {
-  return kind == ImageLibraryServiceError::Kind::registeredFolderUnavailable
+  return kind == ImageLibraryServiceError::Kind::registeredFolderUnavailable ||
+                 kind == ImageLibraryServiceError::Kind::registeredFolderMissing
              ? LibraryError::Kind::folderAccess
              : LibraryError::Kind::refused;
 }
@@ -36,6 +39,10 @@ ImageLibraryServiceError::ImageLibraryServiceError(Kind kind, std::string path)
 
 ImageLibraryServiceError ImageLibraryServiceError::registeredFolderUnavailable(std::string path) {
   return {Kind::registeredFolderUnavailable, std::move(path)};
+}
+
+ImageLibraryServiceError ImageLibraryServiceError::registeredFolderMissing(std::string path) {
+  return {Kind::registeredFolderMissing, std::move(path)};
 }
 
 ImageLibraryServiceError ImageLibraryServiceError::trashTargetNotIndexed(std::string path) {

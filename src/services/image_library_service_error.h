@@ -16,6 +16,7 @@ class ImageLibraryServiceError : public LibraryError {
  public:
   enum class Kind {
     registeredFolderUnavailable,    // a folder to sync is not registered or not available now
+    registeredFolderMissing,        // a folder being scanned is gone or away now
     trashTargetNotIndexed,          // a path to trash is not in the library
     trashTargetAlreadyMissing,      // a path to trash is marked missing
     trashTargetNotDeleteCandidate,  // a path to trash is not marked as a delete candidate
@@ -24,6 +25,8 @@ class ImageLibraryServiceError : public LibraryError {
 
   // "登録フォルダにアクセスできません: " + path.
   static ImageLibraryServiceError registeredFolderUnavailable(std::string path);
+  // "登録フォルダが見つからなくなりました: " + path.
+  static ImageLibraryServiceError registeredFolderMissing(std::string path);
   // "インデックスに存在しない画像はゴミ箱に入れられません: " + path.
   static ImageLibraryServiceError trashTargetNotIndexed(std::string path);
   // "欠落中の画像はゴミ箱に入れられません: " + path.

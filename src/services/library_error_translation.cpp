@@ -126,6 +126,8 @@ ErrorNotice serviceNotice(const ImageLibraryServiceError& error) {
   switch (error.kind()) {
     case Kind::registeredFolderUnavailable:
       return notice(Notice::folderUnavailable, {error.path()});
+    case Kind::registeredFolderMissing:
+      return notice(Notice::folderNowMissing, {error.path()});
     case Kind::trashTargetNotIndexed:
       return notice(Notice::trashNotIndexed, {error.path()});
     case Kind::trashTargetAlreadyMissing:

@@ -5,11 +5,14 @@
 #include <filesystem>
 
 #include "platform/base64.h"
+#include "platform/file_attributes.h"
+#include "support/scratch_mounts.h"
 #include "support/temporary_folder.h"
 
 namespace lorvex::platform {
 namespace {
 
+using lorvex::testing::ScratchMounts;
 using lorvex::testing::TemporaryFolder;
 
 TEST(Base64Test, EncodesAndStrictlyDecodes) {
@@ -27,11 +30,27 @@ TEST(Base64Test, EncodesAndStrictlyDecodes) {
   }
 }
 
-TEST(BookmarkCodecTest, RecordRoundTripsAndRejectsDamage) {
-  const BookmarkRecord record{"/home/user/Pictures/ノベル", 0x0102030405060708, 0xFFFFFFFFFFFFFFFF};
-  const auto bytes = encodeBookmarkRecord(record);
-  EXPECT_EQ(decodeBookmarkRecord(bytes), record);
+BookmarkRecord olderRecord(std::string path, std::uint64_t device, std::uint64_t inode) {
+  return {.version = 1, .path = std::move(path), .inode = inode, .device = device};
+}
 
+TEST(BookmarkCodecTest, RecordRoundTripsAndRejectsDamage) {
+  BookmarkRecord record;
+  record.path = "/media/u/ディスク/ノベル";
+  record.inode = 0xFFFFFFFFFFFFFFFF;
+  record.fileSystemID = 0x0102030405060708;
+  record.fileSystemIDIndependentOfMount = true;
+  record.birthNanoseconds = -1'000'000'001;
+  record.placeInFileSystem = "/ノベル";
+  record.fileSystemType = "ext4";
+  BookmarkRecord unborn = record;
+  unborn.birthNanoseconds.reset();
+  unborn.numbersFilesAtMount = true;
+  const BookmarkRecord older = olderRecord("/home/user/Pictures/ノベル", 0x0102030405060708, 7);
+  for (const BookmarkRecord& kept : {record, unborn, older})
+    EXPECT_EQ(decodeBookmarkRecord(encodeBookmarkRecord(kept)), kept) << kept.path;
+
+  const auto bytes = encodeBookmarkRecord(record);
   auto truncated = bytes;
   truncated.pop_back();
   auto extended = bytes;
@@ -39,18 +58,28 @@ TEST(BookmarkCodecTest, RecordRoundTripsAndRejectsDamage) {
   auto badMagic = bytes;
   badMagic[0] = 'X';
   auto futureVersion = bytes;
-  futureVersion[4] = 2;
-  const auto relative = encodeBookmarkRecord({"relative/path", 1, 2});
-  const auto empty = encodeBookmarkRecord({"", 1, 2});
-  const auto withNul = encodeBookmarkRecord({std::string("/a\0b", 4), 1, 2});
-  for (const auto& damaged : {truncated, extended, badMagic, futureVersion, relative, empty, withNul,
-                              std::vector<std::uint8_t>{}}) {
+  futureVersion[4] = 3;
+  auto unknownFlag = bytes;
+  unknownFlag[5] |= 8;
+  auto hugeLength = bytes;
+  hugeLength[30] = 0xFF;  // the path's length
+  auto olderTruncated = encodeBookmarkRecord(older);
+  olderTruncated.pop_back();
+  BookmarkRecord relativePlace = record;
+  relativePlace.placeInFileSystem = "ノベル";
+  BookmarkRecord relative = record;
+  relative.path = "relative/path";
+  const auto empty = encodeBookmarkRecord(olderRecord("", 1, 2));
+  const auto withNul = encodeBookmarkRecord(olderRecord(std::string("/a\0b", 4), 1, 2));
+  for (const auto& damaged : {truncated, extended, badMagic, futureVersion, unknownFlag, hugeLength,
+                              olderTruncated, encodeBookmarkRecord(relativePlace),
+                              encodeBookmarkRecord(relative), empty, withNul, std::vector<std::uint8_t>{}}) {
     EXPECT_THROW(decodeBookmarkRecord(damaged), BookmarkDecodingError);
     EXPECT_THROW(resolveBookmarkData(damaged), BookmarkDecodingError);
   }
 }
 
-TEST(BookmarkCodecTest, CreatingNeedsAnExistingAbsolutePath) {
+TEST(BookmarkCodecTest, CreatingNeedsAnExistingAbsoluteFolder) {
   TemporaryFolder folder;
   try {
     createBookmarkData(folder / "absent");
@@ -60,16 +89,17 @@ TEST(BookmarkCodecTest, CreatingNeedsAnExistingAbsolutePath) {
     EXPECT_EQ(error.path(), folder / "absent");
   }
   EXPECT_THROW(createBookmarkData("relative"), BookmarkCreationError);
+  EXPECT_THROW(createBookmarkData(folder.writeFile("a.png")), BookmarkCreationError);
 }
 
 TEST(BookmarkCodecTest, ResolutionFollowsTheFolder) {
-  TemporaryFolder folder;
   struct Case {
     const char* name;
     // Changes the tree after the bookmark of "<root>/album" was made; returns the expected path
     // relative to the root.
     std::function<std::string(const TemporaryFolder&)> change;
     bool stale;
+    bool found = true;
   };
   const std::vector<Case> cases = {
       {"unchanged", [](const TemporaryFolder&) { return std::string("album"); }, false},
@@ -81,34 +111,115 @@ TEST(BookmarkCodecTest, ResolutionFollowsTheFolder) {
        true},
       {"replaced by another folder of the same name",
        [](const TemporaryFolder& f) {
-         std::filesystem::rename(f / "album", f / "elsewhere");
+         f.makeFolder("other");
+         std::filesystem::rename(f / "album", f / "other/album");
          f.makeFolder("album");
          return std::string("album");
        },
-       true},
+       false, false},
+      {"replaced by a link to another folder",
+       [](const TemporaryFolder& f) {
+         f.makeFolder("away");
+         std::filesystem::rename(f / "album", f / "away/album");
+         std::filesystem::create_directory_symlink(f.makeFolder("other"), f / "album");
+         return std::string("album");
+       },
+       false, false},
       {"deleted",
        [](const TemporaryFolder& f) {
          std::filesystem::remove_all(f / "album");
          return std::string("album");
        },
-       false},
+       false, false},
       {"moved to another parent",
        [](const TemporaryFolder& f) {
          f.makeFolder("other");
          std::filesystem::rename(f / "album", f / "other/album");
          return std::string("album");  // not followed: only the parent's entries are searched
        },
-       false},
+       false, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TemporaryFolder root;
     root.makeFolder("album/sub");
     root.writeFile("album/a.png");
     const auto bytes = createBookmarkData(root / "album");
     const std::string expected = root / c.change(root);
     const auto resolution = resolveBookmarkData(bytes);
-    EXPECT_EQ(resolution.path, expected) << c.name;
-    EXPECT_EQ(resolution.isStale, c.stale) << c.name;
+    EXPECT_EQ(resolution.path, expected);
+    EXPECT_EQ(resolution.isStale, c.stale);
+    EXPECT_EQ(resolution.found, c.found);
+    // The folder's disk is here: what is at its path is not the folder.
+    EXPECT_TRUE(c.found || resolution.fileSystemPresent);
+  }
+}
+
+// Records of before name the folder by its device and inode: the inode alone tells it (a device
+// number names no disk from one boot to the next), and a found record is made again.
+TEST(BookmarkCodecTest, ARecordOfBeforeIsCheckedByItsInode) {
+  const struct Case {
+    std::uint64_t inodeOffset;  // of the recorded inode from the folder's
+    const char* change;         // of the tree after recording
+    const char* found;          // where the folder is then, or "" for nowhere
+  } cases[] = {
+      {0, "", "album"},
+      {1000, "", ""},  // another folder at its path
+      {0, "mv album renamed", "renamed"},
+      {0, "rm -r album", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TemporaryFolder root;
+    const FileAttributes attributes = fileAttributes(root.makeFolder("album"));
+    const auto bytes = encodeBookmarkRecord(
+        olderRecord(root / "album", attributes.device + 1, attributes.inode + c.inodeOffset));
+    ASSERT_EQ(std::system(("cd '" + root.path().string() + "' && true; " + c.change).c_str()), 0);
+    const auto resolution = resolveBookmarkData(bytes);
+    EXPECT_EQ(resolution.path, root / (*c.found ? c.found : "album"));
+    EXPECT_EQ(resolution.found, *c.found != 0);
+    EXPECT_EQ(resolution.isStale, *c.found != 0);
+    EXPECT_FALSE(resolution.fileSystemPresent && !resolution.found);
+  }
+}
+
+// The folder is found on its disk wherever that is mounted, and not taken for another disk's
+// folder or an empty mount point at its path. Each row bookmarks a folder with disk d at m1 (and
+// what `before` makes), changes the mounts and resolves. Needs root and loop devices (and xfsprogs
+// for the XFS row); skipped elsewhere.
+TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
+  const struct Case {
+    const char* before;
+    const char* bookmarked;
+    const char* change;
+    const char* found;  // "" for nowhere
+    bool fileSystemPresent = false;
+  } cases[] = {
+      {"", "m1/pics", "umount m1 && on d m2", "m2/pics"},
+      {"", "m1/pics", "mount --move m1 m2", "m2/pics"},
+      {"", "m1/pics", "umount m1 && on d m2 && mv m2/pics m2/renamed", "m2/renamed"},
+      {"", "m1", "umount m1 && on d m2", "m2"},
+      {"mkdir b && mount --bind m1/pics b", "b", "umount b", "m1/pics"},
+      {"mkdir own && mount --bind own own", "own", "umount own", "own"},
+      {"", "m1/pics", "umount m1 && mkdir m1/pics", ""},
+      {"", "m1/pics", "umount m1 && disk o && on o m1", ""},
+      {"", "m1/pics", "mkdir m1/away && mv m1/pics m1/away && mkdir m1/pics", "", true},
+      {"umount m1 && disk x xfs && on x m1", "m1/pics", "umount m1 && on x m2", "m2/pics"},
+  };
+  if (!ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ScratchMounts disks;
+    const bool made = disks.run("disk d && on d m1" + std::string(*c.before ? " && " : "") + c.before);
+    if (!made && std::string_view(c.before).find("xfs") != std::string_view::npos) continue;  // no mkfs.xfs
+    ASSERT_TRUE(made);
+    const auto bytes = createBookmarkData(disks / c.bookmarked);
+    ASSERT_TRUE(disks.run(c.change));
+    const auto resolution = resolveBookmarkData(bytes);
+    EXPECT_EQ(resolution.path, disks / (*c.found ? c.found : c.bookmarked));
+    EXPECT_EQ(resolution.found, *c.found != 0);
+    EXPECT_EQ(resolution.isStale, *c.found != 0 && std::string_view(c.found) != c.bookmarked);
+    EXPECT_TRUE(resolution.found || resolution.fileSystemPresent == c.fileSystemPresent);
   }
 }
 

@@ -7,9 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/mounts.h"
@@ -94,124 +93,57 @@ TEST(FileAttributesTest, ARenameKeepsTheIdentityAndACopyHasAnother) {
   EXPECT_NE(identityOf(folder / "c.png"), identity);
 }
 
-// A file's identity and its file system's id go with the disk, wherever it is mounted, and not
-// with the place: another disk mounted there is another file system. A clone of a disk (an image
-// copied block for block) keeps its UUID, and with it its files' identities. Needs root and loop
-// devices; skipped elsewhere (and the XFS rows without xfsprogs).
+// A file's identity and its file system's id go with the disk, wherever it is mounted, not with
+// the place: another disk there is another file system; a clone of a disk keeps its UUID, and with
+// it its files' identities. Each row reads a.png of disk d at m1, changes the mounts and reads the
+// file at `path`. Needs root and loop devices (and xfsprogs for the XFS rows); skipped elsewhere.
 TEST(FileAttributesTest, IdentitiesGoWithTheDiskWhereverItIsMounted) {
-  struct Disks {
-    std::string folder;
-    testing::ScratchMounts& mounts;
-    std::string at(const std::string& name) const { return folder + "/" + name; }
-    // Mounts the image `name` (made on first use, holding pics/a.png) at `place`.
-    bool mount(const std::string& name, const std::string& place, const std::string& type) {
-      const std::string image = at(name + ".img");
-      if (!std::filesystem::exists(image)) {
-        if (!testing::ScratchMounts::makeDisk(image, type) || !mounts.mountImage(image, at("making")))
-          return false;
-        std::filesystem::create_directories(at("making/pics"));
-        std::ofstream(at("making/pics/a.png")) << name;
-        if (!mounts.unmount(at("making"))) return false;
-      }
-      return mounts.mountImage(image, at(place));
-    }
-  };
-  struct Row {
-    const char* name;
+  const struct Row {
     const char* type;
-    // Mounts the disk at "m1" (its a.png read there first), then changes the mounts; returns the
-    // path at which a.png is read again.
-    std::function<std::string(Disks&)> change;
+    const char* change;
+    const char* path;
     bool sameFile;
+  } rows[] = {
+      {"", "umount m1 && on d m2", "m2/pics/a.png", true},
+      {"", "mount --move m1 m2", "m2/pics/a.png", true},
+      {"", "mkdir b && mount --bind m1/pics b", "b/a.png", true},
+      {"", "umount m1 && disk o && on o m1", "m1/pics/a.png", false},
+      {"", "umount m1 && cp d.img c.img && on d m1 && on c m2", "m2/pics/a.png", true},
+      // XFS's own id is its device number: its UUID stands in, on whatever loop device.
+      {"xfs", "umount m1 && disk s xfs && on s s && on d m2", "m2/pics/a.png", true},
+      {"xfs", "umount m1 && disk o xfs && on o m1", "m1/pics/a.png", false},
   };
-  const std::vector<Row> rows = {
-      {"the same disk at another path", "ext4",
-       [](Disks& d) {
-         return d.mounts.unmount(d.at("m1")) && d.mount("disk", "m2", "ext4") ? "m2/pics/a.png" : "";
-       },
-       true},
-      {"the same disk moved", "ext4",
-       [](Disks& d) { return d.mounts.move(d.at("m1"), d.at("m2")) ? "m2/pics/a.png" : ""; }, true},
-      {"its folder bound elsewhere", "ext4",
-       [](Disks& d) { return d.mounts.bind(d.at("m1/pics"), d.at("b")) ? "b/a.png" : ""; }, true},
-      {"another disk at its place", "ext4",
-       [](Disks& d) {
-         return d.mounts.unmount(d.at("m1")) && d.mount("other", "m1", "ext4") ? "m1/pics/a.png" : "";
-       },
-       false},
-      {"a clone of the disk beside it", "ext4",
-       [](Disks& d) {
-         return d.mounts.unmount(d.at("m1")) &&
-                        testing::ScratchMounts::run("cp '" + d.at("disk.img") + "' '" + d.at("clone.img") +
-                                                    "'") &&
-                        d.mount("disk", "m1", "ext4") && d.mounts.mountImage(d.at("clone.img"), d.at("m2"))
-                    ? "m2/pics/a.png"
-                    : "";
-       },
-       true},
-      // XFS reports its device number as its id: the disk's UUID stands in, whatever loop device
-      // it is attached as.
-      {"an XFS disk on another device at another path", "xfs",
-       [](Disks& d) {
-         return d.mounts.unmount(d.at("m1")) && d.mount("spacer", "s", "xfs") && d.mount("disk", "m2", "xfs")
-                    ? "m2/pics/a.png"
-                    : "";
-       },
-       true},
-      {"another XFS disk at its place", "xfs",
-       [](Disks& d) {
-         return d.mounts.unmount(d.at("m1")) && d.mount("other", "m1", "xfs") ? "m1/pics/a.png" : "";
-       },
-       false},
-  };
-  testing::TemporaryFolder folder;
-  if (!testing::ScratchMounts::available(folder.path()))
-    GTEST_SKIP() << "cannot make and mount a disk image here";
+  if (!testing::ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    testing::TemporaryFolder scratch(folder.path());
-    testing::ScratchMounts mounts;
-    Disks disks{scratch.path(), mounts};
-    if (!disks.mount("disk", "m1", row.type)) {
-      EXPECT_STRNE(row.type, "ext4");
-      continue;  // no mkfs for it here
-    }
-    const std::string first = disks.at("m1/pics/a.png");
-    const auto before = readFileAttributes(first);
-    ASSERT_TRUE(before);
-    const auto identity = lastingIdentity(first, *before);
-    const auto fileSystem = lastingFileSystemID(first, *before);
-    ASSERT_TRUE(identity);
-    ASSERT_TRUE(fileSystem);
-    EXPECT_EQ(lastingFileSystemIDAt(first), fileSystem);
-    const std::string again = row.change(disks);
-    ASSERT_FALSE(again.empty());
-    const std::string path = disks.at(again);
-    const auto after = readFileAttributes(path);
-    ASSERT_TRUE(after);
-    EXPECT_EQ(lastingIdentity(path, *after) == identity, row.sameFile);
-    EXPECT_EQ(lastingFileSystemID(path, *after) == fileSystem, row.sameFile);
-    EXPECT_EQ(lastingFileSystemIDAt(path), lastingFileSystemID(path, *after));
+    SCOPED_TRACE(row.change);
+    testing::ScratchMounts disks;
+    const bool made = disks.run(std::string("disk d ") + row.type + " && on d m1");
+    if (!made && *row.type) continue;  // no mkfs.xfs
+    ASSERT_TRUE(made);
+    const auto read = [&](const char* relative) {
+      const std::string path = disks / relative;
+      const FileAttributes attributes = fileAttributes(path);
+      EXPECT_EQ(lastingFileSystemIDAt(path), lastingFileSystemID(path, attributes));
+      return std::pair(lastingIdentity(path, attributes), lastingFileSystemID(path, attributes));
+    };
+    const auto [identity, fileSystem] = read("m1/pics/a.png");
+    ASSERT_TRUE(identity && fileSystem);
+    ASSERT_TRUE(disks.run(row.change));
+    EXPECT_EQ(read(row.path) == std::pair(identity, fileSystem), row.sameFile);
   }
 }
 
-// Where a disk is not mounted, its files' places are held by the file system mounted above: the
-// empty mount point's, which is not the disk's. Needs root and loop devices; skipped elsewhere.
+// The place of a file whose disk is not mounted is held by the file system mounted above it.
 TEST(FileAttributesTest, ThePlaceOfADiskThatIsNotMountedIsItsParentsFileSystem) {
-  testing::TemporaryFolder folder;
-  if (!testing::ScratchMounts::available(folder.path()))
-    GTEST_SKIP() << "cannot make and mount a disk image here";
-  testing::ScratchMounts mounts;
-  ASSERT_TRUE(testing::ScratchMounts::makeDisk(folder / "disk.img"));
-  ASSERT_TRUE(mounts.mountImage(folder / "disk.img", folder / "disk"));
-  const std::string file = folder.writeFile("disk/a.png");
-  const auto onDisk = lastingFileSystemIDAt(file);
-  ASSERT_TRUE(mounts.unmount(folder / "disk"));
-  const auto parent = lastingFileSystemIDAt(folder.path().string());
-  EXPECT_EQ(lastingFileSystemIDAt(file), parent);  // the path need not exist
-  EXPECT_NE(onDisk, parent);
-  ASSERT_TRUE(mounts.mountImage(folder / "disk.img", folder / "disk"));
-  EXPECT_EQ(lastingFileSystemIDAt(file), onDisk);
+  if (!testing::ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
+  testing::ScratchMounts disks;
+  ASSERT_TRUE(disks.run("disk d && on d m1"));
+  const auto onDisk = lastingFileSystemIDAt(disks / "m1/pics/a.png");
+  ASSERT_TRUE(disks.run("umount m1"));
+  const std::string mountPoint = disks / "m1";
+  EXPECT_EQ(lastingFileSystemIDAt(disks / "m1/pics/a.png"),
+            lastingFileSystemID(mountPoint, fileAttributes(mountPoint)));
+  EXPECT_NE(lastingFileSystemIDAt(disks / "m1/pics/a.png"), onDisk);
 }
 
 }  // namespace

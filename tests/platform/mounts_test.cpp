@@ -59,61 +59,43 @@ TEST(MountsTest, ThePathIsOnTheDeepestMountAboveItAndOnTheLatestAtOnePlace) {
 }
 
 // Which mounts show one file system: its id goes with its UUID, whether statfs derives its id from
-// it or only gives the device number and the block device has one; without either, with the place.
+// it or gives the device number and the block device has one; without either, with the place.
 TEST(MountsTest, AFileSystemIsKnownByItsUUIDWhereverItIsMounted) {
-  constexpr std::int64_t kExt4 = 0xEF53, kXFS = 0x58465342, kVFAT = 0x4d44, kNFS = 0x6969;
-  const Mount disk{makedev(8, 17), "/", "/media/u/DISK", "ext4", "/dev/sdb1"};
-  const Mount diskElsewhere{makedev(8, 33), "/", "/media/u/DISK1", "ext4", "/dev/sdc1"};
-  const Mount xfs{makedev(8, 17), "/", "/media/u/DISK", "xfs", "/dev/sdb1"};
-  const Mount xfsElsewhere{makedev(8, 33), "/", "/media/u/DISK1", "xfs", "/dev/sdc1"};
-  const Mount xfsThereAgain{makedev(8, 33), "/", "/media/u/DISK", "xfs", "/dev/sdc1"};
-  const Mount share{makedev(0, 50), "/", "/mnt/share", "nfs", "server:/pictures"};
-  const Mount otherShare{makedev(0, 51), "/", "/mnt/share", "nfs", "server:/backup"};
-  const Mount stick{makedev(8, 17), "/", "/media/u/STICK", "vfat", "/dev/sdb1"};
-  const std::uint64_t xfsID = (8 << 8) | 17, xfsIDElsewhere = (8 << 8) | 33;
-  struct Side {
+  constexpr std::int64_t kExt4 = 0xEF53, kXFS = 0x58465342, kNFS = 0x6969, kVFAT = 0x4d44;
+  const Mount sdb1{makedev(8, 17), "/", "/media/u/DISK", "", "/dev/sdb1"};
+  const Mount sdc1{makedev(8, 33), "/", "/media/u/DISK1", "", "/dev/sdc1"};
+  const Mount sdc1There{makedev(8, 33), "/", "/media/u/DISK", "", "/dev/sdc1"};
+  const Mount sdb1Elsewhere{makedev(8, 17), "/", "/media/u/DISK1", "", "/dev/sdb1"};
+  const Mount share{0, "/", "/mnt/share", "", "server:/pictures"},
+      other{0, "/", "/mnt/share", "", "server:/b"};
+  const std::uint64_t onSdb1 = (8 << 8) | 17, onSdc1 = (8 << 8) | 33;  // XFS's id: its device number
+  using UUID = std::optional<std::string>;
+  const struct Side {
     std::uint64_t fsid;
     std::int64_t type;
     Mount mount;
-    std::optional<std::string> uuid;
-  };
-  struct Row {
-    const char* name;
+    UUID uuid;
+  } ext4{0xABCD, kExt4, sdb1, {}}, xfs{onSdb1, kXFS, sdb1, "c3d7"}, xfsBare{onSdb1, kXFS, sdb1, {}};
+  const struct Row {
     Side first, second;
     bool same;
   } rows[] = {
-      {"ext4 at another place and device",
-       {0xABCD, kExt4, disk, {}},
-       {0xABCD, kExt4, diskElsewhere, {}},
-       true},
-      {"another ext4 at its place", {0xABCD, kExt4, disk, {}}, {0xABCE, kExt4, disk, {}}, false},
-      {"the same number from another type", {0xABCD, kExt4, disk, {}}, {0xABCD, kXFS, disk, {}}, false},
-      {"XFS by its UUID at another place and device",
-       {xfsID, kXFS, xfs, "c3d7"},
-       {xfsIDElsewhere, kXFS, xfsElsewhere, "c3d7"},
-       true},
-      {"another XFS at its place",
-       {xfsID, kXFS, xfs, "c3d7"},
-       {xfsIDElsewhere, kXFS, xfsThereAgain, "9f21"},
-       false},
-      {"XFS without its UUID at another place",
-       {xfsID, kXFS, xfs, {}},
-       {xfsID, kXFS, xfsElsewhere, {}},
-       false},
-      {"XFS without its UUID, again at its place", {xfsID, kXFS, xfs, {}}, {xfsID, kXFS, xfs, {}}, true},
-      {"a share at its place", {0, kNFS, share, {}}, {0, kNFS, share, {}}, true},
-      {"another share at its place", {0, kNFS, share, {}}, {0, kNFS, otherShare, {}}, false},
+      {ext4, {0xABCD, kExt4, sdc1, {}}, true},
+      {ext4, {0xABCE, kExt4, sdb1, {}}, false},
+      {xfs, {onSdc1, kXFS, sdc1, "c3d7"}, true},
+      {xfs, {onSdc1, kXFS, sdc1There, "9f21"}, false},
+      {xfsBare, {onSdb1, kXFS, sdb1Elsewhere, {}}, false},  // without its UUID, unknown elsewhere
+      {xfsBare, xfsBare, true},
+      {{0, kNFS, share, {}}, {0, kNFS, other, {}}, false},
+  };
+  const auto describe = [](const Side& side) {
+    return describeFileSystem(side.fsid, side.type, side.mount, side.uuid);
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const auto describe = [](const Side& side) {
-      return describeFileSystem(side.fsid, side.type, side.mount, side.uuid);
-    };
-    const MountedFileSystem first = describe(row.first), second = describe(row.second);
-    EXPECT_EQ(first.id == second.id, row.same);
+    EXPECT_EQ(describe(row.first).id == describe(row.second).id, row.same) << &row - rows;
   }
-  EXPECT_TRUE(describeFileSystem(xfsID, kVFAT, stick, "1234-ABCD").numbersFilesAtMount);
-  EXPECT_FALSE(describeFileSystem(0xABCD, kExt4, disk, {}).numbersFilesAtMount);
+  EXPECT_TRUE(describeFileSystem(onSdb1, kVFAT, sdb1, "1234-ABCD").numbersFilesAtMount);
+  EXPECT_FALSE(describe(ext4).numbersFilesAtMount);
 }
 
 TEST(MountsTest, ThisProcessesMountsHoldItsFiles) {

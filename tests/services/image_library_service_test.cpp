@@ -11,6 +11,7 @@
 
 #include "services/folders/inotify_folder_change_monitor.h"
 #include "services/image_library_service_error.h"
+#include "services/library_error_translation.h"
 #include "services/library_service_test_library.h"
 
 namespace lorvex {
@@ -252,6 +253,27 @@ TEST(ImageLibraryService, SyncFindsTheRegisteredFolderThroughALinkOrADotAndRefus
   EXPECT_EQ(failureOf([&] { service.syncRegisteredFolder(library.photos, {}, {}); }),
             "登録フォルダにアクセスできません: " + library.photos);
   EXPECT_EQ(library.count("SELECT COUNT(*) FROM indexing_jobs"), jobs);
+}
+
+// A full scan that finds a registered folder gone, or another folder in its place, says which
+// folder went rather than that some file was not found.
+TEST(ImageLibraryService, AScanOfAFolderThatWentNamesTheFolder) {
+  for (const char* leave : {"rm -r photos", "mkdir away && mv photos away && mkdir photos"}) {
+    SCOPED_TRACE(leave);
+    LibraryServiceTestLibrary library;
+    library.writeImage("a.png");
+    ImageLibraryService& service = library.start();
+    library.registerAndScan();
+    ASSERT_EQ(std::system(("cd '" + library.folder.path().string() + "' && " + leave).c_str()), 0);
+    try {
+      service.scanLibrary({library.photos}, {}, {});
+      ADD_FAILURE() << "the scan did not fail";
+    } catch (const LibraryError& error) {
+      EXPECT_EQ(error.localizedDescription(), "登録フォルダが見つからなくなりました: " + library.photos);
+      EXPECT_EQ(errorNotice(std::current_exception()),
+                (ErrorNotice{ErrorNoticeKind::folderNowMissing, {library.photos}}));
+    }
+  }
 }
 
 TEST(ImageLibraryService, EventCheckpointIsWithheldWhileImagesNeedIndexingAgain) {

@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# A registered folder that is away keeps its images and their marks, and the launch settles. In a
-# copy of the real-image fixtures the first result is made a favourite and a delete candidate, and
-# the folder is moved into another folder while closed: the next launch settles with the folder
-# missing and none of its images gone, and registering the folder at its new place finds the marked
-# image there with both marks.
-# With LORVEX_CHECK_MOUNTS=1, run by hand as root, the same for a disk that is not mounted (a bind
-# mount of a folder, its empty mount point left): a.png on the disk is marked, a backup copy made in
-# another registered folder while closed and unmounted; the launch without the disk settles with
-# the disk's folder missing, and once it is mounted again the marks are on a.png, none on the copy.
-# Then a disk mounted inside a registered folder (an ext4 image through a loop device): two images
-# on it are marked, backups of both made in another registered folder; unplugged (its mount point
-# left, then removed), the launches keep both marks on the disk's images, none on the backups, and
-# with the disk back its images are there, live and marked.
+# A registered folder that is away keeps its images and their marks, and the launch settles; a
+# folder is found as a bookmark finds it, on its disk and by itself. In a copy of the real-image
+# fixtures the first result is made a favourite and a delete candidate, and:
+# - the folder is moved into another folder while closed: the next launch settles with the folder
+#   missing and none of its images gone, and registering the folder at its new place makes it one
+#   row there, the marked image with both marks;
+# - a registered folder's place is taken, while closed, by an empty folder of its name (the folder
+#   moved elsewhere), or by a link to another folder: it is missing with its images, the link's
+#   target is not indexed, and the marks stay; the folder registered at its new place is one row,
+#   the marked image there with both marks;
+# - a folder whose name holds a newline is listed by `folders` on one line, the newline escaped.
+# With LORVEX_CHECK_MOUNTS=1, run by hand as root, disks too (ext4 images through loop devices), a.png
+# on the disk marked and a backup of it in another registered folder:
+# - the disk unmounted (its empty mount point left): missing with its image while the backup takes
+#   nothing; mounted again, the marks are on a.png;
+# - the disk mounted at another path, while closed, or moved there with `mount --move` while
+#   running: found there, one row, the marks on a.png there; the same when the new path is
+#   registered by hand;
+# - another disk, with an a.png of other bytes, mounted at its place: missing, nothing passes to the
+#   backup or to the other disk's a.png, and with the disk back the marks are on its a.png;
+# - a folder bound onto itself and the bind removed: still available, and registering it again works;
+# - a disk mounted inside a registered folder, two of its images marked and backed up in another
+#   registered folder: unplugged (its mount point left, then removed), the marks stay on the disk's
+#   images, none on the backups, and with the disk back its images are there, live and marked.
 # Usage: check_folder_away.sh LORVEX_DRIVE LORVEX_QUERY FIXTURES_DIR; 77 without fixtures.
 set -euo pipefail
 drive="$1" query="$2" fixtures="$3"
@@ -33,38 +44,138 @@ output="$(drive -- folders)"
 grep -q "^folder: $work/pictures missing, [1-9][0-9]* images, 0 missing$" <<< "$output" ||
   fail "the moved folder is not missing with all its images: $(grep '^folder: ' <<< "$output")"
 [[ "$(marked)" == "\"path\":\"$first\"" ]] || fail "the marks did not stay while the folder is away"
-drive "$work/elsewhere/pictures" > /dev/null
+output="$(drive "$work/elsewhere/pictures" -- folders)"
+[[ "$(grep -c '^folder: ' <<< "$output")" == 1 ]] ||
+  fail "the folder registered at its new place is not one row: $(grep '^folder: ' <<< "$output")"
 moved="$work/elsewhere/pictures${first#"$work/pictures"}"
 [[ "$(marked)" == "\"path\":\"$moved\"" ]] || fail "the marks did not follow the folder to its new place: $(marked)"
 
-[[ "${LORVEX_CHECK_MOUNTS:-}" == 1 && "$(id -u)" == 0 ]] || exit 0
-library=unmounted
-mkdir "$work/real" "$work/disk" "$work/backup"
-cp "$moved" "$work/real/a.png"
-mount --bind "$work/real" "$work/disk"
-trap 'mountpoint -q "$work/disk" && umount "$work/disk"; rm -rf "$work"' EXIT
-drive "$work/backup" > /dev/null
-drive "$work/disk" -- favorite 1 -- mark 1 > /dev/null
-[[ "$(marked)" == "\"path\":\"$work/disk/a.png\"" ]] || fail "a.png on the disk was not marked"
-umount "$work/disk"
-cp -p "$work/real/a.png" "$work/backup/a.png"
-# Monitoring starts from the stored position: it asks for the full pass that finds the copy.
-output="$(drive -- wait 5 -- folders)"
-grep -q "^folder: $work/disk missing, 1 images, 0 missing$" <<< "$output" &&
-  grep -q "^folder: $work/backup available, 1 images, 0 missing$" <<< "$output" ||
-  fail "the unmounted disk's folder is not missing with its image: $(grep '^folder: ' <<< "$output")"
-mount --bind "$work/real" "$work/disk"
-output="$(drive -- folders)"
-grep -q "^folder: $work/disk available, 1 images, 0 missing$" <<< "$output" ||
-  fail "the disk's folder did not come back: $(grep '^folder: ' <<< "$output")"
-[[ "$(marked)" == "\"path\":\"$work/disk/a.png\"" ]] || fail "the marks left a.png: $(marked)"
+# Another folder at the registered path: an empty folder of its name, or a link to elsewhere.
+for replacement in empty link; do
+  library="replaced-$replacement"
+  album="$work/album-$replacement"
+  cp -r "$work/elsewhere/pictures" "$album"
+  output="$(drive "$album" -- favorite 1 -- mark 1)"
+  marked_one="$(sed -n '/^results: /{n;s/^  //p;q}' <<< "$output")"
+  mkdir -p "$work/away-$replacement" "$work/other-$replacement"
+  cp "$marked_one" "$work/other-$replacement/linked.png"
+  mv "$album" "$work/away-$replacement/"
+  if [[ "$replacement" == empty ]]; then mkdir "$album"; else ln -s "$work/other-$replacement" "$album"; fi
+  output="$(drive -- folders -- results)"
+  grep -q "^folder: $album missing, [1-9][0-9]* images, 0 missing$" <<< "$output" ||
+    fail "$replacement: the replaced folder is not missing with its images: $(grep '^folder: ' <<< "$output")"
+  grep -q "linked.png" <<< "$output" && fail "$replacement: the link's target was indexed"
+  [[ "$(marked)" == "\"path\":\"$marked_one\"" ]] || fail "$replacement: the marks left their image: $(marked)"
+  output="$(drive "$work/away-$replacement/${album##*/}" -- folders)"
+  [[ "$(grep -c '^folder: ' <<< "$output")" == 1 ]] ||
+    fail "$replacement: the folder registered at its new place is not one row: $(grep '^folder: ' <<< "$output")"
+  [[ "$(marked)" == "\"path\":\"$work/away-$replacement/${marked_one#"$work/"}\"" ]] ||
+    fail "$replacement: the marks did not follow the folder to its new place: $(marked)"
+done
 
+# A name with a newline: one line in the list, escaped.
+library=newline
+strange="$work/new"$'\n'"line"
+cp -r "$work/elsewhere/pictures" "$strange"
+output="$(drive "$strange" -- folders)"
+grep -qF "folder: $work/new\\nline available" <<< "$output" ||
+  fail "the folder with a newline is not listed on one line: $(grep -A1 '^folder: ' <<< "$output")"
+
+[[ "${LORVEX_CHECK_MOUNTS:-}" == 1 && "$(id -u)" == 0 ]] || exit 0
+mounted=()
+trap 'for at in "${mounted[@]}"; do mountpoint -q "$at" && umount "$at"; done; rm -rf "$work"' EXIT
+mount_disk() { mkdir -p "$2" && mount -o loop "$1" "$2" && mounted+=("$2"); }
+# An ext4 image holding a.png (`$2`'s bytes).
+make_disk() {
+  truncate -s 16M "$1" && mkfs.ext4 -q -F "$1" && mount_disk "$1" "$work/making" &&
+    cp -p "$2" "$work/making/a.png" && umount "$work/making"
+}
+image="$moved"
+other_image="$(find "$work/elsewhere/pictures" -name '*.png' -size +1k ! -path "$image" | sort | head -n 1)"
+make_disk "$work/disk.img" "$image"
+make_disk "$work/other.img" "$other_image"
+# A fresh library: a backup folder with a copy of a.png, the disk at m1 registered and a.png marked.
+start_disk() {
+  library="$1"
+  rm -rf "$work/backup-$library" && mkdir -p "$work/backup-$library"
+  cp -p "$image" "$work/backup-$library/a.png"
+  drive "$work/backup-$library" > /dev/null
+  mount_disk "$work/disk.img" "$work/m1"
+  drive "$work/m1" -- favorite 1 -- mark 1 > /dev/null
+  [[ "$(marked)" == "\"path\":\"$work/m1/a.png\"" ]] || fail "$library: a.png on the disk was not marked: $(marked)"
+}
+rows() { grep -c '^folder: ' <<< "$1"; }
+
+# Unmounted, its mount point left: missing with its image, the backup takes nothing.
+start_disk unmounted
+umount "$work/m1"
+# Monitoring starts from the stored position: it asks for the full pass that finds the backup.
+output="$(drive -- wait 5 -- folders)"
+grep -q "^folder: $work/m1 missing, 1 images, 0 missing$" <<< "$output" &&
+  grep -q "^folder: $work/backup-unmounted available, 1 images, 0 missing$" <<< "$output" ||
+  fail "the unmounted disk's folder is not missing with its image: $(grep '^folder: ' <<< "$output")"
+[[ "$(marked)" == "\"path\":\"$work/m1/a.png\"" ]] || fail "the marks left a.png while the disk is away: $(marked)"
+mount_disk "$work/disk.img" "$work/m1"
+output="$(drive -- folders)"
+grep -q "^folder: $work/m1 available, 1 images, 0 missing$" <<< "$output" ||
+  fail "the disk's folder did not come back: $(grep '^folder: ' <<< "$output")"
+[[ "$(marked)" == "\"path\":\"$work/m1/a.png\"" ]] || fail "the marks left a.png: $(marked)"
+umount "$work/m1"
+
+# Mounted at another path, while closed; then the same with the new path registered by hand.
+for how in followed registered; do
+  start_disk "elsewhere-$how"
+  umount "$work/m1"
+  mount_disk "$work/disk.img" "$work/m2"
+  if [[ "$how" == registered ]]; then output="$(drive "$work/m2" -- folders)"; else output="$(drive -- folders)"; fi
+  grep -q "^folder: $work/m2 available, 1 images, 0 missing$" <<< "$output" && [[ "$(rows "$output")" == 2 ]] ||
+    fail "$how: the disk at another path is not one available row: $(grep '^folder: ' <<< "$output")"
+  [[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "$how: the marks did not follow the disk: $(marked)"
+  umount "$work/m2"
+done
+
+# Moved with `mount --move` while running: followed there once monitoring sees the mount table.
+start_disk moved-live
+in_sandbox timeout 300 "$drive" --library "$work/$library" -- wait 12 -- folders > "$work/live" 2>> "$work/stderr" &
+live=$!
+for _ in $(seq 300); do grep -q '^> wait' "$work/live" 2> /dev/null && break; sleep 0.1; done
+mkdir -p "$work/m2" && mount --move "$work/m1" "$work/m2" && mounted+=("$work/m2")
+wait "$live" || fail "the live drive exited $?"
+grep -q "^folder: $work/m2 available, 1 images, 0 missing$" "$work/live" ||
+  fail "the disk moved while running was not followed: $(grep '^folder: ' "$work/live")"
+[[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "the marks did not follow the moved disk: $(marked)"
+umount "$work/m2"
+
+# Another disk at its place, with an a.png of other bytes.
+start_disk other-disk
+umount "$work/m1"
+mount_disk "$work/other.img" "$work/m1"
+output="$(drive -- wait 5 -- folders)"
+grep -q "^folder: $work/m1 missing, 1 images, 0 missing$" <<< "$output" ||
+  fail "another disk at its place is taken for it: $(grep '^folder: ' <<< "$output")"
+[[ "$(marked)" == "\"path\":\"$work/m1/a.png\"" ]] || fail "the marks left a.png for another disk: $(marked)"
+umount "$work/m1"
+mount_disk "$work/disk.img" "$work/m1"
+drive -- folders > /dev/null
+[[ "$(marked)" == "\"path\":\"$work/m1/a.png\"" ]] || fail "the marks are not on a.png with its disk back: $(marked)"
+umount "$work/m1"
+
+# A folder bound onto itself, the bind removed: still there, and registered again without an error.
+library=bound
+mkdir -p "$work/own" && cp -p "$image" "$work/own/a.png"
+mount --bind "$work/own" "$work/own" && mounted+=("$work/own")
+drive "$work/own" -- favorite 1 -- mark 1 > /dev/null
+umount "$work/own"
+output="$(drive "$work/own" -- folders)"
+grep -q "^folder: $work/own available, 1 images, 0 missing$" <<< "$output" ||
+  fail "the folder once bound onto itself is not available: $(grep '^folder: ' <<< "$output")"
+[[ "$(marked)" == "\"path\":\"$work/own/a.png\"" ]] || fail "the marks left the folder once bound: $(marked)"
+
+# A disk mounted inside a registered folder, unplugged and plugged back.
 library=inside
-mkdir -p "$work/outer/DISK" "$work/backups"
-truncate -s 16M "$work/disk.img"
-mkfs.ext4 -q -F "$work/disk.img"
-mount -o loop "$work/disk.img" "$work/outer/DISK"
-trap 'for at in "$work/disk" "$work/outer/DISK"; do mountpoint -q "$at" && umount "$at"; done; rm -rf "$work"' EXIT
+mkdir -p "$work/outer" "$work/backups"
+truncate -s 16M "$work/inside.img" && mkfs.ext4 -q -F "$work/inside.img"
+mount_disk "$work/inside.img" "$work/outer/DISK"
 mapfile -t pictures < <(find "$work/elsewhere/pictures" -name "*.png" | sort | head -n 2)
 cp "${pictures[0]}" "$work/outer/DISK/a.png"
 cp "${pictures[1]}" "$work/outer/DISK/b.png"
@@ -79,9 +190,9 @@ drive -- wait 5 > /dev/null
 rmdir "$work/outer/DISK"
 drive -- wait 5 > /dev/null
 [[ "$(marked | sort)" == "$onDisk" ]] || fail "the marks left the unplugged disk (mount point removed): $(marked)"
-mkdir "$work/outer/DISK"
-mount -o loop "$work/disk.img" "$work/outer/DISK"
+mount_disk "$work/inside.img" "$work/outer/DISK"
 drive -- wait 5 > /dev/null
 [[ "$(marked | sort)" == "$onDisk" ]] || fail "the disk came back without its marks: $(marked)"
-"$query" --library "$work/$library" --missing 2> /dev/null | grep -q . && fail "images went missing: $("$query" --library "$work/$library" --missing 2> /dev/null)"
+"$query" --library "$work/$library" --missing 2> /dev/null | grep -q . &&
+  fail "images went missing: $("$query" --library "$work/$library" --missing 2> /dev/null)"
 exit 0

@@ -22,6 +22,37 @@ constexpr std::chrono::minutes kSettleTimeout{30};
 
 }  // namespace
 
+std::string printablePath(std::string_view path) {
+  std::string printable;
+  printable.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\':
+        printable += "\\\\";
+        break;
+      case '\n':
+        printable += "\\n";
+        break;
+      case '\t':
+        printable += "\\t";
+        break;
+      case '\r':
+        printable += "\\r";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          char escape[5];
+          std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+          printable += escape;
+        } else {
+          printable += c;
+        }
+    }
+  }
+  return printable;
+}
+
 bool DriveContext::settle(const char* what) const {
   if (waitUntilStoreIdle(store, kSettleTimeout)) return true;
   std::printf("error: the store did not settle after %s\n", what);

@@ -54,6 +54,10 @@ class DriveCommands {
 // when the store shows none.
 std::string shownError(const ImageLibraryStore& store);
 
+// `path` on one line: a backslash and the control characters (a newline, a tab, …) a file name
+// may hold are written as escapes ("\\", "\n", "\t", "\r", "\x1b").
+std::string printablePath(std::string_view path);
+
 // "selection: N selected, focus PATH" (or "none"), then each selected path, indented, in the order
 // the results show them.
 void printSelection(const ImageLibraryStore& store);

@@ -119,7 +119,7 @@ bool printFolders(DriveContext& context, const std::vector<std::string>& argumen
     return false;
   }
   for (const RegisteredFolderSummary& folder : context.store.library().registeredFolderSummaries()) {
-    std::printf("folder: %s %s, %lld images, %lld missing\n", folder.path.c_str(),
+    std::printf("folder: %s %s, %lld images, %lld missing\n", printablePath(folder.path).c_str(),
                 std::string(rawValue(folder.state)).c_str(), static_cast<long long>(folder.indexedImageCount),
                 static_cast<long long>(folder.missingImageCount));
   }

@@ -1,5 +1,6 @@
 #include "services/folders/inotify_folder_change_monitor.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -11,11 +12,13 @@
 #include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <thread>
 #include <unordered_set>
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/mounts.h"
 #include "services/folders/inotify_watch_tree.h"
 
 namespace lorvex {
@@ -57,6 +60,31 @@ std::string joinPath(const std::string& folder, std::string_view name) {
   return path;
 }
 
+// Whether `path` is `folder` or lies below it.
+bool isWithin(std::string_view path, std::string_view folder) {
+  if (folder == "/") return !path.empty() && path.front() == '/';
+  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// Whether a folder name below `root` on the way to `path` begins with ".".
+bool liesInHiddenFolder(std::string_view path, std::string_view root) {
+  std::string_view rest = path.substr(std::min(path.size(), root.size()));
+  return rest.find("/.") != std::string_view::npos;
+}
+
+// The mounts of this process's table now, read from the open mountinfo file (which also clears
+// the change it reported).
+std::vector<platform::Mount> readMounts(int descriptor) {
+  std::string text;
+  if (descriptor >= 0 && ::lseek(descriptor, 0, SEEK_SET) == 0) {
+    char buffer[16384];
+    ssize_t count = 0;
+    while ((count = ::read(descriptor, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return platform::parseMountInfo(text);
+}
+
 }  // namespace
 
 class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<Session> {
@@ -78,6 +106,7 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
   ~Session() {
     ::close(inotifyFd_);
     ::close(wakeFd_);
+    if (mountsFd_ >= 0) ::close(mountsFd_);
   }
 
   void launch() {
@@ -146,6 +175,9 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
   }
 
   void watch() {
+    // Read before the roots are armed: a mount made meanwhile is then seen as a change.
+    mountsFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    mounts_ = readMounts(mountsFd_);
     for (auto& root : roots_) {
       if (!armRoot(root)) return;
     }
@@ -161,8 +193,9 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
       if (flushDeadline_ && *flushDeadline_ < wakeAt) wakeAt = *flushDeadline_;
       if (!pendingMoves_.empty()) wakeAt = std::min(wakeAt, before + kMovePairingWindow);
       const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - before).count();
-      pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, static_cast<int>(std::clamp<long long>(timeout, 0, 60'000)));
+      // The kernel marks the mount table with a priority event after every mount and unmount.
+      pollfd fds[3] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {mountsFd_, POLLPRI, 0}};
+      const int ready = ::poll(fds, 3, static_cast<int>(std::clamp<long long>(timeout, 0, 60'000)));
       if (ready < 0 && errno != EINTR) {
         logError(kLogCategory, "poll failed: " + std::to_string(errno));
         break;
@@ -178,6 +211,10 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
       const std::uint64_t catchUpTicket = requestedCatchUp();
       if ((ready > 0 && (fds[0].revents & POLLIN) != 0) || catchUpTicket != 0) {
         if (!drainEvents()) return;
+      }
+      const bool mountsChanged = ready > 0 && (fds[2].revents & (POLLPRI | POLLERR)) != 0;
+      if (mountsChanged || catchUpTicket != 0) {
+        if (!followMounts(mountsChanged)) return;
       }
       settleUnpairedMoves(now());
       if (now() >= nextRecheck) {
@@ -321,6 +358,53 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
     requireFullRescan();
   }
 
+  // After the mount table changed (`reported`: the poll said so; otherwise it is asked): a file
+  // system mounted or unmounted below a watched root shows another tree at its mount point, whose
+  // watches are made again and which is reported, so that it is scanned; one mounted or unmounted
+  // at a root or above it replaces the root, which is armed again, and the registered folders are
+  // looked at again by a full rescan. False when the session must end.
+  bool followMounts(bool reported) {
+    if (mountsFd_ < 0) return true;
+    if (!reported) {
+      pollfd watch{mountsFd_, POLLPRI, 0};
+      if (::poll(&watch, 1, 0) <= 0 || (watch.revents & (POLLPRI | POLLERR)) == 0) return true;
+    }
+    std::vector<platform::Mount> now = readMounts(mountsFd_);
+    // A mount that came, went or moved changes what shows at its mount point.
+    std::set<std::pair<std::uint64_t, std::string>> before, after;
+    for (const auto& mount : mounts_) before.emplace(mount.mountID, mount.mountPoint);
+    for (const auto& mount : now) after.emplace(mount.mountID, mount.mountPoint);
+    mounts_ = std::move(now);
+    std::set<std::string> places;
+    for (const auto& [id, place] : before) {
+      if (!after.contains({id, place})) places.insert(place);
+    }
+    for (const auto& [id, place] : after) {
+      if (!before.contains({id, place})) places.insert(place);
+    }
+    for (const std::string& place : places) {
+      for (auto& root : roots_) {
+        if (isWithin(root.path, place)) {
+          if (!replaceRoot(root)) return false;
+        } else if (root.available && isWithin(place, root.path) && !liesInHiddenFolder(place, root.path)) {
+          tree_.unwatch(place);
+          if (!armNewFolder(place)) return false;
+        }
+      }
+    }
+    std::lock_guard lock(stateMutex_);
+    watchedCount_ = tree_.size();
+    return true;
+  }
+
+  // A root whose folder another file system shows now (or no longer): watched afresh, rescanned.
+  bool replaceRoot(RootState& root) {
+    if (root.available) loseRoot(root);
+    if (!armRoot(root)) return false;
+    requireFullRescan();
+    return true;
+  }
+
   // Looks at every root: a watched root whose folder is gone or replaced (e.g. a parent folder
   // was renamed) is lost; an unavailable root that exists again is armed.
   bool recheckRoots() {
@@ -404,6 +488,8 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
   std::atomic<bool> overflowRequested_{false};
 
   // Monitor thread only.
+  int mountsFd_ = -1;                    // /proc/self/mountinfo, open for the session
+  std::vector<platform::Mount> mounts_;  // as last read
   InotifyWatchTree tree_;
   std::vector<RootState> roots_;
   std::map<std::uint32_t, PendingMove> pendingMoves_;

@@ -14,7 +14,11 @@
 // the files written into it before that are found by scanning it. Folders whose names begin with
 // "." below the roots are neither watched nor reported: nothing in them is indexed, and each watch
 // counts against the per-user inotify limit. Unavailable roots are looked at again every few
-// seconds.
+// seconds. The mount table is watched as well: a file system mounted or unmounted below a root
+// shows another tree at its mount point, whose watches are made again and which is reported as a
+// changed path (so that the disk's images are indexed, or found gone); one mounted or unmounted at
+// a root or above it replaces the root, which is armed again, and the batch requires a full rescan
+// (which looks at the registered folders again).
 //
 // Every delay (the latency, the root recheck, the pairing of a move's two halves) is measured on
 // the injected clock's monotonic reading, so tests drive the monitor with a ManualClock and

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "model/text/paths.h"
 #include "model/text/unicode.h"
 #include "platform/base64.h"
 #include "platform/bookmark_codec.h"
 #include "platform/json_nesting.h"
 #include "platform/log.h"
-#include "platform/mounts.h"
 #include "platform/regular_file.h"
 #include "services/folders/canonical_folder_path.h"
 #include "services/folders/stored_bookmarks_error.h"
@@ -52,16 +52,6 @@ std::string describe(const std::exception_ptr& error) {
   return folderAccessErrorDetails(error).description;
 }
 
-// Whether a folder last seen on the file system mounted at `recorded` and now lying on the one
-// mounted at `now` is away: `now` is a folder above `recorded`, so nothing is mounted at `recorded`
-// any more and the folder found is the empty mount point (or a folder of the same name on the
-// parent file system), not the one whose images the library holds.
-bool liesAboveItsMount(const std::string& recorded, const std::string& now) {
-  if (now == recorded) return false;
-  if (now == "/") return true;
-  return recorded.size() > now.size() && recorded.starts_with(now) && recorded[now.size()] == '/';
-}
-
 }  // namespace
 
 FolderAccessManagerError FolderAccessManagerError::reauthorizationPathMismatch(const std::string& expected,
@@ -85,7 +75,8 @@ SecurityScopedFolderAccessManager::Functions SecurityScopedFolderAccessManager::
   };
   functions.resolveBookmark = [](std::span<const std::uint8_t> data, std::uint64_t) {
     auto resolution = platform::resolveBookmarkData(data);
-    return ResolvedBookmark{std::move(resolution.path), resolution.isStale};
+    return ResolvedBookmark{std::move(resolution.path), resolution.isStale, resolution.found,
+                            resolution.fileSystemPresent};
   };
   // A folder is readable when it can be listed: both read and search permission. Not readable
   // (false) is the system's EACCES, which the folder's row names; any other refusal names itself.
@@ -96,20 +87,14 @@ SecurityScopedFolderAccessManager::Functions SecurityScopedFolderAccessManager::
     throw std::filesystem::filesystem_error("Cannot check whether the folder can be read", url,
                                             std::error_code(error, std::generic_category()));
   };
+  functions.bookmarkNamesFolder = [](std::span<const std::uint8_t> data, const std::string& url) {
+    return platform::bookmarkNamesFolder(data, url);
+  };
   functions.startAccessingSecurityScopedResource = [](const std::string&) { return true; };
   functions.stopAccessingSecurityScopedResource = [](const std::string&) {};
   functions.isExistingDirectory = [](const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  };
-  functions.mountPointOf = [](const std::string& path) -> std::optional<std::string> {
-    // The folder's own device picks its mount where mount points are stacked or bound twice.
-    struct stat info {};
-    std::optional<std::uint64_t> device;
-    if (::stat(path.c_str(), &info) == 0) device = info.st_dev;
-    std::optional<platform::Mount> mount = platform::currentMountHolding(path, device);
-    if (!mount) return std::nullopt;
-    return std::move(mount->mountPoint);
   };
   return functions;
 }
@@ -169,18 +154,70 @@ void SecurityScopedFolderAccessManager::registerFolders(const std::vector<std::s
       activeAccessByPath_[url] = ActiveAccess{url, true};
     }
     auto data = functions_.createBookmarkData(url, kWithSecurityScopeCreation);
-    // A folder registered again keeps the file system its images were read on: registering the
-    // empty mount point of a disk that is not mounted does not make its images gone.
-    std::optional<std::string> mountPoint;
-    if (const auto found = recordsByPath.find(url); found != recordsByPath.end())
-      mountPoint = found->second.mountPoint;
-    if (!mountPoint) mountPoint = currentMountPoint(url);
-    recordsByPath[url] = BookmarkRecord{url, std::move(data), std::move(mountPoint)};
+    if (const auto registered = recordsByPath.find(url); registered != recordsByPath.end()) {
+      // A folder registered here before, whose disk is not mounted now: the folder at the path (the
+      // empty mount point, or one of the same name on the disk mounted above) is not the one whose
+      // images the library holds, and registering it again changes nothing.
+      const std::optional<ResolvedBookmark> resolved = resolveOnce(registered->second);
+      if (resolved && !resolved->found && !resolved->fileSystemPresent) continue;
+    }
+    takeOverRecordsOfFolderAt(url, recordsByPath);
+    recordsByPath[url] = BookmarkRecord{url, std::move(data)};
   }
   std::vector<BookmarkRecord> records;
   records.reserve(recordsByPath.size());
   for (auto& [path, record] : recordsByPath) records.push_back(std::move(record));
   saveRecords(records);
+}
+
+void SecurityScopedFolderAccessManager::takeOverRecordsOfFolderAt(
+    const std::string& url, std::map<std::string, BookmarkRecord>& recordsByPath) {
+  for (auto it = recordsByPath.begin(); it != recordsByPath.end();) {
+    if (it->first == url || !namesFolderAt(it->second, url)) {
+      ++it;
+      continue;
+    }
+    // The folder registered at another path is the one at `url` now (its disk mounted elsewhere,
+    // the folder renamed or moved): one record, under the new path, as an evaluation would have
+    // made it for a folder it follows.
+    const std::string former = text::standardizedPath(it->first);
+    noteFormerFolderPath(former);
+    for (const auto& released : pathsToRelease(former)) {
+      if (released != url) releaseAccess(released);
+    }
+    it = recordsByPath.erase(it);
+  }
+}
+
+bool SecurityScopedFolderAccessManager::namesFolderAt(const BookmarkRecord& record, const std::string& url) {
+  const std::optional<ResolvedBookmark> resolved = resolveOnce(record);
+  if (!resolved) return false;
+  // Found where it was registered (or elsewhere again), the folder at `url` is another one: a
+  // clone of its disk shows a folder of the same identity beside it.
+  if (resolved->found) return canonicalFolderPath(resolved->url) == url;
+  if (!functions_.bookmarkNamesFolder) return false;
+  try {
+    return functions_.bookmarkNamesFolder(record.bookmarkData, url);
+  } catch (const std::exception& error) {
+    platform::logDebug("FolderAccess", std::string("Reading a folder bookmark failed: ") + error.what());
+    return false;
+  }
+}
+
+std::optional<SecurityScopedFolderAccessManager::ResolvedBookmark>
+SecurityScopedFolderAccessManager::resolveOnce(const BookmarkRecord& record) {
+  ++bookmarkResolutionCount_;
+  try {
+    return functions_.resolveBookmark(record.bookmarkData, kWithSecurityScopeResolution);
+  } catch (const std::exception& error) {
+    platform::logDebug("FolderAccess", std::string("Resolving a folder bookmark failed: ") + error.what());
+    return std::nullopt;
+  }
+}
+
+void SecurityScopedFolderAccessManager::noteFormerFolderPath(const std::string& path) {
+  if (std::find(formerFolderPaths_.begin(), formerFolderPaths_.end(), path) == formerFolderPaths_.end())
+    formerFolderPaths_.push_back(path);
 }
 
 void SecurityScopedFolderAccessManager::unregisterFolder(const std::string& path) {
@@ -206,15 +243,10 @@ void SecurityScopedFolderAccessManager::reauthorizeFolder(const std::string& sel
   for (const auto& released : paths) releaseAccess(released);
   startAccessIfNeeded(selected);
   auto records = loadRecords();
-  std::optional<std::string> mountPoint;
-  for (const BookmarkRecord& record : records) {
-    if (canonicalFolderPath(record.path) == selected && record.mountPoint) mountPoint = record.mountPoint;
-  }
-  if (!mountPoint) mountPoint = currentMountPoint(selected);
   std::erase_if(records, [&](const BookmarkRecord& record) {
     return std::find(paths.begin(), paths.end(), canonicalFolderPath(record.path)) != paths.end();
   });
-  records.push_back(BookmarkRecord{selected, std::move(data), std::move(mountPoint)});
+  records.push_back(BookmarkRecord{selected, std::move(data)});
   std::stable_sort(records.begin(), records.end(),
                    [](const BookmarkRecord& a, const BookmarkRecord& b) { return a.path < b.path; });
   saveRecords(records);
@@ -241,6 +273,22 @@ std::vector<SecurityScopedFolderAccessManager::Evaluation> SecurityScopedFolderA
     evaluations.push_back(evaluate(record));
     changed = changed || !(evaluations.back().record == record);
   }
+  // A folder found at the path of another registered folder (its disk mounted where the other
+  // record's path is, both registered) is one folder: the record that was there keeps the path,
+  // and the one that came to it goes, its former path noted as for any moved folder.
+  std::map<std::string, std::size_t> byPath;
+  for (std::size_t i = 0; i < evaluations.size(); ++i) {
+    const auto [at, inserted] = byPath.try_emplace(evaluations[i].record.path, i);
+    if (!inserted && records[i].path == evaluations[i].record.path) at->second = i;
+  }
+  if (byPath.size() < evaluations.size()) {
+    std::vector<Evaluation> kept;
+    for (std::size_t i = 0; i < evaluations.size(); ++i) {
+      if (byPath.at(evaluations[i].record.path) == i) kept.push_back(std::move(evaluations[i]));
+    }
+    evaluations = std::move(kept);
+    changed = true;
+  }
   if (changed) {
     std::vector<BookmarkRecord> refreshed;
     refreshed.reserve(evaluations.size());
@@ -252,15 +300,8 @@ std::vector<SecurityScopedFolderAccessManager::Evaluation> SecurityScopedFolderA
 
 SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager::evaluate(
     const BookmarkRecord& record) {
-  const std::string registered = canonicalFolderPath(record.path);
-  if (const auto active = activeAccessByPath_.find(registered);
-      active != activeAccessByPath_.end() && functions_.isExistingDirectory(active->second.url)) {
-    const std::string url = active->second.url;
-    auto evaluation = buildAccess(record, url, false);
-    trackMove(registered, url, evaluation.access.state);
-    return evaluation;
-  }
-
+  // The bookmark is resolved even while an access for the folder runs: the path may show another
+  // disk or another folder since.
   std::optional<ResolvedBookmark> resolved;
   ++bookmarkResolutionCount_;
   try {
@@ -279,13 +320,21 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
           record};
     }
   }
+  if (!resolved->found) {
+    // Away: its disk is not mounted, or its path shows another disk's folder, another folder or a
+    // link to elsewhere. Its record stays as it is, for when the folder is back.
+    return Evaluation{
+        RegisteredFolderAccess{record.path, std::nullopt, RegisteredFolderAccessState::missing,
+                               kMissingMessage, ErrorNotice{ErrorNoticeKind::folderMissing, {}}},
+        record};
+  }
+  // The path as registered, not where a link at it leads now: a folder found through a link at its
+  // old place is found elsewhere, and the library's images under its old path must follow it.
+  const std::string registered = text::standardizedPath(record.path);
   const std::string url = canonicalFolderPath(resolved->url);
   auto evaluation = buildAccess(record, url, resolved->isStale);
   trackMove(registered, url, evaluation.access.state);
-  if (url != registered && std::find(formerFolderPaths_.begin(), formerFolderPaths_.end(), registered) ==
-                               formerFolderPaths_.end()) {
-    formerFolderPaths_.push_back(registered);
-  }
+  if (url != registered) noteFormerFolderPath(registered);
   return evaluation;
 }
 
@@ -294,10 +343,9 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
   Evaluation evaluation{RegisteredFolderAccess{url, std::nullopt, RegisteredFolderAccessState::available,
                                                std::nullopt, std::nullopt},
                         record};
-  if (canonicalFolderPath(record.path) != url || isStale) {
+  if (text::standardizedPath(record.path) != url || isStale) {
     try {
-      evaluation.record = BookmarkRecord{url, functions_.createBookmarkData(url, kWithSecurityScopeCreation),
-                                         record.mountPoint};
+      evaluation.record = BookmarkRecord{url, functions_.createBookmarkData(url, kWithSecurityScopeCreation)};
     } catch (...) {
       // The old record still finds the folder the next time; a fresh one is only an improvement.
       platform::logDebug("FolderAccess",
@@ -319,15 +367,6 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
   if (!functions_.isExistingDirectory(url)) {
     deny(RegisteredFolderAccessState::missing, kMissingMessage, ErrorNoticeKind::folderMissing);
     return evaluation;
-  }
-  if (std::optional<std::string> mountPoint = currentMountPoint(url)) {
-    if (record.mountPoint && liesAboveItsMount(*record.mountPoint, *mountPoint)) {
-      // Its record stays as it was, bookmark included, for when the disk is mounted again.
-      evaluation.record = record;
-      deny(RegisteredFolderAccessState::missing, kMissingMessage, ErrorNoticeKind::folderMissing);
-      return evaluation;
-    }
-    evaluation.record.mountPoint = std::move(mountPoint);
   }
   try {
     if (functions_.readabilityProvider(url)) {
@@ -427,18 +466,6 @@ void SecurityScopedFolderAccessManager::saveRecords(const std::vector<BookmarkRe
     return;
   }
   userDefaults_.setData(key_, BookmarkData(json.begin(), json.end()));
-}
-
-std::optional<std::string> SecurityScopedFolderAccessManager::currentMountPoint(const std::string& url) {
-  if (!functions_.mountPointOf) return std::nullopt;
-  try {
-    return functions_.mountPointOf(url);
-  } catch (const std::exception& error) {
-    // Not knowing the mount leaves the folder as the other checks find it, as before mounts were
-    // looked at.
-    platform::logDebug("FolderAccess", std::string("Finding a folder's mount failed: ") + error.what());
-    return std::nullopt;
-  }
 }
 
 bool SecurityScopedFolderAccessManager::startAccessIfNeeded(const std::string& url) {

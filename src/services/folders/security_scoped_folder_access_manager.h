@@ -8,14 +8,13 @@
 // access only keeps the books; the functions doing it stay injectable, as are bookmark creation
 // and resolution, the readability check and the mount lookup, so tests can drive every path.
 //
-// A folder is away, and `missing`, when its path is gone, and also when its disk is not mounted:
-// each record keeps the mount point of the file system the folder was last seen on ("mountPoint"),
-// and a folder that now lies on a file system mounted above that point (the mount point's parent,
-// once the disk was unmounted and left its empty mount point behind) is not the folder whose
-// images the library holds. Its record keeps the mount point until the folder is seen on it again
-// (or on a mount below it); any other place is recorded as found. A record without one (written
-// before it was kept, or when the mount table could not be read) takes the one its folder is found
-// on next.
+// A folder is away, and `missing`, when its bookmark finds it nowhere: its disk is not mounted, or
+// its path shows another disk's folder, another folder, or a link to elsewhere. Its record stays as
+// it is for when the folder is back. A folder found where another registered folder's record is
+// (both records naming one folder) keeps one record; registering a folder that another record
+// names at another path takes that record over. The "mountPoint" member of records written before
+// bookmarks named the file system is read and kept until the record is made again; nothing rests
+// on it any more.
 //
 // A stored list that cannot be decoded reads as empty, is reported once to the diagnostics sink,
 // and its bytes are kept under "<key>.undecodable" (".1", ".2", … when taken) before anything is
@@ -53,6 +52,11 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   struct ResolvedBookmark {
     std::string url;
     bool isStale = false;
+    // False when the folder is nowhere to be reached now (`url` is then the recorded path), and
+    // then whether its file system is mounted at all (the folder gone from it, or at its path
+    // another folder) or not (the disk away; a record of before, whose file system is not known).
+    bool found = true;
+    bool fileSystemPresent = true;
   };
 
   // The system calls the manager makes; each may be called from any thread and may throw.
@@ -64,19 +68,18 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
     std::function<bool(const std::string& url)> startAccessingSecurityScopedResource;
     std::function<void(const std::string& url)> stopAccessingSecurityScopedResource;
     std::function<bool(const std::string& path)> isExistingDirectory;
-    // The mount point of the file system the existing folder at `path` lies on now; nothing when
-    // that cannot be told (then no folder is taken for away).
-    std::function<std::optional<std::string>(const std::string& path)> mountPointOf;
+    // Whether the folder at `url` is the one the bookmark names, wherever the bookmark would look
+    // for it (a folder moved to another parent, chosen again by the person).
+    std::function<bool(std::span<const std::uint8_t> data, const std::string& url)> bookmarkNamesFolder;
 
-    // The live functions: the bookmark codec, access(2) for reading and listing, no-op accesses,
-    // this process's mount table (platform/mounts.h).
+    // The live functions: the bookmark codec, access(2) for reading and listing, no-op accesses.
     static Functions live();
   };
 
   struct BookmarkRecord {
     std::string path;
     BookmarkData bookmarkData;
-    // Where the file system the folder was last seen on is mounted; absent when not known yet.
+    // Where the file system the folder was seen on was mounted, in records of before; kept, unused.
     std::optional<std::string> mountPoint = std::nullopt;
     friend bool operator==(const BookmarkRecord&, const BookmarkRecord&) = default;
   };
@@ -123,8 +126,16 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   std::vector<BookmarkRecord> loadRecords();
   void saveRecords(const std::vector<BookmarkRecord>& records);
   void keepUndecodableValue(const BookmarkData& bytes);
-  // functions_.mountPointOf, or nothing when it is absent or fails.
-  std::optional<std::string> currentMountPoint(const std::string& url);
+  // Drops the records of `recordsByPath` at other paths whose folder is the one at `url` now,
+  // noting their paths as former ones and releasing their accesses.
+  void takeOverRecordsOfFolderAt(const std::string& url,
+                                 std::map<std::string, BookmarkRecord>& recordsByPath);
+  // Whether `record` names the folder at `url` now: its bookmark resolves there, or finds its
+  // folder nowhere and the folder at `url` is the one it names.
+  bool namesFolderAt(const BookmarkRecord& record, const std::string& url);
+  // One resolution, counted; nothing when it throws (logged).
+  std::optional<ResolvedBookmark> resolveOnce(const BookmarkRecord& record);
+  void noteFormerFolderPath(const std::string& path);
   bool startAccessIfNeeded(const std::string& url);
   void releaseAccess(const std::string& path);
   std::vector<std::string> pathsToRelease(const std::string& canonicalPath);

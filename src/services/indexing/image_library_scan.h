@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/text/paths.h"
 #include "platform/file_attributes.h"
 #include "platform/mounts.h"
 #include "platform/regular_file.h"
@@ -27,6 +28,13 @@ inline std::vector<std::string> canonicalPaths(const std::vector<std::string>& p
   return canonical;
 }
 
+inline std::vector<std::string> standardizedPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> standardized;
+  standardized.reserve(paths.size());
+  for (const auto& path : paths) standardized.push_back(text::standardizedPath(path));
+  return standardized;
+}
+
 struct ImageLibraryScanner::Scan {
   Scan(const ImageLibraryScanner& scanner, std::int64_t jobID, ImageLibraryIndexingMetricsMode mode,
        std::vector<std::string> rootPaths, std::int64_t changedPathCount, const ProgressHandler& progress,
@@ -39,8 +47,9 @@ struct ImageLibraryScanner::Scan {
     const ImageLibraryScannerOptions& options = scanner.options_;
     if (options.contentHasher != nullptr) hashAhead.emplace(*options.contentHasher);
     following.disk = &lookout;
-    if (options.libraryFolders) following.libraryFolders = canonicalPaths(options.libraryFolders());
-    if (options.awayFolders) following.awayFolders = canonicalPaths(options.awayFolders());
+    // Where their records say, not where a link now at the path leads: that is another folder.
+    if (options.libraryFolders) following.libraryFolders = standardizedPaths(options.libraryFolders());
+    if (options.awayFolders) following.awayFolders = standardizedPaths(options.awayFolders());
   }
   Scan(const Scan&) = delete;
   Scan& operator=(const Scan&) = delete;

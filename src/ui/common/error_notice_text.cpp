@@ -13,7 +13,7 @@ using K = ErrorNoticeKind;
 
 // One key per kind, in the enumeration's order. A failed move to the Trash says what the review's
 // own summary says.
-constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 40> kKeys{{
+constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 41> kKeys{{
     {K::unexpected, "error.unexpected"},
     {K::libraryNotPrepared, "error.library.notPrepared"},
     {K::libraryFromNewerVersion, "error.library.newerVersion"},
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 40> kKeys{{
     {K::settings, "error.settings"},
     {K::folderUnavailable, "error.folder.unavailable"},
     {K::folderMissing, "error.folder.missing"},
+    {K::folderNowMissing, "error.folder.nowMissing"},
     {K::folderAccessDenied, "error.folder.accessDenied"},
     {K::folderUnreadable, "error.folder.unreadable"},
     {K::folderBookmarkInvalid, "error.folder.bookmarkInvalid"},

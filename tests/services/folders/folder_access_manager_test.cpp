@@ -42,8 +42,8 @@ struct FakeSystem {
   std::map<Manager::BookmarkData, std::deque<std::optional<Manager::ResolvedBookmark>>> resolutions;
   std::map<std::string, std::deque<std::optional<bool>>> readability;  // no value: throws EACCES
   std::set<std::string> refusedStarts;
-  // The mount point each folder lies on now; a folder without one: the mount cannot be told.
-  std::map<std::string, std::string> mountPoints;
+  // Bookmarks by the folder they name wherever it lies now (a folder moved to another parent).
+  std::map<Manager::BookmarkData, std::string> namedFolders;
   bool failCreation = false;
   int generation = 1;
   std::vector<std::string> started;
@@ -86,10 +86,9 @@ struct FakeSystem {
     };
     f.stopAccessingSecurityScopedResource = [this](const std::string& url) { stopped.push_back(url); };
     f.isExistingDirectory = [this](const std::string& path) { return folders.contains(path); };
-    f.mountPointOf = [this](const std::string& path) -> std::optional<std::string> {
-      const auto found = mountPoints.find(path);
-      if (found == mountPoints.end()) return std::nullopt;
-      return found->second;
+    f.bookmarkNamesFolder = [this](std::span<const std::uint8_t> data, const std::string& url) {
+      const auto named = namedFolders.find(Manager::BookmarkData(data.begin(), data.end()));
+      return named != namedFolders.end() && named->second == url;
     };
     return f;
   }
@@ -217,14 +216,12 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     std::function<void(FakeSystem&)> arrange;
     RegisteredFolderAccess expected;
     std::size_t readabilityDiagnostics;
-    // The file system the folder's images were read on, as stored, before and after.
-    std::optional<std::string> recordedMountPoint = std::nullopt;
-    std::optional<std::string> storedMountPoint = std::nullopt;
+    // Applied after a first evaluation, which found the folder available and started its access.
+    std::function<void(FakeSystem&)> afterFirstEvaluation = nullptr;
   };
-  const std::string kParent = "/nonexistent-lorvex-fm";
+  const Manager::ResolvedBookmark nowhere{kAlbum, false, false, false};
   const RegisteredFolderAccess away{kAlbum, std::nullopt, State::missing, "フォルダが見つかりません。",
                                     ErrorNotice{ErrorNoticeKind::folderMissing, {}}};
-  const RegisteredFolderAccess available{kAlbum, kAlbum, State::available, std::nullopt, std::nullopt};
   const std::vector<Case> cases = {
       {"available", [](FakeSystem&) {}, {kAlbum, kAlbum, State::available, std::nullopt, std::nullopt}, 0},
       {"access refused",
@@ -261,19 +258,17 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
         // Refused by the system, so the row says access was denied, and by which error.
         ErrorNotice{ErrorNoticeKind::folderAccessDenied, {}, "EACCES"}},
        2},
-      // The folder is a disk's mount point: unmounted, the empty folder left lies on the parent's
-      // file system, and is not the folder whose images the library holds.
-      {"away: its disk is not mounted", [](FakeSystem& s) { s.mountPoints[kAlbum] = "/"; }, away, 0, kAlbum,
-       kAlbum},
-      {"away: a file system mounted above its own holds it",
-       [&](FakeSystem& s) { s.mountPoints[kAlbum] = kParent; }, away, 0, kAlbum, kAlbum},
-      {"on its disk again", [](FakeSystem& s) { s.mountPoints[kAlbum] = kAlbum; }, available, 0, kAlbum,
-       kAlbum},
-      {"a disk mounted on it since", [](FakeSystem& s) { s.mountPoints[kAlbum] = kAlbum; }, available, 0,
-       kParent, kAlbum},
-      {"its mount cannot be told now", [](FakeSystem&) {}, available, 0, kAlbum, kAlbum},
-      {"no mount recorded before", [&](FakeSystem& s) { s.mountPoints[kAlbum] = kParent; }, available, 0,
-       std::nullopt, kParent},
+      // The folder at its path is another disk's, another folder, or a link to elsewhere: the
+      // bookmark finds the registered folder nowhere, however the path looks.
+      {"away: its bookmark finds it nowhere",
+       [&](FakeSystem& s) {
+         s.resolutions[bookmarkFor(kAlbum)] = {nowhere, nowhere};
+       },
+       away, 0},
+      {"away since its access started", [](FakeSystem&) {}, away, 0,
+       [&](FakeSystem& s) {
+         s.resolutions[bookmarkFor(kAlbum)] = {nowhere, nowhere, nowhere};
+       }},
   };
   for (const auto& c : cases) {
     TemporaryFolder folder;
@@ -283,8 +278,12 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     c.arrange(system);
     auto sink = std::make_shared<RecordingSink>();
     Manager manager(settings, std::string(Manager::kBookmarksKey), sink, system.functions());
-    const auto json = Manager::encodeRecords({{kAlbum, bookmarkFor(kAlbum), c.recordedMountPoint}});
+    const auto json = Manager::encodeRecords({{kAlbum, bookmarkFor(kAlbum)}});
     settings.setData(Manager::kBookmarksKey, Manager::BookmarkData(json.begin(), json.end()));
+    if (c.afterFirstEvaluation) {
+      ASSERT_EQ(manager.restoreAccess(), std::vector<std::string>{kAlbum}) << c.name;
+      c.afterFirstEvaluation(system);
+    }
     EXPECT_EQ(manager.registeredFolderAccesses(), std::vector<RegisteredFolderAccess>{c.expected}) << c.name;
     EXPECT_EQ(sink->diagnostics.size(), c.readabilityDiagnostics) << c.name;
     for (const auto& diagnostic : sink->diagnostics) {
@@ -293,9 +292,12 @@ TEST_F(FolderAccessManagerTest, AccessStates) {
     }
     const auto restored = manager.restoreAccess();
     EXPECT_EQ(restored.size(), c.expected.state == State::available ? 1u : 0u) << c.name;
+    // The record stays as it was, for when the folder is back.
     const auto data = settings.data(Manager::kBookmarksKey);
     ASSERT_TRUE(data) << c.name;
-    EXPECT_EQ(Manager::decodeRecords(*data).at(0).mountPoint, c.storedMountPoint) << c.name;
+    EXPECT_EQ(Manager::decodeRecords(*data),
+              (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum)}}))
+        << c.name;
   }
 }
 
@@ -356,22 +358,73 @@ TEST_F(FolderAccessManagerTest, UndecodableValueIsBackedUpOnlyOnceAcrossLaunches
 
 TEST_F(FolderAccessManagerTest, RegisteringKeepsOneSortedRecordPerFolder) {
   system_.folders = {kAlbum, kOther};
-  system_.mountPoints = {{kAlbum, kAlbum}, {kOther, "/"}};
   auto manager = makeManager();
   manager->registerFolders({kOther, kAlbum});
-  // The album's disk is unmounted: registered again, its empty mount point is not the folder its
-  // images were read on, and it stays away.
-  system_.mountPoints[kAlbum] = "/";
   system_.generation = 2;
-  manager->registerFolders({kAlbum + "/"});
-  EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum, 2), kAlbum},
-                                                            {kOther, bookmarkFor(kOther), "/"}}));
-  EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, State::missing);
+  manager->registerFolders({kOther + "/"});
+  EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum)},
+                                                            {kOther, bookmarkFor(kOther, 2)}}));
   EXPECT_EQ(system_.started, (std::vector<std::string>{kOther, kAlbum}));  // one access each
 
   system_.failCreation = true;
   EXPECT_THROW(manager->registerFolders({"/nonexistent-lorvex-fm/third"}), std::system_error);
   EXPECT_EQ(stored().size(), 2u);  // nothing saved
+}
+
+// Registering a path again, or the path where a registered folder is now: what becomes of the
+// records, by what the existing record's bookmark finds. The folder kAlbum was registered at is
+// the one at kRenamed by its identity.
+TEST_F(FolderAccessManagerTest, RegisteringAPathByWhatTheRecordsFind) {
+  using Found = Manager::ResolvedBookmark;
+  struct Case {
+    const char* name;
+    Found found;         // what kAlbum's bookmark (generation 1) finds when `chosen` is registered
+    std::string chosen;  // registered with generation 2
+    std::vector<std::pair<std::string, int>> records;  // paths and their bookmarks' generations
+    bool formerPath;                                   // kAlbum is left as a former path
+  };
+  const std::vector<Case> cases = {
+      {"again, its disk not mounted", {kAlbum, false, false, false}, kAlbum, {{kAlbum, 1}}, false},
+      {"again, another folder there on its disk", {kAlbum, false, false, true}, kAlbum, {{kAlbum, 2}}, false},
+      {"again, found there", {kAlbum, false}, kAlbum, {{kAlbum, 2}}, false},
+      {"where its disk is mounted now", {kRenamed, true}, kRenamed, {{kRenamed, 2}}, true},
+      {"where it was moved (another parent)", {kAlbum, false, false, true}, kRenamed, {{kRenamed, 2}}, true},
+      // Two folders of one identity (a clone of the disk): the one still in place stays.
+      {"its identity, itself in place", {kAlbum, false}, kRenamed, {{kAlbum, 1}, {kRenamed, 2}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    platform::Settings settings("suite", folder.path());
+    FakeSystem system;
+    system.folders = {kAlbum, kRenamed};
+    system.namedFolders[bookmarkFor(kAlbum)] = kRenamed;
+    Manager manager(settings, std::string(Manager::kBookmarksKey), sink_, system.functions());
+    manager.registerFolders({kAlbum});
+    system.resolutions[bookmarkFor(kAlbum)] = {c.found};
+    system.generation = 2;
+    manager.registerFolders({c.chosen});
+    std::vector<Manager::BookmarkRecord> expected;
+    for (const auto& [path, generation] : c.records)
+      expected.push_back({path, bookmarkFor(path, generation)});
+    EXPECT_EQ(Manager::decodeRecords(*settings.data(Manager::kBookmarksKey)), expected);
+    EXPECT_EQ(manager.formerFolderPaths(),
+              c.formerPath ? std::vector<std::string>{kAlbum} : std::vector<std::string>{});
+  }
+}
+
+// Two records that find one folder (its disk, registered at one path, is mounted where the other
+// record's path is) keep one: the one already there.
+TEST_F(FolderAccessManagerTest, TwoRecordsOfOneFolderKeepOne) {
+  system_.folders = {kAlbum, kRenamed};
+  store({{kAlbum, bookmarkFor(kAlbum)}, {kRenamed, bookmarkFor(kRenamed)}});
+  system_.resolutions[bookmarkFor(kAlbum)] = {Manager::ResolvedBookmark{kRenamed, true}};
+  auto manager = makeManager();
+  EXPECT_EQ(manager->registeredFolderAccesses(),
+            (std::vector<RegisteredFolderAccess>{
+                {kRenamed, kRenamed, State::available, std::nullopt, std::nullopt}}));
+  EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kRenamed, bookmarkFor(kRenamed)}}));
+  EXPECT_EQ(manager->formerFolderPaths(), std::vector<std::string>{kAlbum});
 }
 
 TEST_F(FolderAccessManagerTest, UnsortedStoredListIsWrittenBackInItsOwnOrder) {
@@ -489,28 +542,14 @@ TEST_F(LiveFolderAccessManagerTest, FolderRenamedWithinItsParentIsFollowed) {
 }
 
 TEST_F(LiveFolderAccessManagerTest, DeletedFolderIsMissing) {
-  for (const bool deleted : {true, false}) {
-    SCOPED_TRACE(deleted ? "deleted" : "its disk not mounted");
-    const std::string album = tree_.makeFolder(deleted ? "album" : "disk");
-    makeManager()->registerFolders({album});
-    if (deleted) {
-      std::filesystem::remove(album);
-    } else {
-      // As if the folder had been a disk's mount point when registered: it lies on the file system
-      // mounted above it now, as the empty mount point of an unmounted disk does.
-      auto records = Manager::decodeRecords(*settings_.data(Manager::kBookmarksKey));
-      ASSERT_TRUE(records.at(0).mountPoint);
-      EXPECT_NE(records.at(0).mountPoint, album);
-      records.at(0).mountPoint = album;
-      const std::string json = Manager::encodeRecords(records);
-      settings_.setData(Manager::kBookmarksKey, Manager::BookmarkData(json.begin(), json.end()));
-    }
-    const auto accesses = makeManager()->registeredFolderAccesses();
-    EXPECT_EQ(accesses, (std::vector<RegisteredFolderAccess>{
-                            {album, std::nullopt, State::missing, "フォルダが見つかりません。",
-                             ErrorNotice{ErrorNoticeKind::folderMissing, {}}}}));
-    makeManager()->unregisterFolder(album);
-  }
+  const std::string album = tree_.makeFolder("album");
+  makeManager()->registerFolders({album});
+  std::filesystem::remove(album);
+  const auto accesses = makeManager()->registeredFolderAccesses();
+  EXPECT_EQ(
+      accesses,
+      (std::vector<RegisteredFolderAccess>{{album, std::nullopt, State::missing, "フォルダが見つかりません。",
+                                            ErrorNotice{ErrorNoticeKind::folderMissing, {}}}}));
 }
 
 TEST_F(LiveFolderAccessManagerTest, RegisteringThroughASymbolicLinkStoresTheTarget) {

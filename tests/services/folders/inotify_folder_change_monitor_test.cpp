@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 
 #include "platform/clock.h"
+#include "support/scratch_mounts.h"
 #include "support/temporary_folder.h"
 
 namespace lorvex {
@@ -362,6 +364,57 @@ TEST_F(InotifyFolderChangeMonitorTest, RestartReplacesTheRootsAndEmptyRootsStop)
   EXPECT_FALSE(monitor_.waitUntilWatching(0ms));
   EXPECT_FALSE(monitor_.catchUp());
   monitor_.stop();  // stopping a stopped monitor does nothing
+}
+
+// A file system mounted or unmounted in a watched tree while the monitor runs: the tree now at its
+// mount point is reported and watched; one mounted or unmounted at the root replaces the root,
+// which is watched again at once, and a full rescan is asked for. Each row starts the monitor on
+// "root" (after `before`), makes `change`, then writes `written` below the root, which must be
+// reported. Needs root and loop devices; skipped elsewhere.
+TEST(InotifyFolderChangeMonitorMountTest, MountsInTheTreeAreFollowed) {
+  const struct Row {
+    const char* before;
+    const char* change;
+    std::string reported;  // below the root; "*": a full rescan; "": nothing at all
+    std::string written;
+  } rows[] = {
+      {"", "on d root/disk", "disk", "disk/new.png"},
+      {"on d root/disk", "umount root/disk", "disk", "disk/after.png"},
+      {"", "mount --bind other root/bound", "bound", "bound/new.png"},
+      {"", "on d root/.hidden/disk", "", "new.png"},
+      {"", "on d root", "*", "new.png"},
+      {"on d root", "umount root", "*", "after.png"},
+      {"", "on d elsewhere", "", "new.png"},
+  };
+  if (!testing::ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.change);
+    testing::ScratchMounts disks;
+    // The mount points are there before: only the mounts change while the monitor runs.
+    ASSERT_TRUE(disks.run("disk d && mkdir -p root/disk root/bound root/.hidden/disk other elsewhere && " +
+                          std::string(*row.before ? row.before : "true")));
+    platform::ManualClock clock;
+    BatchCollector collector;
+    InotifyFolderChangeMonitor monitor({kLatency, kRootRecheckInterval, &clock});
+    const std::string root = disks / "root";
+    monitor.start({root}, std::nullopt, collector.handler(), {});
+    ASSERT_TRUE(monitor.waitUntilWatching(10s));
+    const auto batchesAfter = [&](const std::function<void()>& change) {
+      change();
+      EXPECT_TRUE(monitor.catchUp());
+      clock.advanceMonotonic(std::chrono::nanoseconds(kLatency).count());
+      EXPECT_TRUE(monitor.catchUp());
+      return collector.batches();
+    };
+    auto delivered = batchesAfter([&] { ASSERT_TRUE(disks.run(row.change)); });
+    ASSERT_EQ(delivered.size(), row.reported.empty() ? 0u : 1u);
+    EXPECT_TRUE(row.reported.empty() || delivered[0].requiresFullRescan == (row.reported == "*"));
+    EXPECT_TRUE(row.reported.empty() || row.reported == "*" ||
+                contains(delivered[0], root + "/" + row.reported));
+    delivered = batchesAfter([&] { std::ofstream(root + "/" + row.written) << "png"; });
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_TRUE(contains(delivered.back(), root + "/" + row.written));
+  }
 }
 
 TEST(FolderEventIDTest, IdsGrowAndFollowTheRealtimeClock) {
