@@ -17,9 +17,12 @@ namespace lorvex::testing {
 
 class ScratchMounts {
  public:
-  ~ScratchMounts() {
-    // Deepest first (a longer path sorts after its parent), and again for mounts stacked at one place.
-    run("for i in 1 2 3; do awk '$5 ~ \"^" + (folder_ / "") +
+  ~ScratchMounts() { unmountBelow(folder_ / ""); }
+
+  // Unmounts whatever is mounted below `folder` (ending in "/"): deepest first (a longer path sorts
+  // after its parent), and again for mounts stacked at one place.
+  void unmountBelow(const std::string& folder) const {
+    run("for i in 1 2 3; do awk '$5 ~ \"^" + folder +
         "\" { print $5 }' /proc/self/mountinfo | sort -r | xargs -r umount -l; done");
   }
 

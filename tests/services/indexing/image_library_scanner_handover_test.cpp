@@ -677,14 +677,28 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
 // Disks mounted in the registered folder (as root, through loop devices; skipped without): every
 // mark stays with its disk's files while the disk is away, whatever copies of them the library
 // holds elsewhere, and a clone of the disk mounted beside it (the same id) is another disk.
+// Disks mounted in the library's folder for one row, unmounted when it ends.
+struct RowMounts {
+  testing::ScratchMounts scratch;
+  std::string below;
+  ~RowMounts() { scratch.unmountBelow(below); }
+  bool makeDisk(const std::string& image) const {
+    return scratch.run("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" + image + "'");
+  }
+  bool mountImage(const std::string& image, const std::string& at) const {
+    return scratch.run("mkdir -p '" + at + "' && mount -o loop '" + image + "' '" + at + "'");
+  }
+  bool unmount(const std::string& at) const { return scratch.run("umount '" + at + "'"); }
+};
+
 TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
   struct MountRow {
     const char* name;
-    std::function<void(Disk&, testing::ScratchMounts&, const std::string&image)> setUp, change;
+    std::function<void(Disk&, RowMounts&, const std::string&image)> setUp, change;
     Marks expected;
   };
   // A disk at DISK holding d1 (both marks) and d2 (a delete mark), and backups of both made since.
-  const auto diskWithBackups = [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+  const auto diskWithBackups = [](Disk& disk, RowMounts& mounts, const std::string& image) {
     ASSERT_TRUE(mounts.mountImage(image, disk.path("DISK")));
     disk.image("DISK/d1.png", "one");
     disk.image("DISK/d2.png", "two");
@@ -696,7 +710,7 @@ TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
   const Marks markedOnTheDisk{{"DISK/d1.png", kBoth}, {"DISK/d2.png", kDelete}};
   const MountRow rows[] = {
       {"unplugged, its mount point left, as monitoring reports it; then back", diskWithBackups,
-       [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+       [](Disk& disk, RowMounts& mounts, const std::string& image) {
          ASSERT_TRUE(mounts.unmount(disk.path("DISK")));
          disk.live({"DISK"});
          ASSERT_TRUE(mounts.mountImage(image, disk.path("DISK")));
@@ -704,7 +718,7 @@ TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
        },
        markedOnTheDisk},
       {"unplugged and its mount point removed while the app was closed; then back", diskWithBackups,
-       [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+       [](Disk& disk, RowMounts& mounts, const std::string& image) {
          ASSERT_TRUE(mounts.unmount(disk.path("DISK")));
          fs::remove(disk.path("DISK"));
          disk.launch();
@@ -713,12 +727,12 @@ TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
        },
        markedOnTheDisk},
       {"a clone of the disk mounted beside it, then the original's file deleted",
-       [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+       [](Disk& disk, RowMounts& mounts, const std::string& image) {
          ASSERT_TRUE(mounts.mountImage(image, disk.path("m1")));
          disk.image("m1/a.png", "alpha");
          disk.mark("m1/a.png", kBoth);
        },
-       [](Disk& disk, testing::ScratchMounts& mounts, const std::string& image) {
+       [](Disk& disk, RowMounts& mounts, const std::string& image) {
          ASSERT_TRUE(mounts.unmount(disk.path("m1")));
          fs::copy_file(image, image + ".clone");
          ASSERT_TRUE(mounts.mountImage(image, disk.path("m1")));
@@ -732,11 +746,10 @@ TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
   for (const MountRow& row : rows) {
     SCOPED_TRACE(row.name);
     Disk disk;
-    if (!testing::ScratchMounts::available(disk.library.libraryFolder.path()))
-      GTEST_SKIP() << "no loop mounts";
-    testing::ScratchMounts mounts;
+    if (!testing::ScratchMounts::available()) GTEST_SKIP() << "no loop mounts";
+    RowMounts mounts{.scratch = {}, .below = disk.library.libraryFolder / ""};
     const std::string image = disk.library.libraryFolder / "disk.img";
-    ASSERT_TRUE(testing::ScratchMounts::makeDisk(image));
+    ASSERT_TRUE(mounts.makeDisk(image));
     row.setUp(disk, mounts, image);
     disk.launch();
     row.change(disk, mounts, image);
