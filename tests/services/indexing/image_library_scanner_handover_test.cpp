@@ -747,7 +747,7 @@ TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
     SCOPED_TRACE(row.name);
     Disk disk;
     if (!testing::ScratchMounts::available()) GTEST_SKIP() << "no loop mounts";
-    RowMounts mounts{.scratch = {}, .below = disk.library.libraryFolder / ""};
+    RowMounts mounts{.scratch = {}, .below = disk.library.photo("")};
     const std::string image = disk.library.libraryFolder / "disk.img";
     ASSERT_TRUE(mounts.makeDisk(image));
     row.setUp(disk, mounts, image);
