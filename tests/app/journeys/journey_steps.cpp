@@ -355,6 +355,26 @@ void spacePreviews(Driver& d, const std::string& after) {
               "the preview to close and give the grid the keyboard back");
 }
 
+// What keeps the focused image from being marked now, as a failure's words: nothing, or ", " and
+// the states that do.
+std::string reviewBlockers(Driver& d) {
+  ImageLibraryStore& store = d.app().store();
+  std::string blockers;
+  const auto add = [&](bool holds, const char* what) {
+    if (holds) blockers += std::string(", ") + what;
+  };
+  add(store.results().selectedRecord() == nullptr, "no focused record");
+  add(store.results().isLoadingNextPage(), "a page loading");
+  add(store.presentation().isTagAdditionPopoverPresented(), "the tag popover presented");
+  add(store.presentation().isModelSelectionPopoverPresented(), "the model popover presented");
+  // The letters are the window's shortcuts: they act only while it is the active window.
+  add(QApplication::activeWindow() != &d.app().window(), "the window not active");
+  const auto* button = d.app().window().findChild<QWidget*>(QStringLiteral("detail.review.deleteCandidate"));
+  add(button == nullptr || !button->isEnabled() || !button->isVisible(),
+      "the inspector's Delete Candidate button out of use");
+  return blockers;
+}
+
 // The grid's keys act on it after a click elsewhere in the window (`after`) that left it the
 // keyboard: an arrow moves its focus (Right, or Left from the last tile), Space previews the image
 // focused then, D marks that image and Ctrl+Z takes the mark back. The banner is closed after.
@@ -378,7 +398,8 @@ void gridKeysAct(Driver& d, const std::string& after) {
   const std::vector<std::string> candidates = libraryPaths(d, {.deleteCandidates = true});
   d.check(marked && candidates == std::vector{*marked},
           after + ": D marks the focused image (" + std::to_string(candidates.size()) +
-              " marked, the keyboard on " + Driver::nameOf(QApplication::focusWidget()) + ")");
+              " marked, the keyboard on " + Driver::nameOf(QApplication::focusWidget()) + reviewBlockers(d) +
+              ")");
   d.press(Qt::Key_Z, Qt::ControlModifier);
   d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) == 0; },
               after + ": Ctrl+Z to take the mark back");
@@ -1474,6 +1495,16 @@ QColor tileImageColor(QListView& view, const QRect& rect) {
   return view.viewport()->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
 }
 
+// A square picture of one colour, 64 pixels wide, written to `path`.
+void writeSolidPicture(const std::filesystem::path& path, const QColor& color) {
+  const std::string bytes = testing::solidColorPNG(
+      64,
+      {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+       static_cast<std::uint8_t>(color.blue())},
+      1024);
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Whether `shown` is nearer to `own` than to `other`, and near it.
 bool showsColor(const QColor& shown, const QColor& own, const QColor& other) {
   const auto distance = [](const QColor& a, const QColor& b) {
@@ -1494,14 +1525,7 @@ void swappedPictures(Driver& d) {
   const QColor red(220, 40, 40);
   const QColor blue(40, 60, 220);
   std::map<fs::path, QColor> colorOf{{first, red}, {second, blue}};
-  for (const auto& [path, color] : colorOf) {
-    const std::string bytes = testing::solidColorPNG(
-        64,
-        {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-         static_cast<std::uint8_t>(color.blue())},
-        1024);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  for (const auto& [path, color] : colorOf) writeSolidPicture(path, color);
   fs::last_write_time(second, fs::last_write_time(first));
   const auto record = [&](const fs::path& path) -> std::optional<ImageRecord> {
     for (ImageRecord& found : libraryRecords(d, {}))
@@ -1625,16 +1649,7 @@ void renumberedUnderThePick(Driver& d) {
   fs::create_directories(folder);
   const auto file = [&](int number) { return folder / ("img" + std::to_string(number) + ".png"); };
   const auto colorOfNumber = [](int number) { return QColor::fromHsv(number * 40 % 360, 220, 230); };
-  for (int number = 1; number <= 9; ++number) {
-    const QColor color = colorOfNumber(number);
-    const std::string bytes = testing::solidColorPNG(
-        64,
-        {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-         static_cast<std::uint8_t>(color.blue())},
-        1024);
-    std::ofstream(file(number), std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  for (int number = 1; number <= 9; ++number) writeSolidPicture(file(number), colorOfNumber(number));
   for (int number = 2; number <= 9; ++number) fs::last_write_time(file(number), fs::last_write_time(file(1)));
   // The content the library holds at each path of the folder (of the pictures with thumbnails
   // only, when asked).
