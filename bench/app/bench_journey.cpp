@@ -61,9 +61,6 @@
 #include "store/image_library_store.h"
 #include "ui/support/ui_test_application.h"
 
-#ifndef LORVEX_SOURCE_DIR
-#error "LORVEX_SOURCE_DIR names the source tree (for bench/index/make_bench_pngs.py)"
-#endif
 #ifndef LORVEX_INDEX_TOOL
 #error "LORVEX_INDEX_TOOL names the built lorvex-index"
 #endif
@@ -84,41 +81,24 @@ constexpr double kMaxBudget = 50;
 constexpr double kWriteBudget = 50;
 constexpr int kFloorSamples = 5;
 
-struct Options {
-  fs::path work = "/tmp/lorvex-bench-journey";
-  int count = 100'000;
-  int fresh = 20'000;
+struct Options : BenchOptions {
+  Options() { work = "/tmp/lorvex-bench-journey"; }
   std::vector<std::string> journeys;  // empty: all
-  int rounds = 1;
-  int repeat = 40;  // times a repeatable journey is taken in its measured run
-  bool smoke = false;
-  bool temporaryWork = false;  // removed at the end
+  int repeat = 40;                    // times a repeatable journey is taken in its measured run
 };
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
-  bool workGiven = false;
   bool repeatGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (argument == "--work" && hasValue) {
-      options.work = argv[++i];
-      workGiven = true;
-    } else if (argument == "--count" && hasValue) {
-      options.count = std::atoi(argv[++i]);
-    } else if (argument == "--new" && hasValue) {
-      options.fresh = std::atoi(argv[++i]);
-    } else if (argument == "--rounds" && hasValue) {
-      options.rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--repeat" && hasValue) {
+    if (readBenchOption(argc, argv, i, options)) continue;
+    if (argument == "--repeat" && hasValue) {
       options.repeat = std::max(1, std::atoi(argv[++i]));
       repeatGiven = true;
     } else if (argument == "--journeys" && hasValue) {
-      std::stringstream list(argv[++i]);
-      for (std::string name; std::getline(list, name, ',');) options.journeys.push_back(name);
-    } else if (argument == "--smoke") {
-      options.smoke = true;
+      options.journeys = commaList(argv[++i]);
     } else {
       return std::nullopt;
     }
@@ -128,13 +108,8 @@ std::optional<Options> parse(int argc, char** argv) {
     options.fresh = 40;
     if (options.journeys.empty()) options.journeys = {"browse"};
     if (!repeatGiven) options.repeat = 2;
-    if (!workGiven) {
-      const std::optional<fs::path> work = makeTemporaryWork("lorvex-bench-journey-smoke");
-      if (!work) return std::nullopt;
-      options.work = *work;
-      options.temporaryWork = true;
-    }
   }
+  if (!takeSmokeWork(options, "lorvex-bench-journey-smoke")) return std::nullopt;
   if (options.count <= 0 || options.fresh <= 0) return std::nullopt;
   return options;
 }

@@ -2,12 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "journey_app.h"
 #include "main_thread_busy_clock.h"
+
+#ifndef LORVEX_SOURCE_DIR
+#error "LORVEX_SOURCE_DIR names the source tree (for bench/index/make_bench_pngs.py)"
+#endif
 
 namespace lorvex::bench {
 
@@ -97,10 +103,42 @@ void keepWarmBenchLibrary(const fs::path& home, const fs::path& libraryHome) {
   std::ofstream(marker) << "warm\n";
 }
 
-std::optional<fs::path> makeTemporaryWork(const std::string& name) {
+bool readBenchOption(int argc, char** argv, int& i, BenchOptions& options) {
+  const std::string argument = argv[i];
+  if (argument == "--smoke") {
+    options.smoke = true;
+    return true;
+  }
+  if (i + 1 >= argc) return false;
+  if (argument == "--work") {
+    options.work = argv[++i];
+    options.workGiven = true;
+  } else if (argument == "--count") {
+    options.count = std::atoi(argv[++i]);
+  } else if (argument == "--new") {
+    options.fresh = std::atoi(argv[++i]);
+  } else if (argument == "--rounds") {
+    options.rounds = std::max(1, std::atoi(argv[++i]));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> commaList(const std::string& text) {
+  std::vector<std::string> names;
+  std::stringstream list(text);
+  for (std::string name; std::getline(list, name, ',');) names.push_back(name);
+  return names;
+}
+
+bool takeSmokeWork(BenchOptions& options, const std::string& name) {
+  if (!options.smoke || options.workGiven) return true;
   std::string pattern = "/tmp/" + name + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  return fs::path(pattern);
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  options.work = pattern;
+  options.temporaryWork = true;
+  return true;
 }
 
 MainThreadBusyClock* prepareBenchProcess(const char* name, std::chrono::milliseconds threshold) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lorvex::bench {
 
@@ -36,8 +37,26 @@ void copyBenchLibrary(const std::filesystem::path& libraryHome, const std::files
 // thumbnails of every image), so that later runs start where a person's library stands.
 void keepWarmBenchLibrary(const std::filesystem::path& home, const std::filesystem::path& libraryHome);
 
-// A new empty folder /tmp/<name>-XXXXXX for a smoke run's libraries; nothing when none could be made.
-std::optional<std::filesystem::path> makeTemporaryWork(const std::string& name);
+// What every application benchmark is told: where its libraries are kept (--work DIR), the
+// library's size (--count N), how many new images arrive (--new N), the rounds (--rounds R), and
+// whether this is the smoke run (--smoke). A benchmark's own options derive from it.
+struct BenchOptions {
+  std::filesystem::path work;
+  int count = 100'000;
+  int fresh = 20'000;
+  int rounds = 1;
+  bool smoke = false;
+  bool workGiven = false;
+  bool temporaryWork = false;  // removed at the end
+};
+// Reads the option at argv[i] when it is one of BenchOptions', moving i past its value: whether
+// it was one.
+bool readBenchOption(int argc, char** argv, int& i, BenchOptions& options);
+// The names of a comma-separated list.
+std::vector<std::string> commaList(const std::string& text);
+// A smoke run without --work keeps its libraries in a new empty folder /tmp/<name>-XXXXXX, removed
+// at the end: false when none could be made.
+bool takeSmokeWork(BenchOptions& options, const std::string& name);
 // Prepares the process as the journeys do (English) with the program `name`'s application: the
 // clock, counting events over `threshold` as stalls. Kept for the rest of the process; nothing
 // when it could not be made.

@@ -56,9 +56,6 @@
 #include "ui/slideshow/slideshow_playback_rules.h"
 #include "ui/support/ui_test_application.h"
 
-#ifndef LORVEX_SOURCE_DIR
-#error "LORVEX_SOURCE_DIR names the source tree (for bench/index/make_bench_pngs.py)"
-#endif
 #ifndef LORVEX_INDEX_TOOL
 #error "LORVEX_INDEX_TOOL names the built lorvex-index"
 #endif
@@ -76,39 +73,24 @@ constexpr int kDeleted = 10'000;
 constexpr int kPopoverOpenings = 5;
 constexpr int kSlideshowSteps = 40;
 
-struct Options {
-  fs::path work = "/tmp/lorvex-bench-stalls";
-  int count = 100'000;
+struct Options : BenchOptions {
+  Options() {
+    work = "/tmp/lorvex-bench-stalls";
+    rounds = 3;
+  }
   int small = 3'000;
-  int fresh = 20'000;
-  int rounds = 3;
   std::vector<std::string> scenarios;  // empty: all
-  bool smoke = false;
-  bool temporaryWork = false;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
-  bool workGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (argument == "--work" && hasValue) {
-      options.work = argv[++i];
-      workGiven = true;
-    } else if (argument == "--count" && hasValue) {
-      options.count = std::atoi(argv[++i]);
-    } else if (argument == "--small" && hasValue) {
+    if (readBenchOption(argc, argv, i, options)) continue;
+    if (argument == "--small" && i + 1 < argc) {
       options.small = std::atoi(argv[++i]);
-    } else if (argument == "--new" && hasValue) {
-      options.fresh = std::atoi(argv[++i]);
-    } else if (argument == "--rounds" && hasValue) {
-      options.rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--scenarios" && hasValue) {
-      std::stringstream list(argv[++i]);
-      for (std::string name; std::getline(list, name, ',');) options.scenarios.push_back(name);
-    } else if (argument == "--smoke") {
-      options.smoke = true;
+    } else if (argument == "--scenarios" && i + 1 < argc) {
+      options.scenarios = commaList(argv[++i]);
     } else {
       return std::nullopt;
     }
@@ -118,13 +100,8 @@ std::optional<Options> parse(int argc, char** argv) {
     options.fresh = 30;
     options.small = 60;
     options.rounds = 1;
-    if (!workGiven) {
-      const std::optional<fs::path> work = makeTemporaryWork("lorvex-bench-stalls-smoke");
-      if (!work) return std::nullopt;
-      options.work = *work;
-      options.temporaryWork = true;
-    }
   }
+  if (!takeSmokeWork(options, "lorvex-bench-stalls-smoke")) return std::nullopt;
   if (options.count <= 0 || options.small <= 0 || options.fresh <= 0) return std::nullopt;
   return options;
 }
