@@ -391,6 +391,9 @@ void gridKeysAct(Driver& d, const std::string& after) {
                                         " moves the grid's focus (the keyboard is on " + keyboard + ")");
   spacePreviews(d, after);
   const std::optional<std::string> marked = primaryPath(d);
+  // A search or refresh still landing leaves the letters out of use for a moment, as a person
+  // sees on the inspector's buttons: the press waits for them.
+  d.waitUntil([&] { return reviewBlockers(d).empty(); }, after + ": D to be in use");
   d.press(Qt::Key_D);
   // The mark is written on a pool, which a loaded machine may keep longer than the press settles.
   d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) != 0; },
@@ -429,6 +432,7 @@ void keysActAfterPopover(Driver& d, const std::string& after) {
   };
   const bool before = isFavorite();
   for (const bool marked : {!before, before}) {
+    d.waitUntil([&] { return reviewBlockers(d).empty(); }, after + ": F to be in use");
     d.press(Qt::Key_F);
     d.waitUntil([&] { return isFavorite() == marked; },
                 after + ": F to " + (marked ? "mark" : "unmark") +
