@@ -35,7 +35,6 @@
 //
 // Exit status: 0 when the table was printed (whatever the verdicts), 1 when the run failed or an
 // action was not timed (its input not seen by the clock).
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,15 +54,13 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "bench_library.h"
 #include "journey_steps.h"
 #include "main_thread_busy_clock.h"
 #include "platform/log.h"
 #include "store/image_library_store.h"
 #include "ui/support/ui_test_application.h"
 
-#ifndef LORVEX_SOURCE_DIR
-#error "LORVEX_SOURCE_DIR names the source tree (for bench/index/make_bench_pngs.py)"
-#endif
 #ifndef LORVEX_INDEX_TOOL
 #error "LORVEX_INDEX_TOOL names the built lorvex-index"
 #endif
@@ -84,41 +81,24 @@ constexpr double kMaxBudget = 50;
 constexpr double kWriteBudget = 50;
 constexpr int kFloorSamples = 5;
 
-struct Options {
-  fs::path work = "/tmp/lorvex-bench-journey";
-  int count = 100'000;
-  int fresh = 20'000;
+struct Options : BenchOptions {
+  Options() { work = "/tmp/lorvex-bench-journey"; }
   std::vector<std::string> journeys;  // empty: all
-  int rounds = 1;
-  int repeat = 40;  // times a repeatable journey is taken in its measured run
-  bool smoke = false;
-  bool temporaryWork = false;  // removed at the end
+  int repeat = 40;                    // times a repeatable journey is taken in its measured run
 };
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
-  bool workGiven = false;
   bool repeatGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (argument == "--work" && hasValue) {
-      options.work = argv[++i];
-      workGiven = true;
-    } else if (argument == "--count" && hasValue) {
-      options.count = std::atoi(argv[++i]);
-    } else if (argument == "--new" && hasValue) {
-      options.fresh = std::atoi(argv[++i]);
-    } else if (argument == "--rounds" && hasValue) {
-      options.rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--repeat" && hasValue) {
+    if (readBenchOption(argc, argv, i, options)) continue;
+    if (argument == "--repeat" && hasValue) {
       options.repeat = std::max(1, std::atoi(argv[++i]));
       repeatGiven = true;
     } else if (argument == "--journeys" && hasValue) {
-      std::stringstream list(argv[++i]);
-      for (std::string name; std::getline(list, name, ',');) options.journeys.push_back(name);
-    } else if (argument == "--smoke") {
-      options.smoke = true;
+      options.journeys = commaList(argv[++i]);
     } else {
       return std::nullopt;
     }
@@ -128,82 +108,10 @@ std::optional<Options> parse(int argc, char** argv) {
     options.fresh = 40;
     if (options.journeys.empty()) options.journeys = {"browse"};
     if (!repeatGiven) options.repeat = 2;
-    if (!workGiven) {
-      std::string pattern = "/tmp/lorvex-bench-journey-smoke-XXXXXX";
-      if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-      options.work = pattern;
-      options.temporaryWork = true;
-    }
   }
+  if (!takeSmokeWork(options, "lorvex-bench-journey-smoke")) return std::nullopt;
   if (options.count <= 0 || options.fresh <= 0) return std::nullopt;
   return options;
-}
-
-// ---- The library, made once ----
-
-std::string quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
-
-// The environment of a scratch home, as a command's prefix.
-std::string homeEnvironment(const fs::path& home) {
-  std::string prefix = "HOME=" + quoted(home);
-  for (const auto& [name, relative] : {std::pair{"XDG_CONFIG_HOME", ".config"},
-                                       {"XDG_DATA_HOME", ".local/share"},
-                                       {"XDG_CACHE_HOME", ".cache"},
-                                       {"XDG_STATE_HOME", ".local/state"},
-                                       {"XDG_RUNTIME_DIR", "runtime"}}) {
-    prefix += std::string(" ") + name + "=" + quoted(home / relative);
-  }
-  return prefix + " ";
-}
-
-std::string readMarker(const fs::path& marker) {
-  std::ifstream in(marker);
-  std::string text;
-  std::getline(in, text);
-  return text;
-}
-
-bool runCommand(const std::string& command) {
-  std::fprintf(stderr, "  $ %s\n", command.c_str());
-  return std::system(command.c_str()) == 0;
-}
-
-// Writes `count` generator PNGs into `folder` unless the marker says they are there.
-bool makeImages(const fs::path& folder, int count, int seed) {
-  const fs::path marker = folder.string() + ".done";
-  if (readMarker(marker) == std::to_string(count)) return true;
-  std::fprintf(stderr, "writing %d PNGs to %s\n", count, folder.c_str());
-  fs::remove_all(folder);
-  if (!runCommand("python3 " + quoted(fs::path(LORVEX_SOURCE_DIR) / "bench/index/make_bench_pngs.py") +
-                  " --out " + quoted(folder) + " --count " + std::to_string(count) + " --seed " +
-                  std::to_string(seed) + " --min-bytes 2048 --max-bytes 8192")) {
-    return false;
-  }
-  std::ofstream(marker) << count << "\n";
-  return true;
-}
-
-// The application's library of a scratch home with `images` registered and indexed, made by
-// lorvex-index unless the marker says it is there; each run copies it.
-bool makeLibrary(const fs::path& home, const fs::path& images, int count) {
-  const fs::path marker = home.string() + ".done";
-  if (readMarker(marker) == std::to_string(count)) return true;
-  std::fprintf(stderr, "indexing them into the application's library of %s\n", home.c_str());
-  fs::remove_all(home);
-  for (const char* relative : {".config", ".local/share", ".cache", ".local/state", "runtime"}) {
-    fs::create_directories(home / relative);
-  }
-  fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  const fs::path result = home.string() + ".json";
-  if (!runCommand(homeEnvironment(home) + quoted(LORVEX_INDEX_TOOL) + " --app-settings " + quoted(images) +
-                  " > " + quoted(result) + " 2> /dev/null")) {
-    return false;
-  }
-  std::fprintf(stderr, "  %s\n", readMarker(result).c_str());
-  std::ofstream(marker) << count << "\n";
-  return true;
 }
 
 // ---- Timing the actions ----
@@ -338,10 +246,7 @@ bool runMeasured(const Options& options, std::size_t measured, int round, Timing
   {
     JourneyApp app("bench-" + name);
     home = app.home();
-    for (const char* relative : {".config", ".local/share"}) {
-      fs::copy(options.work / "library-home" / relative, home / relative,
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
+    copyBenchLibrary(options.work / "library-home", home);
     if (measured == 0) app.alsoChoose(fresh);
     if (!app.launch(journeys::kStandardWindowSize)) {
       std::fprintf(stderr, "the launch over the library did not end\n");
@@ -462,9 +367,10 @@ std::string loadAverage() {
 
 int run(const Options& options) {
   fs::create_directories(options.work);
-  if (!makeImages(options.work / "library-images", options.count, 7) ||
-      !makeImages(options.work / "new-images", options.fresh, 8) ||
-      !makeLibrary(options.work / "library-home", options.work / "library-images", options.count)) {
+  if (!makeBenchImages(options.work / "library-images", options.count, 7) ||
+      !makeBenchImages(options.work / "new-images", options.fresh, 8) ||
+      !makeBenchLibrary(options.work / "library-home", options.work / "library-images", options.count,
+                        LORVEX_INDEX_TOOL)) {
     std::fprintf(stderr, "the library could not be made\n");
     return 1;
   }
@@ -474,14 +380,7 @@ int run(const Options& options) {
   platform::setLogSink([&log](platform::LogLevel, std::string_view category, std::string_view message) {
     log.line("[" + std::string(category) + "] " + std::string(message));
   });
-  MainThreadBusyClock* clock = nullptr;
-  // Kept by uiTestApplication for the rest of the process.
-  journeys::prepareJourneyProcess("en", [&clock] {
-    static int argc = 1;
-    static char name[] = "bench_journey";
-    static char* argv[] = {name, nullptr};
-    clock = new MainThreadBusyClock(argc, argv, kStallThreshold);
-  });
+  MainThreadBusyClock* clock = prepareBenchProcess("bench_journey", kStallThreshold);
   if (clock == nullptr) return 1;
 
   const std::vector<JourneyDefinition>& all = journeys::allJourneys();
@@ -534,17 +433,8 @@ int run(const Options& options) {
 }  // namespace lorvex::bench
 
 int main(int argc, char** argv) {
-  const std::optional<lorvex::bench::Options> options = lorvex::bench::parse(argc, argv);
-  if (!options) {
-    std::fprintf(stderr,
-                 "usage: bench_journey [--work DIR] [--count N] [--new N] [--journeys NAME,...] [--rounds R] "
-                 "[--repeat K] [--smoke]\n");
-    return 2;
-  }
-  const int status = lorvex::bench::run(*options);
-  if (options->temporaryWork) {
-    std::error_code error;
-    std::filesystem::remove_all(options->work, error);
-  }
-  return status;
+  return lorvex::bench::runBench(lorvex::bench::parse(argc, argv),
+                                 "bench_journey [--work DIR] [--count N] [--new N] [--journeys NAME,...] "
+                                 "[--rounds R] [--repeat K] [--smoke]",
+                                 lorvex::bench::run);
 }

@@ -129,13 +129,14 @@ QCoro::Task<void> ResultsModel::refreshFullWindow(int refreshID, std::stop_token
   co_await readRowsOn(rows, windowSize, stop);
   if (!rows.failure && current() && rows.hasMore) {
     // Images that came in front of the selected ones push them past as many rows as are loaded:
-    // the refresh reads on for them, so that they stay loaded and selected.
+    // the refresh reads on for them, however many came, so that they stay loaded and selected.
+    // Each read takes as many rows as were read before it: the library skips the rows read already
+    // once per read, so all the reads together cost about twice the rows they bring.
     SelectionLookout lookout(*resultWindow_, *selection_);
     lookout.note(rows.records, 0);
-    while (!rows.failure && current() && rows.hasMore && !lookout.found() &&
-           rows.read < windowSize + kRefreshReadOnLimit) {
+    while (!rows.failure && current() && rows.hasMore && !lookout.found()) {
       const std::size_t from = rows.records.size();
-      co_await readRowsOn(rows, kPageSize, stop);
+      co_await readRowsOn(rows, std::max<std::int64_t>(rows.read, kPageSize), stop);
       lookout.note(rows.records, from);
     }
   }

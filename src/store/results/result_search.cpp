@@ -103,6 +103,7 @@ QCoro::Task<void> ResultsModel::refreshResults(int limit, bool resetScroll, std:
   {
     // The selection keeps what survives in the new results, and nothing more (resultWindowRecordsDidChange).
     const QScopedValueRollback applyingNewSearch(isApplyingNewSearch_, true);
+    const QScopedValueRollback applyingPersonsSearch(isApplyingPersonsSearch_, resetScroll);
     resultWindow_->replaceRecords(std::move(fetched), hasMore, 0);
   }
   if (resetScroll) setSearchResultsResetCount(searchResultsResetCount_ + 1);

@@ -43,6 +43,7 @@ ResultsModel::ResultsModel(StoreContext& context, const FiltersModel& filters,
   const auto selectionMovedOn = [this] {
     if (isReconcilingSelection_) return;
     selectionBeforeFocusLost_.reset();
+    selectionLostToOtherBytes_ = false;
     relocatedSelection_.reset();
     relocatedPathsToSelect_ = {};
     noteSelectedContents();
@@ -75,18 +76,21 @@ void ResultsModel::resultWindowRecordsDidChange(const SearchResultWindow::Record
     // What the person asked to see: the selection is what survives in it, and nothing it left out
     // is kept for a later scan to bring back.
     selectionBeforeFocusLost_.reset();
+    selectionLostToOtherBytes_ = false;
   } else if (change.addsRecords && !selectionBeforeFocusLost_) {
     before = selection_->snapshot();
   }
+  const bool setAside = change.addsRecords && setAsideStrayedSelection();
   // Records that left in place (a mark, the Trash, an undo: the person's own changes to what is
-  // shown) hand the focus to the record at their place, so that marking goes on from there. Records
-  // coming in (a refresh, a page, a new search) never take it from the images the person picked:
-  // a selection of which nothing is left is cleared. Only the first records an empty window shows
-  // take the focus when nothing is picked: the first image of a launch, or of a search after one
-  // that found nothing.
+  // shown) hand the focus to the record at their place, so that marking goes on from there, and a
+  // search the person asked for hands it to its first result when it leaves the picked images out.
+  // Records coming in by themselves (a refresh, a page, a search after indexing) never take it from
+  // the images the person picked: a selection of which nothing is left is cleared. Only the first
+  // records an empty window shows take the focus when nothing is picked: the first image of a launch,
+  // or the first one indexed into an empty library.
   const bool firstRecordsShown =
       windowWasEmpty_ && !selection_->primaryPath() && selection_->selectedPaths().empty();
-  const std::optional<int> fallback = !change.addsRecords || firstRecordsShown
+  const std::optional<int> fallback = !change.addsRecords || firstRecordsShown || isApplyingPersonsSearch_
                                           ? std::optional<int>(change.fallbackSelectionIndex)
                                           : std::nullopt;
   windowWasEmpty_ = resultWindow_->records().empty();
@@ -96,11 +100,55 @@ void ResultsModel::resultWindowRecordsDidChange(const SearchResultWindow::Record
       (reconciled != false || selectedCount(selection_->primaryPath(), selection_->selectedPaths()) <
                                   selectedCount(before->primaryPath, before->selectedPaths)))
     selectionBeforeFocusLost_ = std::move(before);
+  if (setAside && selectionBeforeFocusLost_) selectionLostToOtherBytes_ = true;
   isReconcilingSelection_ = false;
-  // The slideshow shows the focused image: with none left to show, or the one shown gone and no
-  // other picked, it closes.
-  if (!selection_->primaryPath()) presentation_.setIsSlideshowPresented(false);
+  // With no image left to show the slideshow closes; one whose shown image left goes on from the
+  // first image at its next step.
+  if (!reconciled.has_value()) presentation_.setIsSlideshowPresented(false);
   if (change.removesRecords) shortWindowCheck_.schedule();
+}
+
+bool ResultsModel::setAsideStrayedSelection() {
+  // Selected paths whose loaded record holds other bytes than the record the person picked there.
+  std::vector<std::string> strayed;
+  for (const auto& [path, picked] : selectedContents_) {
+    const std::optional<int> index = resultWindow_->index(path);
+    if (!picked || !index) continue;
+    const std::optional<std::string>& shown =
+        resultWindow_->records()[static_cast<std::size_t>(*index)]->contentSHA256;
+    if (shown && *shown != *picked) strayed.push_back(path);
+  }
+  if (strayed.empty()) return false;
+  if (scansUnderWay_ == 0) {
+    // Every scan has told where its records went, and none left these paths: the files changed in
+    // place, and their records are still the ones picked.
+    for (const std::string& path : strayed) {
+      const auto index = static_cast<std::size_t>(*resultWindow_->index(path));
+      selectedContents_[path] = resultWindow_->records()[index]->contentSHA256;
+    }
+    return false;
+  }
+  // A scan under way may have moved the picked records elsewhere and another file onto their
+  // paths: until it tells, no such path stays picked (the focus would show, and D would mark,
+  // another image). What the scan then says moves the selection or puts it back.
+  PathSet selected = selection_->selectedPaths();
+  for (const std::string& path : strayed) {
+    selected.erase(path);
+    if (selection_->primaryPath() == path) selection_->setPrimaryPath(std::nullopt);
+    if (selection_->anchorPath() == path) selection_->setAnchorPath(std::nullopt);
+  }
+  selection_->setSelectedPaths(std::move(selected));
+  return true;
+}
+
+void ResultsModel::scanStarted() {
+  creatingThread_.check();
+  ++scansUnderWay_;
+}
+
+void ResultsModel::scanEnded() {
+  creatingThread_.check();
+  if (scansUnderWay_ > 0) --scansUnderWay_;
 }
 
 void ResultsModel::noteSelectedContents() {
@@ -117,6 +165,9 @@ void ResultsModel::noteSelectedContents() {
 
 void ResultsModel::followRelocatedRecords(const std::vector<RecordRelocation>& relocations) {
   creatingThread_.check();
+  // The loaded records take their new places at once: until the next refresh re-reads the library,
+  // no loaded path names a moved record's old place, which another file may hold now.
+  resultWindow_->relocateRecords(relocations);
   // The selection as the person left it: one still waiting for its focus, else one a refresh of
   // this scan took away, else the selection as it is, with the relocated records still to load.
   ResultSelection::Snapshot selection = relocatedSelection_
@@ -125,7 +176,9 @@ void ResultsModel::followRelocatedRecords(const std::vector<RecordRelocation>& r
   PathSet relocatedPaths =
       relocatedSelection_ ? relocatedSelection_->relocatedPaths : relocatedPathsToSelect_;
   for (const std::string_view path : relocatedPathsToSelect_) selection.selectedPaths.insert(path);
-  // A refresh's loss this scan did not explain stays lost.
+  // A refresh's loss this scan did not explain stays lost, but for paths that came to show other
+  // bytes: those it moved no record from changed in place, and stay picked.
+  const bool restoresInPlace = std::exchange(selectionLostToOtherBytes_, false);
   selectionBeforeFocusLost_.reset();
   if (!selection.primaryPath) return;
   const RelocatedPaths relocated(relocations);
@@ -137,9 +190,19 @@ void ResultsModel::followRelocatedRecords(const std::vector<RecordRelocation>& r
   const auto followed = [&](std::string_view path) { return std::string(destination(path).value_or(path)); };
   const auto moves = [&](std::string_view path) { return destination(path).has_value(); };
   if (!moves(*selection.primaryPath) && !(selection.anchorPath && moves(*selection.anchorPath)) &&
-      std::none_of(selection.selectedPaths.begin(), selection.selectedPaths.end(), moves))
+      std::none_of(selection.selectedPaths.begin(), selection.selectedPaths.end(), moves)) {
+    if (restoresInPlace) {
+      selection_->setPrimaryPath(std::move(selection.primaryPath));
+      selection_->setSelectedPaths(std::move(selection.selectedPaths));
+      selection_->setAnchorPath(std::move(selection.anchorPath));
+      selection_->reconcile(*resultWindow_, std::nullopt);
+    }
     return;
-  RelocatedSelection moved{{followed(*selection.primaryPath), {}, std::nullopt}, {}};
+  }
+  const auto picked = selectedContents_.find(*selection.primaryPath);
+  RelocatedSelection moved{{followed(*selection.primaryPath), {}, std::nullopt},
+                           {},
+                           picked != selectedContents_.end() ? picked->second : std::nullopt};
   for (const std::string_view path : selection.selectedPaths) {
     const std::string to = followed(path);
     if (moves(path) || relocatedPaths.contains(path)) moved.relocatedPaths.insert(to);
@@ -170,7 +233,16 @@ void ResultsModel::takeRelocatedSelection(bool endsWaiting) {
     relocatedPathsToSelect_ = {};
   }
   if (!relocatedSelection_) return;
-  if (!resultWindow_->index(*relocatedSelection_->selection.primaryPath)) {
+  const std::optional<int> focus = resultWindow_->index(*relocatedSelection_->selection.primaryPath);
+  // The new place holds the moved record only once it shows the record's bytes: before that, it
+  // may still show the file that had the name.
+  const std::optional<std::string>& picked = relocatedSelection_->focusContent;
+  const auto holdsPicked = [&](int index) {
+    const std::optional<std::string>& shown =
+        resultWindow_->records()[static_cast<std::size_t>(index)]->contentSHA256;
+    return !picked || !shown || *picked == *shown;
+  };
+  if (!focus || !holdsPicked(*focus)) {
     // Refreshed without the focus's new place: the selection is what survives in the refresh.
     if (endsWaiting) relocatedSelection_.reset();
     return;
@@ -189,6 +261,8 @@ void ResultsModel::takeRelocatedSelection(bool endsWaiting) {
   // come with the refresh after it wait for it.
   selection_->reconcile(*resultWindow_, std::nullopt);
   relocatedPathsToSelect_ = std::move(waiting);
+  // Taken in a refresh, whose changes note nothing: the bytes the selection now stands for.
+  noteSelectedContents();
 }
 
 void ResultsModel::setSearchResultsResetCount(int value) {

@@ -14,7 +14,7 @@
 // The window and the selection live as long as the model and are never replaced; they signal on
 // their own. The model keeps the selection in step with the window: whenever the window's records
 // change, the selection is reconciled with them (never handed to a record nobody picked by records
-// coming in), and when nothing is left focused the slideshow closes.
+// coming in by themselves), and when no record is left the slideshow closes.
 //
 // A query reads the filters (FiltersModel, read only) and the search roots; whether the live
 // service is ready and the roots come from ResultsDependents, which the composition supplies. The
@@ -99,8 +99,10 @@ class ResultsModel : public QObject {
   // Starts a new search from the filter fields and replaces the window with its first `limit`
   // records (at least one), learning from one record more whether more exist. Cancels the search,
   // page load and background refresh still running; a refresh started after this one makes its
-  // answer and its error count for nothing. With `resetScroll`, an applied answer advances
-  // `searchResultsResetCount` so the grid scrolls back to the top. A failure other than a
+  // answer and its error count for nothing. `resetScroll` says that the person asked for this
+  // search (a filter, the sort, a tag concept): an applied answer advances
+  // `searchResultsResetCount` so the grid scrolls back to the top, and its first result takes the
+  // focus when none of the selected records is among the results. A failure other than a
   // cancellation shows its text and keeps the loaded records. Does nothing before the live service
   // is installed. Stopping `callerStop` cancels the search.
   QCoro::Task<void> refreshResults(int limit, bool resetScroll);
@@ -127,11 +129,12 @@ class ResultsModel : public QObject {
   // reset (not awaited), else the background refresh in its mode. Nothing for nothing stopped.
   void restartResultLoading(const StoppedResultLoading& stopped);
 
-  // Keeps the selection in step with the window's records: records that left in place hand the
-  // focus to the record at the change's fallback position, records coming in never take it (a
-  // selection of which nothing is left is cleared), except that the first records an empty window
-  // shows take it when nothing is picked. Closes the slideshow when nothing is left focused. Called
-  // by the window for every change, and by undo and trash after changes they make past it.
+  // Keeps the selection in step with the window's records: records that left in place, and the
+  // answer to a search the person asked for, hand the focus to the record at the change's fallback
+  // position; records coming in by themselves never take it (a selection of which nothing is left
+  // is cleared), except that the first records an empty window shows take it when nothing is
+  // picked. Closes the slideshow when no record is left. Called by the window for every change, and
+  // by undo and trash after changes they make past it.
   void resultWindowRecordsDidChange(const SearchResultWindow::RecordsChange& change);
 
   // ---- Paging ----
@@ -161,18 +164,18 @@ class ResultsModel : public QObject {
 
   // ---- Background result refresh ----
 
-  // How many rows past its own a refresh reads at most for the loaded records it keeps, in pages:
-  // a leading refresh for the first loaded record, a full-window one for the selected records.
-  // Images that came in front of them between two refreshes push them that far down.
+  // How many rows past its own page a leading refresh reads at most for the first loaded record:
+  // images that came in front of it between two refreshes push it that far down. Past them, the
+  // next refresh re-reads the whole window.
   static constexpr std::int64_t kRefreshReadOnLimit = 20 * kPageSize;
 
   // Brings the window up to date with the library without a visible reset: `leadingPage` puts the
   // records new at the front of the first page ahead of the loaded ones, reading on past the first
   // page (at most kRefreshReadOnLimit rows) until it meets a loaded record; `fullWindow` re-reads as
-  // many records as are loaded (at least kPageSize), and reads on (as far) while selected records
-  // that were loaded have not come yet. Neither moves the selection to a record nobody picked: a
-  // selected record the refresh does not load leaves the selection. Refused (false) before the live
-  // service is installed and while another refresh runs.
+  // many records as are loaded (at least kPageSize), and reads on, as far as they went, while
+  // selected records that were loaded have not come yet. Neither moves the selection to a record
+  // nobody picked: a selected record that left the results leaves the selection. Refused (false)
+  // before the live service is installed and while another refresh runs.
   bool scheduleBackgroundResultRefresh(BackgroundResultRefreshMode mode);
   // The refresh the indexing asks for as images arrive: the whole window when
   // `needsFullWindowResultRefresh` is set (the flag is cleared once it started), else the leading
@@ -190,6 +193,13 @@ class ResultsModel : public QObject {
   // next refresh of the whole window does not load is left to the selection's own rules, and
   // nothing the person or a new search left behind comes back.
   void followRelocatedRecords(const std::vector<RecordRelocation>& relocations);
+  // A scan starts writing to the library, and ends. While one is under way, a selected path that a
+  // refresh shows holding other bytes than the person picked there leaves the selection until the
+  // scan tells where its records went (followRelocatedRecords): it may be another file that took
+  // the name of a moved record. Once no scan is under way, such a path is the picked record
+  // changed in place, and stays.
+  void scanStarted();
+  void scanEnded();
 
   // ---- Thumbnail requests ----
 
@@ -383,16 +393,26 @@ class ResultsModel : public QObject {
   // reports where its records went, or a new search shows what the person asked for.
   std::optional<ResultSelection::Snapshot> selectionBeforeFocusLost_;
   // The bytes of the selected records as the window showed them when the selection was last set
-  // (not by a refresh): what the selection stands for, should a scan move another record off one
-  // of its paths meanwhile.
+  // (not by a refresh), or as a record the selection followed holds them: what the selection
+  // stands for, should a scan move another record off one of its paths meanwhile.
   std::unordered_map<std::string, std::optional<std::string>> selectedContents_;
   void noteSelectedContents();
+  // Takes out of the selection the paths a change showed holding other bytes than noted, while a
+  // scan is under way (true when it took any); outside one, notes their new bytes.
+  bool setAsideStrayedSelection();
+  // Scans started and not ended.
+  int scansUnderWay_ = 0;
+  // The selection before a focus lost was taken for holding other bytes: the scan's word on where
+  // its records went puts back what it moved none of.
+  bool selectionLostToOtherBytes_ = false;
   // The selection with its records where a scan relocated them (`relocatedPaths`: the new paths
   // among the selected ones), waiting for its focus to be loaded, at most until the next refresh
   // of the whole window.
   struct RelocatedSelection {
     ResultSelection::Snapshot selection;
     PathSet relocatedPaths;
+    // The bytes of the focused record, when known: its new place is taken once it shows them.
+    std::optional<std::string> focusContent;
   };
   std::optional<RelocatedSelection> relocatedSelection_;
   // The relocated records of a selection taken before they were loaded: selected as they load, at
@@ -402,8 +422,9 @@ class ResultsModel : public QObject {
   // The window held no records after its last reported change: the next records it shows are the
   // first, which may take the focus when nothing is picked.
   bool windowWasEmpty_{true};
-  // A first-page search's answer is being applied.
+  // A first-page search's answer is being applied, and it is one the person asked for.
   bool isApplyingNewSearch_{false};
+  bool isApplyingPersonsSearch_{false};
 
   int searchResultsResetCount_{0};
   bool isLoading_{false};

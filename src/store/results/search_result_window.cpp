@@ -5,6 +5,7 @@
 #include <climits>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "store/compaction.h"
@@ -685,6 +686,39 @@ void SearchResultWindow::updateThumbnailPaths(const std::vector<ThumbnailPathUpd
     changed = true;
   }
   if (changed) Q_EMIT recordsChanged();
+}
+
+void SearchResultWindow::relocateRecords(const std::vector<RecordRelocation>& relocations) {
+  creatingThread_.check();
+  // Every old path is looked up before any record moves: a record may move onto the path another
+  // one leaves in the same scan (renumbered, swapped).
+  std::vector<std::pair<int, const RecordRelocation*>> moves;
+  std::unordered_set<int> moving;
+  for (const RecordRelocation& relocation : relocations) {
+    const std::optional<int> position = index(relocation.fromPath);
+    // A record several files took over goes to the first of them.
+    if (!position || moving.contains(*position)) continue;
+    const std::optional<std::string>& held = records_[static_cast<std::size_t>(*position)]->contentSHA256;
+    if (held && relocation.contentSHA256 && *held != *relocation.contentSHA256) continue;
+    moves.emplace_back(*position, &relocation);
+    moving.insert(*position);
+  }
+  if (moves.empty()) return;
+  std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> positions;
+  positions.reserve(moves.size());
+  for (const auto& [position, relocation] : moves) {
+    const auto at = static_cast<std::size_t>(position);
+    ImageRecord moved = *records_[at];
+    moved.file.path = relocation->toPath;
+    // The old record stays alive until the index no longer names its path (the rebuild below).
+    indexKeyOwners_.push_back(std::exchange(records_[at], makeRecordRef(std::move(moved))));
+    pathHashes_[at] = PathIndex::hashOf(records_[at]->file.path);
+    positions.push_back(position);
+  }
+  rebuildIndex();
+  reportUpdatedRuns(positions);
+  Q_EMIT recordsChanged();
 }
 
 }  // namespace lorvex

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/image_library_scan_summary.h"
 #include "model/review_state.h"
 #include "model/thumbnail_job.h"
 #include "store/async/creating_thread.h"
@@ -133,6 +134,12 @@ class SearchResultWindow : public QObject {
   void applyRecordUpdatesAtIndices(std::vector<std::pair<RecordRef, int>> recordsAtSavedIndex,
                                    const VisibilityPredicate& isVisible);
   void updateThumbnailPaths(const std::vector<ThumbnailPathUpdate>& updates);
+  // Records a scan found again under other paths: each loaded record at a relocation's old path
+  // that holds the moved bytes (or whose bytes are not known) takes the new path, all at once and in
+  // its place, so that until the next refresh re-reads the library no loaded path names the bytes
+  // another file took from it. Records updated; the load epoch and the change handler are left
+  // alone (the selection follows the relocations on its own).
+  void relocateRecords(const std::vector<RecordRelocation>& relocations);
   void rebuildIndex();
 
   // More removed ranges than this in one operation are reported as one list of positions; more

@@ -162,7 +162,14 @@ ResultsGridListView::~ResultsGridListView() {
 
 void ResultsGridListView::followGateInputs() {
   const auto gateMayHaveOpened = [this] {
-    if (!isGridInteractionEnabled()) hasKeyboardOwnership_ = false;
+    if (!isGridInteractionEnabled()) {
+      // Kept for when the keyboard comes back: a popover closing gives it back where it was.
+      if (hasKeyboardOwnership_) ownershipWaitsForGate_ = true;
+      hasKeyboardOwnership_ = false;
+    } else if (ownershipWaitsForGate_ && hasFocus()) {
+      ownershipWaitsForGate_ = false;
+      hasKeyboardOwnership_ = true;
+    }
     QTimer::singleShot(0, this, [this] { applyFocusRequest(true); });
   };
   connect(&models_.context, &StoreContext::needsLiveServicePreparationChanged, this, gateMayHaveOpened);
@@ -225,6 +232,9 @@ void ResultsGridListView::followMousePress(QObject* target, const QPointF& globa
   if (widget == nullptr) return;
   if (!isGridInteractionEnabled()) {
     hasKeyboardOwnership_ = false;
+    // A press in another window (not one opened over this one) takes the keys for good.
+    if (widget->window() != window() && !isOpenedOver(*widget->window(), *window()))
+      ownershipWaitsForGate_ = false;
     return;
   }
   if (widget->window() != window()) {
@@ -259,6 +269,13 @@ void ResultsGridListView::applyFocusRequest(bool retryOnFailure) {
 // plain widget's, which repaints the view and its scroll bars: the grid looks the same with the
 // focus or without it, and the focus leaves it whenever a sheet or the slideshow opens.
 void ResultsGridListView::focusInEvent(QFocusEvent* event) {
+  // The keyboard given back once what closed the gate has gone: the keys are the grid's as they
+  // were before it. A popup closing gives it back before it reports itself closed: the gate
+  // opening then does.
+  if (ownershipWaitsForGate_ && isGridInteractionEnabled()) {
+    ownershipWaitsForGate_ = false;
+    hasKeyboardOwnership_ = true;
+  }
   event->accept();
 }
 
@@ -269,7 +286,10 @@ void ResultsGridListView::focusOutEvent(QFocusEvent* event) {
   // until the grid has the focus and the ownership back. A popup or another window takes the focus
   // only while it shows.
   const QWidget* next = QApplication::focusWidget();
-  if (next != nullptr && next != this && next->window() == window()) hasKeyboardOwnership_ = false;
+  if (next != nullptr && next != this && next->window() == window()) {
+    hasKeyboardOwnership_ = false;
+    ownershipWaitsForGate_ = false;
+  }
   event->accept();
 }
 

@@ -28,7 +28,8 @@
 // window, or a press of the mouse in another window, takes that away; a press elsewhere in the window
 // that leaves the grid the focus (a label, the header's empty space, a button that takes no focus
 // from a click) leaves it all of its keys. A press in the grid, a handled arrow or a focus request
-// gives it back, and closing the gate takes it away.
+// gives it back, and closing the gate takes it away until the keyboard comes back to the grid with
+// the gate open again (a popover closing gives the keyboard back where it was).
 // A menu or dialog opened over the window (the tile's context menu, an alert one of its items
 // brings) has the keys while it shows: a press in it changes nothing, and the context menu gives
 // the grid the keyboard back when it closes.
@@ -240,6 +241,9 @@ class ResultsGridListView : public QListView, private TileImageSource {
   bool focusRetryScheduled_ = false;
   bool didAppear_ = false;
   bool hasKeyboardOwnership_ = false;
+  // The gate closed while the grid owned its keys: they are its again when the keyboard comes back
+  // to it with the gate open.
+  bool ownershipWaitsForGate_ = false;
   QPointer<QWidget> footer_;
 
   std::optional<std::string> pressedPath_;

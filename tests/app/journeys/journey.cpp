@@ -321,6 +321,13 @@ void Driver::click(QWidget* control, Qt::KeyboardModifiers modifiers, std::optio
     reporter_.failed(journey_ + ": a click on " + nameOf(control) + " lands on " + nameOf(hit), where);
   }
   reporter_.acting(inputName(modifiersText(modifiers) + "click", control));
+  // A click in a window while none has the keys gives them to it, as a window manager does; offscreen,
+  // a sheet that closed leaves no window active.
+  if (QGuiApplication::focusWindow() == nullptr && QApplication::activePopupWidget() == nullptr) {
+    top->activateWindow();
+    if (!QTest::qWaitForWindowActive(top->windowHandle()))
+      reporter_.failed(journey_ + ": " + nameOf(top) + " did not become the active window", where);
+  }
   QTest::mouseClick(top->windowHandle(), button, modifiers, point);
   settle();
   reporter_.acted();

@@ -96,7 +96,8 @@ class Driver {
 
   // ---- Acting ----
   // A left click where the pointer lands on `control` (its centre unless `at`, in its coordinates),
-  // delivered to its window; reported when something else lies there.
+  // delivered to its window (made the active one first when no window is, as a window manager
+  // does); reported when something else lies there.
   void click(QWidget* control, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
              std::optional<QPoint> at = {}, Qt::MouseButton button = Qt::LeftButton,
              Where where = Where::current());

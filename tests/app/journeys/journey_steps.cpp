@@ -52,6 +52,7 @@
 #include "ui/common/selectable_wrapped_text.h"
 #include "ui/common/ui_roles.h"
 #include "ui/common/wrapped_text_label.h"
+#include "ui/detail/image_detail_preview.h"
 #include "ui/results/quick_look_preview_overlay.h"
 #include "ui/results/results_grid_list_view.h"
 #include "ui/review/trash_review_candidate_grid.h"
@@ -327,6 +328,53 @@ void cueClickedPastTheEnd(Driver& d, const std::string& when) {
   d.step("chipsAtTheirEnd");
 }
 
+// A click on `control` that starts a search (a sidebar row, a chip, a button), waited on until the
+// search it started has landed: the keys pressed after it act on what it shows.
+void clickStartingSearch(Driver& d, QWidget* control, Driver::Where where = Driver::Where::current()) {
+  ResultsModel& results = d.app().store().results();
+  int started = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(&results, &ResultsModel::searchStarted, [&started] { ++started; });
+  d.click(control, Qt::NoModifier, std::nullopt, Qt::LeftButton, where);
+  d.waitUntil([&] { return started > 0 && !results.isLoading(); }, "the search the click started to land",
+              std::chrono::seconds(30), where);
+  QObject::disconnect(counting);
+}
+
+// Space previews the focused image; Escape closes the preview and gives the grid the keyboard back.
+void spacePreviews(Driver& d, const std::string& after) {
+  const std::optional<std::string> focused = primaryPath(d);
+  d.press(Qt::Key_Space);
+  auto* preview = qobject_cast<ui::QuickLookPreviewOverlay*>(d.shown("quickLookPreview"));
+  d.check(preview != nullptr && focused && preview->path() == *focused,
+          after + ": Space previews the focused image (the keyboard is on " +
+              Driver::nameOf(QApplication::focusWidget()) + ")");
+  if (preview == nullptr) return;
+  d.press(Qt::Key_Escape);
+  d.waitUntil([&] { return d.shown("quickLook.image") == nullptr && QApplication::focusWidget() == grid(d); },
+              "the preview to close and give the grid the keyboard back");
+}
+
+// What keeps the focused image from being marked now, as a failure's words: nothing, or ", " and
+// the states that do.
+std::string reviewBlockers(Driver& d) {
+  ImageLibraryStore& store = d.app().store();
+  std::string blockers;
+  const auto add = [&](bool holds, const char* what) {
+    if (holds) blockers += std::string(", ") + what;
+  };
+  add(store.results().selectedRecord() == nullptr, "no focused record");
+  add(store.results().isLoadingNextPage(), "a page loading");
+  add(store.presentation().isTagAdditionPopoverPresented(), "the tag popover presented");
+  add(store.presentation().isModelSelectionPopoverPresented(), "the model popover presented");
+  // The letters are the window's shortcuts: they act only while it is the active window.
+  add(QApplication::activeWindow() != &d.app().window(), "the window not active");
+  const auto* button = d.app().window().findChild<QWidget*>(QStringLiteral("detail.review.deleteCandidate"));
+  add(button == nullptr || !button->isEnabled() || !button->isVisible(),
+      "the inspector's Delete Candidate button out of use");
+  return blockers;
+}
+
 // The grid's keys act on it after a click elsewhere in the window (`after`) that left it the
 // keyboard: an arrow moves its focus (Right, or Left from the last tile), Space previews the image
 // focused then, D marks that image and Ctrl+Z takes the mark back. The banner is closed after.
@@ -341,16 +389,11 @@ void gridKeysAct(Driver& d, const std::string& after) {
   const std::optional<std::string> moved = primaryPath(d);
   d.check(moved && moved != before, after + ": " + (last ? "Left" : "Right") +
                                         " moves the grid's focus (the keyboard is on " + keyboard + ")");
-  d.press(Qt::Key_Space);
-  auto* preview = qobject_cast<ui::QuickLookPreviewOverlay*>(d.shown("quickLookPreview"));
-  d.check(preview != nullptr && moved && preview->path() == *moved,
-          after + ": Space previews the focused image");
-  if (preview != nullptr) {
-    d.press(Qt::Key_Escape);
-    d.waitUntil([&] { return d.shown("quickLook.image") == nullptr && QApplication::focusWidget() == view; },
-                "the preview to close and give the grid the keyboard back");
-  }
+  spacePreviews(d, after);
   const std::optional<std::string> marked = primaryPath(d);
+  // A search or refresh still landing leaves the letters out of use for a moment, as a person
+  // sees on the inspector's buttons: the press waits for them.
+  d.waitUntil([&] { return reviewBlockers(d).empty(); }, after + ": D to be in use");
   d.press(Qt::Key_D);
   // The mark is written on a pool, which a loaded machine may keep longer than the press settles.
   d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) != 0; },
@@ -358,7 +401,8 @@ void gridKeysAct(Driver& d, const std::string& after) {
   const std::vector<std::string> candidates = libraryPaths(d, {.deleteCandidates = true});
   d.check(marked && candidates == std::vector{*marked},
           after + ": D marks the focused image (" + std::to_string(candidates.size()) +
-              " marked, the keyboard on " + Driver::nameOf(QApplication::focusWidget()) + ")");
+              " marked, the keyboard on " + Driver::nameOf(QApplication::focusWidget()) + reviewBlockers(d) +
+              ")");
   d.press(Qt::Key_Z, Qt::ControlModifier);
   d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) == 0; },
               after + ": Ctrl+Z to take the mark back");
@@ -370,14 +414,15 @@ void gridKeysAct(Driver& d, const std::string& after) {
 }
 
 // Once a sidebar popover has closed (`after`), the keyboard is the grid's again, as it was when a
-// click opened the popover: its arrows, Space, D and Ctrl+Z act on it (gridKeysAct), and F marks
-// the focused image a favourite, F again takes the mark off.
+// click opened the popover: Space previews at once, its arrows, Space, D and Ctrl+Z act on it
+// (gridKeysAct), and F marks the focused image a favourite, F again takes the mark off.
 void keysActAfterPopover(Driver& d, const std::string& after) {
   ResultsGridListView* view = grid(d);
   d.waitUntil([&] { return view != nullptr && QApplication::focusWidget() == view; },
               after + ": the keyboard to come back to the grid (it is on " +
                   Driver::nameOf(QApplication::focusWidget()) + ")",
               std::chrono::seconds(5));
+  spacePreviews(d, after + ", before any other key");
   gridKeysAct(d, after);
   const std::optional<std::string> focused = primaryPath(d);
   if (!d.check(focused.has_value(), after + ": an image has the grid's focus")) return;
@@ -387,6 +432,7 @@ void keysActAfterPopover(Driver& d, const std::string& after) {
   };
   const bool before = isFavorite();
   for (const bool marked : {!before, before}) {
+    d.waitUntil([&] { return reviewBlockers(d).empty(); }, after + ": F to be in use");
     d.press(Qt::Key_F);
     d.waitUntil([&] { return isFavorite() == marked; },
                 after + ": F to " + (marked ? "mark" : "unmark") +
@@ -681,14 +727,14 @@ void filters(Driver& d) {
   d.step("keysAfterModel");
 
   // An aspect row clicked while the grid has the keyboard leaves the grid its keys.
-  d.click(d.control(name(id::kSidebarFilterAspectPrefix) + "portrait"));
+  clickStartingSearch(d, d.control(name(id::kSidebarFilterAspectPrefix) + "portrait"));
   chip(d, QStringLiteral("results.filterChip.aspect:portrait"));
   countsMatch(d, "the portrait filter");
   gridKeysAct(d, "after a click on an aspect row");
   d.step("aspect");
 
   // Favourites only, with none yet: the empty grid says so and offers the reset.
-  d.click(d.control(name(id::kSidebarFilterFavoriteOnly)));
+  clickStartingSearch(d, d.control(name(id::kSidebarFilterFavoriteOnly)));
   chip(d, QStringLiteral("results.filterChip.favorite"));
   countsMatch(d, "the favourites filter");
   resetFiltersInReach(d, "six filter chips");
@@ -698,7 +744,7 @@ void filters(Driver& d) {
 
   // One chip removed: the favourites come off, the rest stay. The clicks on the sidebar, the cues
   // and the chip left the grid its keys.
-  d.click(chip(d, QStringLiteral("results.filterChip.favorite")));
+  clickStartingSearch(d, chip(d, QStringLiteral("results.filterChip.favorite")));
   d.waitUntil([&] { return d.shown("results.filterChip.favorite") == nullptr; }, "the favourites chip to go");
   d.check(!d.app().store().filters().onlyFavorites(), "the favourites chip clears that filter");
   chip(d, QStringLiteral("results.filterChip.model"));
@@ -714,17 +760,46 @@ void filters(Driver& d) {
     d.step("keysAfterCue");
   }
 
-  d.click(chip(d, QStringLiteral("results.filterReset")));
+  clickStartingSearch(d, chip(d, QStringLiteral("results.filterReset")));
   d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr; },
               "the chips to go after Reset Filters");
   countsMatch(d, "Reset Filters");
   d.step("reset");
 
+  // A search the person starts that leaves the focused image out (a landscape one is clicked, then
+  // the portrait row): its first result takes the focus, the inspector shows it and Space previews
+  // it. The row clicked again takes the filter off.
+  if (ResultsGridListView* view = grid(d)) {
+    const std::vector<std::string> portraits = libraryPaths(d, {.aspects = {ImageAspectFilter::portrait}});
+    for (int row = 0; row < gridRows(d); ++row) {
+      if (std::find(portraits.begin(), portraits.end(), pathAt(*view, row)) == portraits.end()) {
+        clickTile(d, *view, row);
+        break;
+      }
+    }
+    const std::optional<std::string> leftOut = primaryPath(d);
+    d.check(leftOut && std::find(portraits.begin(), portraits.end(), *leftOut) == portraits.end(),
+            "a landscape image has the focus");
+    QWidget* portraitRow = d.control(name(id::kSidebarFilterAspectPrefix) + "portrait");
+    clickStartingSearch(d, portraitRow);
+    const std::string first = gridRows(d) > 0 ? pathAt(*view, 0) : std::string();
+    d.check(primaryPath(d) == first,
+            "the portrait filter leaves the focused image out: its first result takes the focus (it is on " +
+                primaryPath(d).value_or("nothing") + ")");
+    auto* preview = qobject_cast<ui::ImageDetailPreview*>(d.shown("detail.preview"));
+    d.check(preview != nullptr && preview->record() != nullptr && preview->record()->file.path == first,
+            "the inspector shows the portrait filter's first result");
+    spacePreviews(d, "after the portrait filter's search");
+    d.step("firstResultFocused");
+    clickStartingSearch(d, portraitRow);
+    countsMatch(d, "the portrait filter taken off");
+  }
+
   // Favourites only again, and the empty grid's own Reset Filters: the images come back, and the
   // grid has its keys for them.
-  d.click(d.control(name(id::kSidebarFilterFavoriteOnly)));
+  clickStartingSearch(d, d.control(name(id::kSidebarFilterFavoriteOnly)));
   countsMatch(d, "the favourites filter again");
-  d.click(d.control("results.empty.chooseFolder"));
+  clickStartingSearch(d, d.control("results.empty.chooseFolder"));
   d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr; },
               "the chips to go after the empty grid's Reset Filters");
   countsMatch(d, "the empty grid's Reset Filters");
@@ -1424,6 +1499,16 @@ QColor tileImageColor(QListView& view, const QRect& rect) {
   return view.viewport()->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
 }
 
+// A square picture of one colour, 64 pixels wide, written to `path`.
+void writeSolidPicture(const std::filesystem::path& path, const QColor& color) {
+  const std::string bytes = testing::solidColorPNG(
+      64,
+      {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+       static_cast<std::uint8_t>(color.blue())},
+      1024);
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Whether `shown` is nearer to `own` than to `other`, and near it.
 bool showsColor(const QColor& shown, const QColor& own, const QColor& other) {
   const auto distance = [](const QColor& a, const QColor& b) {
@@ -1444,14 +1529,7 @@ void swappedPictures(Driver& d) {
   const QColor red(220, 40, 40);
   const QColor blue(40, 60, 220);
   std::map<fs::path, QColor> colorOf{{first, red}, {second, blue}};
-  for (const auto& [path, color] : colorOf) {
-    const std::string bytes = testing::solidColorPNG(
-        64,
-        {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-         static_cast<std::uint8_t>(color.blue())},
-        1024);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  for (const auto& [path, color] : colorOf) writeSolidPicture(path, color);
   fs::last_write_time(second, fs::last_write_time(first));
   const auto record = [&](const fs::path& path) -> std::optional<ImageRecord> {
     for (ImageRecord& found : libraryRecords(d, {}))
@@ -1557,6 +1635,135 @@ void swappedPictures(Driver& d) {
   colorOf.erase(first);
   tilesShowTheirOwn("after the other was moved to the Trash");
   d.step("otherTrashed");
+}
+
+// Nine pictures img1.png … img9.png, each of its own colour, all of one size and time, renumbered
+// under the running window as a shell renumbers them, the highest first (img9 → img10, img8 → img9,
+// img7 → img8), and back, with img8.png picked by a click, in either sort by date. The window's
+// searches are held while the scan of the first renumbering reports what it moved, as a machine
+// whose searches are slower than its scans holds them: the window then shows the library only as
+// the scan left it. Each time the focus, its highlighted tile and the inspector stay with the
+// picked picture, never with the picture that took its name, and D, pressed after both, marks it.
+void renumberedUnderThePick(Driver& d) {
+  namespace fs = std::filesystem;
+  ResultsGridListView* view = grid(d);
+  auto* sort = d.control<QComboBox>("results.sort");
+  if (view == nullptr || sort == nullptr) return;
+  const fs::path folder = d.app().pictures().folder / "renumbered";
+  fs::create_directories(folder);
+  const auto file = [&](int number) { return folder / ("img" + std::to_string(number) + ".png"); };
+  const auto colorOfNumber = [](int number) { return QColor::fromHsv(number * 40 % 360, 220, 230); };
+  for (int number = 1; number <= 9; ++number) writeSolidPicture(file(number), colorOfNumber(number));
+  for (int number = 2; number <= 9; ++number) fs::last_write_time(file(number), fs::last_write_time(file(1)));
+  // The content the library holds at each path of the folder (of the pictures with thumbnails
+  // only, when asked).
+  const auto contents = [&](bool withThumbnails) {
+    std::map<fs::path, std::string> held;
+    for (const ImageRecord& record : libraryRecords(d, {})) {
+      if (fs::path(record.file.path).parent_path() == folder && record.contentSHA256 &&
+          (record.thumbnailPath || !withThumbnails))
+        held.emplace(record.file.path, *record.contentSHA256);
+    }
+    return held;
+  };
+  const ImageLibraryStore& store = d.app().store();
+  std::map<fs::path, std::string> before;
+  d.waitUntil([&] { return (before = contents(true)).size() == 9 && isStoreSettled(store); },
+              "the nine pictures indexed with their thumbnails");
+  if (before.size() != 9) return;
+  std::map<std::string, QColor> colorOf;  // by content
+  for (int number = 1; number <= 9; ++number) colorOf[before[file(number)]] = colorOfNumber(number);
+  const std::string picked = before[file(8)];
+  const QColor& other = colorOf[before[file(7)]];  // the picture that takes img8.png's name
+  const auto renumber = [&](bool up) {
+    for (int step = 0; step < 3; ++step) {
+      const int number = up ? 9 - step : 7 + step;
+      fs::rename(file(up ? number : number + 1), file(up ? number + 1 : number));
+    }
+  };
+  // The focus, its tile (highlighted alone, showing the picked picture) and the inspector's
+  // picture are on `path`.
+  const auto pickFollowed = [&](const fs::path& path, const std::string& when) {
+    d.check(primaryPath(d) == path.string(), when + ": the focus follows the picked picture to " +
+                                                 path.filename().string() + " (it is on " +
+                                                 primaryPath(d).value_or("nothing") + ")");
+    const std::optional<int> row = view->gridModel().rowOf(path.string());
+    if (row) scrollToTile(d, *view, *row);
+    d.check(row && view->gridModel().isSelected(*row) && selectedCount(d) == 1,
+            when + ": its tile alone is highlighted");
+    d.waitUntil(
+        [&] {
+          return row && showsColor(tileImageColor(*view, view->tileRect(*row).toAlignedRect()),
+                                   colorOf[picked], other);
+        },
+        when + ": the highlighted tile shows the picked picture", std::chrono::seconds(10));
+    d.waitUntil(
+        [&] {
+          auto* preview = qobject_cast<ui::ImageDetailPreview*>(d.shown("detail.preview"));
+          if (preview == nullptr || preview->record() == nullptr ||
+              preview->record()->file.path != path.string())
+            return false;
+          const QImage shot = preview->grab().toImage();
+          return showsColor(shot.pixelColor(shot.width() / 2, shot.height() / 2), colorOf[picked], other);
+        },
+        when + ": the inspector shows the picked picture", std::chrono::seconds(10));
+  };
+  QThreadPool& searches = d.app().store().context().userInitiatedPool();
+  for (const ImageSearchSort order :
+       {ImageSearchSort::modificationDateAscending, ImageSearchSort::modificationDateDescending}) {
+    const std::string sortName(rawValue(order));
+    chooseSort(d, sort->findData(name(rawValue(order))));
+    clickTile(d, *view, tileRow(*view, "img8.png").value_or(0));
+    if (!d.check(primaryPath(d) == file(8).string(), sortName + ": a click on img8.png focuses it")) return;
+    for (const bool up : {true, false}) {
+      const fs::path pickedPath = file(up ? 9 : 8);
+      const std::string when = sortName + (up ? ", renumbered up" : ", renumbered back");
+      const auto lastScan = store.library().lastScanDiagnosticContext();
+      const auto gate = std::make_shared<QSemaphore>();
+      if (up) {
+        for (int thread = 0; thread < searches.maxThreadCount(); ++thread)
+          searches.start([gate] { gate->acquire(); });
+      }
+      renumber(up);
+      d.waitUntil(
+          [&] {
+            const std::map<fs::path, std::string> held = contents(false);
+            const auto at = held.find(pickedPath);
+            return held.size() == 9 && at != held.end() && at->second == picked &&
+                   store.library().lastScanDiagnosticContext() != lastScan;
+          },
+          when + ": the scan to follow the renumbering", std::chrono::minutes(1));
+      if (up) {
+        pickFollowed(pickedPath, when + ", before the window searches again");
+        gate->release(searches.maxThreadCount());
+      }
+      d.waitUntil([&] { return isStoreSettled(store); }, when + ": the window to catch up");
+      pickFollowed(pickedPath, when);
+      d.step(std::string(up ? "renumbered" : "renumberedBack") +
+             (order == ImageSearchSort::modificationDateAscending ? "OldestFirst" : "NewestFirst"));
+    }
+    // The folder's pictures marked for deletion, by content.
+    const auto marked = [&] {
+      std::vector<std::string> found;
+      for (const ImageRecord& record : libraryRecords(d, {.deleteCandidates = true})) {
+        if (fs::path(record.file.path).parent_path() == folder)
+          found.push_back(record.contentSHA256.value_or(""));
+      }
+      return found;
+    };
+    d.press(Qt::Key_D);
+    d.waitUntil([&] { return !marked().empty(); }, sortName + ": D to reach the library",
+                std::chrono::seconds(10));
+    d.check(marked() == std::vector{picked},
+            sortName + ": D marks the picked picture (" + std::to_string(marked().size()) + " marked)");
+    d.press(Qt::Key_Z, Qt::ControlModifier);
+    d.waitUntil([&] { return marked().empty(); }, sortName + ": Ctrl+Z to take the mark back");
+    if (QWidget* banner = d.shown("review.deleteCandidate.feedback")) {
+      d.click(d.control("common.close", {.within = banner}));
+      d.waitUntil([&] { return d.shown("review.deleteCandidate.feedback") == nullptr; },
+                  "the banner to close");
+    }
+  }
 }
 
 // `count` small pictures of content of their own (seeded from `firstSeed`) written into `folder`,
@@ -1806,6 +2013,7 @@ const std::vector<JourneyDefinition>& allJourneys() {
       {"reviewFollowsRename", reviewFollowsRename},
       {"changedSinceMarked", changedSinceMarked},
       {"swappedPictures", swappedPictures},
+      {"renumberedUnderThePick", renumberedUnderThePick},
       {"markEveryLoaded", markEveryLoaded},
       {"reopen", reopen},
   };

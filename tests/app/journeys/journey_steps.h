@@ -8,11 +8,13 @@
 //                after a click on the inspector's favourite button
 //   tags         the tag popover: a typed tag added with Return, a suggestion clicked, their chips;
 //                closed by Escape, by Done and by a click outside it, each time giving the grid its
-//                keys back (arrows, Space, D, F)
+//                keys back (Space first, then arrows, Space, D, F)
 //   filters      model (the grid's keys after its popover), aspect and favourites filters, the chips
 //                row's cue clicked past its end,
 //                one chip removed, Reset Filters reached, the empty grid's Reset Filters; the grid's
-//                keys after each click on a sidebar row, a chip, the cue and the empty grid's button
+//                keys after each click on a sidebar row, a chip, the cue and the empty grid's button,
+//                each once the search it started has landed; a filter that leaves the focused image
+//                out focuses its first result
 //   marks        F and D, the banner, Undo by its button and by Ctrl+Z, then the keyboard again
 //   review       the Trash review sheet by mouse and keyboard, the move, the files in the Trash
 //   trashRefused a move the Trash cannot take: the failure says why, in its line and its recovery
@@ -30,6 +32,9 @@
 //   swappedPictures  two pictures alike in size and time swap names while Lorvex runs and while it is
 //                closed: tiles, the inspector and the review show each file's own picture; the
 //                other keeps its picture when one is moved to the Trash
+//   renumberedUnderThePick  nine pictures renumbered up and back under the open window, img8.png picked,
+//                in either sort by date, the window's searches held while the first renumbering is
+//                reported: the focus, its tile, the inspector and D stay with the picked picture
 //   markEveryLoaded  more images than a page; newest first, a tile past the first page clicked, then
 //                2,000 new images indexed in front of it: the focus, its tile on screen and D stay
 //                on it; the page a new search shows marked with Ctrl+A and Delete: the images after

@@ -113,8 +113,8 @@ TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshReadsAsManyRecordsAsA
 }
 
 // A full-window refresh keeps the selected records loaded and selected, reading on past as many rows
-// as are loaded when images came in front of them; a selected record that left the results leaves
-// the selection, and no other record takes its place.
+// as are loaded when images came in front of them, however many, in reads that double; a selected
+// record that left the results leaves the selection, and no other record takes its place.
 TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheSelectedRecords) {
   struct Case {
     std::string name;
@@ -150,7 +150,7 @@ TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheSelectedRecor
        2000,
        {imagePath(1200), {imagePath(900), imagePath(1200), imagePath(1300)}, imagePath(1300)},
        {imagePath(1200), {imagePath(900), imagePath(1200), imagePath(1300)}, imagePath(1300)},
-       5},
+       3},
       {"three pages loaded, the focus gone while new images came: read on only to a later loaded one",
        1500,
        3000,
@@ -158,7 +158,7 @@ TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheSelectedRecor
        2000,
        {imagePath(1200), {imagePath(1200)}, imagePath(1200)},
        {std::nullopt, {}, std::nullopt},
-       5},
+       3},
       {"a lone focus with nothing selected",
        1500,
        3000,
@@ -166,6 +166,14 @@ TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheSelectedRecor
        2000,
        {imagePath(1400), {}, std::nullopt},
        {imagePath(1400), {imagePath(1400)}, imagePath(1400)},
+       3},
+      {"20,000 new images in front, more than a leading refresh reads on for: read on as far",
+       1500,
+       3000,
+       {},
+       20000,
+       {imagePath(1200), {imagePath(1200)}, imagePath(1200)},
+       {imagePath(1200), {imagePath(1200)}, imagePath(1200)},
        5},
   };
   for (const Case& c : cases) {

@@ -144,9 +144,10 @@ TEST(RelocatedSelection, FollowsTheScansRelocationsOnlyIntoTheRefreshAfterIt) {
   }
 }
 
-// Images 1 and 2 swap names in a scan's write, a refresh during the scan reads the library as it
-// is then, and the scan reports the swap at its end: a focus the person set before the write stays
-// on its image; one set after it, on the image that then stood at that path, stays there.
+// Images 1 and 2 swap names in a scan's writes, refreshes read the library as it is then, and the
+// scan reports the swap at its end: the focus stays on the image the person picked, never on a
+// path another image took, whatever comes first; one set after a write, on the image that then
+// stood at that path, stays there; a file changed in place keeps it.
 TEST(RelocatedSelection, OnlyASelectionMadeBeforeTheScanMovedItsRecordFollowsIt) {
   const auto bytes = [](int number) { return "bytes of " + std::to_string(number); };
   std::vector<ImageRecord> library = libraryImages(0, 4);
@@ -163,18 +164,62 @@ TEST(RelocatedSelection, OnlyASelectionMadeBeforeTheScanMovedItsRecordFollowsIt)
     }
     f.harness.service->setRecords(std::move(records));
   };
-  const Step report = [&](ReviewFixture& f) {
+  // Image 1's file is written anew in its place.
+  const Step edit = [](ReviewFixture& f) {
+    std::vector<ImageRecord> records = f.harness.service->records();
+    for (ImageRecord& record : records) {
+      if (record.file.path == imagePath(1)) record.contentSHA256 = "edited";
+    }
+    f.harness.service->setRecords(std::move(records));
+  };
+  const Step scan = [](ReviewFixture& f) { f.store->results().scanStarted(); };
+  // The scan's end, with what it moved: the swap, or nothing.
+  const auto reportSwap = [&](bool swapped) {
+    return [&bytes, swapped](ReviewFixture& f) {
+      std::vector<RecordRelocation> relocations;
+      if (swapped)
+        relocations = {{imagePath(1), imagePath(2), bytes(1)}, {imagePath(2), imagePath(1), bytes(2)}};
+      f.store->results().followRelocatedRecords(relocations);
+      f.store->results().scanEnded();
+    };
+  };
+  const Step report = reportSwap(true);
+  const Step reportNothing = reportSwap(false);
+  const Step swapBack = [&](ReviewFixture& f) {
+    swap(f);
     f.store->results().followRelocatedRecords(
-        {{imagePath(1), imagePath(2), bytes(1)}, {imagePath(2), imagePath(1), bytes(2)}});
+        {{imagePath(2), imagePath(1), bytes(1)}, {imagePath(1), imagePath(2), bytes(2)}});
+    f.store->results().scanEnded();
   };
   const auto focus = [](int number) { return [number](ReviewFixture& f) { f.select(number, {number}); }; };
+  // What the focus shows at this step: the path of `number` and the bytes of `picture`, or nothing.
+  const auto shows = [](std::optional<int> number, std::optional<std::string> picture) {
+    return [number, picture](ReviewFixture& f) {
+      const RecordRef shown = f.store->results().selectedRecord();
+      EXPECT_EQ(f.store->results().selection().primaryPath(),
+                number ? std::optional(pathOf(*number)) : std::nullopt);
+      EXPECT_EQ(shown ? shown->contentSHA256 : std::nullopt, picture);
+    };
+  };
   const struct {
     const char* name;
     std::vector<Step> steps;
     int focusAfter;
   } rows[] = {
-      {"set before the write", {focus(1), swap, refresh, report, refresh}, 2},
-      {"set after the write", {focus(3), swap, refresh, focus(1), report, refresh}, 1},
+      {"set before the write", {focus(1), scan, swap, refresh, report, refresh}, 2},
+      {"set after the write", {focus(3), scan, swap, refresh, focus(1), report, refresh}, 1},
+      {"reported before the refresh: the loaded record moves with it",
+       {focus(1), scan, swap, report, shows(2, bytes(1)), refresh},
+       2},
+      {"swapped back before any refresh: followed back",
+       {focus(1), scan, swap, report, scan, swapBack, shows(1, bytes(1)), refresh},
+       1},
+      {"a refresh during the scan shows another image at the picked path: nothing focused until it tells",
+       {focus(1), scan, swap, refresh, shows(std::nullopt, std::nullopt), report, refresh},
+       2},
+      {"changed in place during a scan: set aside until the scan tells it moved nothing",
+       {focus(1), scan, edit, refresh, shows(std::nullopt, std::nullopt), reportNothing, shows(1, "edited")},
+       1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/image_library_store.h"
+#include "store/library/library_model_test_access.h"
 #include "store/results/results_model_test_access.h"
 #include "store/store_records.h"
 #include "store/support/change_only.h"
@@ -68,16 +69,36 @@ TEST(ResultsModel, ObservedFieldsSignalOnlyARealChange) {
       &M::isLoadingNextPageChanged, true, false);
 }
 
-// Records that left in place (a mark, the Trash) hand the focus to the record at their place;
-// records coming in (a refresh, a page, a search) never give it to a record nobody picked, except
-// the first ones an empty window shows when nothing is picked. The slideshow closes with no focus.
+// Records that left in place (a mark, the Trash) and a search the person asked for hand the focus to
+// the record at their place (the search's first result); records coming in by themselves (a
+// refresh, a page, a search after indexing) never give it to a record nobody picked, except the
+// first ones an empty window shows when nothing is picked. The slideshow closes when no record is
+// left.
 TEST(ResultsModel, TheSelectionFollowsTheWindowAndAnEmptyWindowClosesTheSlideshow) {
-  using Change = std::function<void(SearchResultWindow&)>;
+  using Change = std::function<void(testing::StoreHarness&, ImageLibraryStore&)>;
   const auto refresh = [](std::vector<std::string> paths, int fallbackIndex) -> Change {
-    return [=](SearchResultWindow& window) { window.replaceRecords(records(paths), false, fallbackIndex); };
+    return [=](testing::StoreHarness&, ImageLibraryStore& store) {
+      store.results().resultWindow().replaceRecords(records(paths), false, fallbackIndex);
+    };
   };
   const auto removal = [](PathSet paths, int fallbackIndex) -> Change {
-    return [=](SearchResultWindow& window) { window.removeRecords(paths, fallbackIndex); };
+    return [=](testing::StoreHarness&, ImageLibraryStore& store) {
+      store.results().resultWindow().removeRecords(paths, fallbackIndex);
+    };
+  };
+  // A first-page search finding `paths`: one the person asked for (it resets the scroll), or one
+  // started by the library's own work.
+  const auto search = [](std::vector<std::string> paths, bool persons) -> Change {
+    return [=](testing::StoreHarness& h, ImageLibraryStore& store) {
+      std::vector<ImageRecord> library;
+      for (const RecordRef& record : records(paths)) library.push_back(*record);
+      h.service->setRecords(std::move(library));
+      LibraryModelTestAccess::setActiveFolderRegistrationRootPaths(store.library(), {"/"});
+      ResultsModel* results = &store.results();
+      store.context().startDetached(
+          [results, persons] { return results->refreshResults(ResultsModel::kFirstPageLimit, persons); });
+      h.drainEvents();
+    };
   };
   struct Case {
     const char* name;
@@ -91,7 +112,7 @@ TEST(ResultsModel, TheSelectionFollowsTheWindowAndAnEmptyWindowClosesTheSlidesho
   const Case cases[] = {
       {"focus survives", abc, "/b", refresh({"/a", "/b"}, 0), "/b", true},
       {"focus left in a refresh: no other record takes it", abc, "/b", refresh({"/a", "/c", "/d"}, 1),
-       std::nullopt, false},
+       std::nullopt, true},
       {"focus removed in place: the record at its place", abc, "/b", removal({"/b"}, 1), "/c", true},
       {"removed in place, fallback past the end", abc, "/b", removal({"/b", "/c"}, 5), "/a", true},
       {"nothing left", abc, "/b", refresh({}, 0), std::nullopt, false},
@@ -100,7 +121,11 @@ TEST(ResultsModel, TheSelectionFollowsTheWindowAndAnEmptyWindowClosesTheSlidesho
        std::nullopt,
        refresh({"/a", "/b"}, 1),
        std::nullopt,
-       false},
+       true},
+      {"the person's search leaves the focus out: its first result", abc, "/b", search({"/c", "/d"}, true),
+       "/c", true},
+      {"a search of the library's own leaves the focus out: nothing takes it", abc, "/b",
+       search({"/c", "/d"}, false), std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +136,7 @@ TEST(ResultsModel, TheSelectionFollowsTheWindowAndAnEmptyWindowClosesTheSlidesho
     results.selection().selectSingle(c.picked);
     store->presentation().setIsSlideshowPresented(true);
     store->presentation().setIsSlideshowPlaying(true);
-    c.change(results.resultWindow());
+    c.change(h, *store);
     EXPECT_EQ(results.selection().primaryPath(), c.focus);
     EXPECT_EQ(store->presentation().isSlideshowPresented(), c.slideshowPresented);
     EXPECT_EQ(store->presentation().isSlideshowPlaying(), c.slideshowPresented);
