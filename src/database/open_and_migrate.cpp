@@ -111,25 +111,7 @@ void recordLives(SQLiteConnection& connection) {
                            return found;
                          });
     for (const auto& [id, path] : steppedAside) {
-      connection.execute(
-          "INSERT INTO waiting_marks (last_path, life, content_sha256, file_identity, file_size, "
-          "modification_time, favorite, delete_candidate, notes, first_seen_at, marked_at, "
-          "delete_candidate_content) SELECT ?, CASE WHEN media_files.life IN ('handedOn', 'trashed') THEN "
-          "media_files.life ELSE 'missing' END, media_files.content_sha256, media_files.file_identity, "
-          "media_files.file_size, media_files.modification_time, review_states.favorite, "
-          "review_states.delete_candidate, review_states.notes, media_files.first_seen_at, "
-          "review_states.marked_at, (SELECT content_sha256 FROM delete_candidate_contents WHERE "
-          "media_file_id = media_files.id) FROM media_files JOIN review_states ON "
-          "review_states.media_file_id "
-          "= media_files.id WHERE media_files.id = ? AND (review_states.favorite <> 0 OR "
-          "review_states.delete_candidate <> 0 OR review_states.notes IS NOT NULL)",
-          {pathBeforeSteppingAside(path), id});
-      if (connection.changes() > 0) {
-        connection.execute(
-            "INSERT INTO waiting_mark_concepts (waiting_mark_id, concept_id) SELECT ?, concept_id FROM "
-            "image_concept_assignments WHERE media_file_id = ? AND is_active = 1",
-            {connection.lastInsertRowID(), id});
-      }
+      putMarksToWait(connection, id, pathBeforeSteppingAside(path));
       removeRecord(connection, id);
     }
   });

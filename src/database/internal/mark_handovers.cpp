@@ -332,27 +332,10 @@ void MarkHandovers::complete(const Prepared& prepared, const std::string& path, 
 }
 
 void MarkHandovers::setAside(const MarkHolder& own) {
-  // The marks wait with what tells their bytes: the record's content and identity, its file's size
-  // and time, the content its delete mark was given on, and its hand-made concepts.
-  connection_.execute(
-      "INSERT INTO waiting_marks (last_path, life, content_sha256, file_identity, file_size, "
-      "modification_time, favorite, delete_candidate, notes, first_seen_at, marked_at, "
-      "delete_candidate_content) SELECT media_files.absolute_path, CASE WHEN media_files.life IN ('missing', "
-      "'handedOn', 'trashed') THEN media_files.life ELSE 'missing' END, media_files.content_sha256, "
-      "media_files.file_identity, media_files.file_size, media_files.modification_time, "
-      "COALESCE(review_states.favorite, 0), COALESCE(review_states.delete_candidate, 0), "
-      "review_states.notes, "
-      "media_files.first_seen_at, review_states.marked_at, (SELECT content_sha256 FROM "
-      "delete_candidate_contents WHERE media_file_id = media_files.id) FROM media_files LEFT JOIN "
-      "review_states ON review_states.media_file_id = media_files.id WHERE media_files.id = ?",
-      {own.id});
-  const std::int64_t asideID = connection_.lastInsertRowID();
+  // The marks wait with what tells their bytes, under the path the record had.
+  putMarksToWait(connection_, own.id, own.path);
   const double now = connection_.now();
   const std::vector<std::int64_t> concepts = indexedConceptsOf(connection_, own.id);
-  connection_.execute(
-      "INSERT INTO waiting_mark_concepts (waiting_mark_id, concept_id) SELECT ?, concept_id FROM "
-      "image_concept_assignments WHERE media_file_id = ? AND is_active = 1",
-      {asideID, own.id});
   connection_.execute(
       "UPDATE image_concept_assignments SET is_active = 0, updated_at = ? WHERE media_file_id = ? AND "
       "is_active = 1",
@@ -602,6 +585,29 @@ void MarkHandovers::handOn(std::int64_t mediaFileID) {
                                             {mediaFileID, std::string(lifeText(Life::handedOn))}));
   // The file that took over stands for it: it leaves the counts.
   if (connection_.changes() > 0) moveCounts(connection_, mediaFileID, -1);
+}
+
+std::optional<std::int64_t> putMarksToWait(SQLiteConnection& connection, std::int64_t mediaFileID,
+                                           const std::string& lastPath) {
+  connection.execute(
+      "INSERT INTO waiting_marks (last_path, life, content_sha256, file_identity, file_size, "
+      "modification_time, favorite, delete_candidate, notes, first_seen_at, marked_at, "
+      "delete_candidate_content) SELECT ?, CASE WHEN media_files.life IN ('handedOn', 'trashed') THEN "
+      "media_files.life ELSE 'missing' END, media_files.content_sha256, media_files.file_identity, "
+      "media_files.file_size, media_files.modification_time, review_states.favorite, "
+      "review_states.delete_candidate, review_states.notes, media_files.first_seen_at, "
+      "review_states.marked_at, (SELECT content_sha256 FROM delete_candidate_contents WHERE "
+      "media_file_id = media_files.id) FROM media_files JOIN review_states ON review_states.media_file_id = "
+      "media_files.id WHERE media_files.id = ? AND (review_states.favorite <> 0 OR "
+      "review_states.delete_candidate <> 0 OR review_states.notes IS NOT NULL)",
+      {lastPath, mediaFileID});
+  if (connection.changes() == 0) return std::nullopt;
+  const std::int64_t waitingID = connection.lastInsertRowID();
+  connection.execute(
+      "INSERT INTO waiting_mark_concepts (waiting_mark_id, concept_id) SELECT ?, concept_id FROM "
+      "image_concept_assignments WHERE media_file_id = ? AND is_active = 1",
+      {waitingID, mediaFileID});
+  return waitingID;
 }
 
 void moveCounts(SQLiteConnection& connection, std::int64_t mediaFileID, int sign) {

@@ -36,6 +36,13 @@ CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64
 // Moves the image's tags and models into the counts (`sign` +1) or out of them (-1).
 void moveCounts(SQLiteConnection& connection, std::int64_t mediaFileID, int sign);
 
+// Puts the marks of record `mediaFileID` in waiting_marks under `lastPath`, with what tells their
+// bytes (content, identity, size and time, the content the delete mark was given on) and the
+// concepts it was assigned to by hand. Nothing for a record without marks. The new row's id, if
+// one was written. The record itself is left as it is.
+std::optional<std::int64_t> putMarksToWait(SQLiteConnection& connection, std::int64_t mediaFileID,
+                                           const std::string& lastPath);
+
 // The file identity column holds the identity as text; an identity of an earlier library reads as
 // none.
 std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& identity);
