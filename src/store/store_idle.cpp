@@ -54,7 +54,8 @@ bool isStoreSettled(const ImageLibraryStore& store) {
   const bool flowUnderWay = store.results().hasFlowUnderWay() || store.library().hasFlowUnderWay() ||
                             store.trash().isTrashReviewLoadMoreUnderWay() ||
                             isUnderWay(store.review().deleteCandidateFeedbackDismissTask()) ||
-                            isUnderWay(store.review().deleteCandidateRestoreTask());
+                            isUnderWay(store.review().deleteCandidateRestoreTask()) ||
+                            isUnderWay(store.review().reviewWriteTask());
   const bool busy =
       store.results().isLoading() || store.results().isLoadingNextPage() ||
       store.results().isBackgroundRefreshingResults() || store.library().isIndexing() ||

@@ -85,6 +85,8 @@ bool changeFirstLoaded(DriveContext& context, const char* command, const std::ve
   std::printf("%s: %zu of the loaded results\n", command, records.size());
   select(context.store, records);
   change(context.store, context.store.results().selectedRecords());
+  // The write runs on the pool; the state is printed once it is applied.
+  if (!context.settle(command)) return false;
   printReviewState(context.store);
   return !context.store.context().errorMessage().has_value();
 }

@@ -209,7 +209,7 @@ void ReviewModel::runAfterDeleteCandidateRestore(std::function<void()> operation
 void ReviewModel::runReviewOperationsAfterRestore() {
   creatingThread_.check();
   // A mark never starts a restore; the guard keeps the order should one ever do.
-  while (!deleteCandidateRestoreTask_ && !reviewOperationsAfterRestore_.empty()) {
+  while (!isReviewWriteRunning() && !reviewOperationsAfterRestore_.empty()) {
     std::function<void()> operation = std::move(reviewOperationsAfterRestore_.front());
     reviewOperationsAfterRestore_.pop_front();
     operation();
@@ -218,7 +218,7 @@ void ReviewModel::runReviewOperationsAfterRestore() {
 
 void ReviewModel::undoLastDeleteCandidateAction() {
   creatingThread_.check();
-  if (deleteCandidateRestoreTask_) return;
+  if (isReviewWriteRunning()) return;
   if (results_.isLoadingNextPage() || dependents_.isTrashingDeleteCandidates()) return;
   if (deleteCandidateUndoStack_.empty()) return;
   auto action = std::make_shared<const DeleteCandidateUndoAction>(deleteCandidateUndoStack_.back());

@@ -1,14 +1,20 @@
 // Review marks: favourite and delete-candidate marks on one image or a selection, written to the
 // library and then applied to the loaded results in place, without a new search. A mark asked for
-// while an undo's restore runs waits for it (delete_candidate_undo.cpp).
+// while an undo's restore or another marks write runs waits for it (delete_candidate_undo.cpp).
+//
+// The write runs on the user-initiated pool: marking thousands of selected images reads each file
+// and writes each row, which would hold the window still for the better part of a second. All that
+// the person sees changes in the one turn of the main thread that applies the outcome.
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "store/async/scope_exit.h"
+#include "store/async/run_blocking.h"
 #include "store/presentation/image_library_presentation_state.h"
 #include "store/review/review_model.h"
 #include "store/review_update.h"
@@ -26,6 +32,17 @@ void setMark(ReviewState& state, ReviewMark mark, bool value) {
 }
 
 }  // namespace
+
+// What one marks operation asked for, kept from the moment it is taken to the moment its outcome
+// is applied. The pool reads `updates` alone.
+struct ReviewModel::ReviewWrite {
+  std::vector<ReviewChange> changes;
+  std::shared_ptr<const std::vector<ReviewStateUpdate>> updates;
+  bool tracksDeleteCandidateChange = false;
+  std::optional<DeleteCandidateUndoAction> undoAction;
+  std::optional<DeleteCandidateFeedback> feedback;
+  StoppedResultLoading stopped;
+};
 
 void ReviewModel::markDeleteCandidates(const std::vector<RecordRef>& records) {
   applyReviewUpdate(records, ReviewMark::deleteCandidate, true);
@@ -74,7 +91,7 @@ std::vector<RecordRef> ReviewModel::reviewTargetRecords(const std::string& path)
 void ReviewModel::applyReviewUpdateToFocusedRecord(ReviewMark mark) {
   creatingThread_.check();
   // The focus is read once the undo running has put its selection back.
-  if (deleteCandidateRestoreTask_) {
+  if (isReviewWriteRunning()) {
     runAfterDeleteCandidateRestore([this, mark] { applyReviewUpdateToFocusedRecord(mark); });
     return;
   }
@@ -88,7 +105,7 @@ void ReviewModel::applyReviewUpdateToFocusedRecord(ReviewMark mark) {
 void ReviewModel::applyReviewUpdate(const std::vector<RecordRef>& records, ReviewMark mark,
                                     std::optional<bool> value) {
   creatingThread_.check();
-  if (deleteCandidateRestoreTask_) {
+  if (isReviewWriteRunning()) {
     runAfterDeleteCandidateRestore([this, records, mark, value] { applyReviewUpdate(records, mark, value); });
     return;
   }
@@ -121,39 +138,64 @@ void ReviewModel::applyReviewUpdate(const std::vector<RecordRef>& records, Revie
   if (changes.empty()) return;
 
   // Both are taken from the state before anything changes.
-  const bool tracksDeleteCandidateChange = mark == ReviewMark::deleteCandidate;
-  std::optional<DeleteCandidateUndoAction> undoAction;
-  std::optional<DeleteCandidateFeedback> feedback;
-  if (tracksDeleteCandidateChange) {
-    undoAction = makeDeleteCandidateUndoAction(changes);
-    feedback = makeDeleteCandidateFeedback(changes, undoAction);
+  auto write = std::make_shared<ReviewWrite>();
+  write->tracksDeleteCandidateChange = mark == ReviewMark::deleteCandidate;
+  if (write->tracksDeleteCandidateChange) {
+    write->undoAction = makeDeleteCandidateUndoAction(changes);
+    write->feedback = makeDeleteCandidateFeedback(changes, write->undoAction);
   }
-
-  const StoppedResultLoading stopped = results_.cancelResultLoading();
-  const ScopeExit restartLoading(context_.scope().link(),
-                                 [this, &stopped] { results_.restartResultLoading(stopped); });
-  std::vector<ReviewStateUpdate> updates;
-  updates.reserve(changes.size());
+  write->stopped = results_.cancelResultLoading();
+  auto updates = std::make_shared<std::vector<ReviewStateUpdate>>();
+  updates->reserve(changes.size());
   for (const ReviewChange& change : changes)
-    updates.push_back({change.target.record->file.path, change.reviewState});
+    updates->push_back({change.target.record->file.path, change.reviewState});
+  write->updates = std::move(updates);
+  write->changes = std::move(changes);
+  auto run = [this, write](std::stop_token stop) { return runReviewWrite(write, stop); };
+  const StoreTask<void> task = startStoreTask(context_.scope(), run);
+  if (!task.isFinished()) setReviewWriteTask(task);
+}
+
+QCoro::Task<void> ReviewModel::runReviewWrite(std::shared_ptr<ReviewWrite> write, std::stop_token stop) {
+  auto frame = co_await context_.scope().enter();
+  creatingThread_.check();
   // One write for all: a failure part way would leave some records marked in the library, with
-  // neither the window nor the undo stack knowing of them.
+  // neither the window nor the undo stack knowing of them. Never stopped once asked for: the store
+  // going away drops its outcome, and the library keeps the marks it wrote.
+  auto store = [service = context_.service(), updates = write->updates] {
+    service->updateReviewStates(*updates);
+  };
+  const std::stop_token neverStopped;
+  std::exception_ptr failure;
   try {
-    context_.service()->updateReviewStates(updates);
+    co_await runBlocking(context_.userInitiatedPool(), neverStopped, store);
   } catch (...) {
-    if (tracksDeleteCandidateChange) dismissDeleteCandidateFeedback();
-    context_.setErrorMessage(std::current_exception());
-    return;
+    failure = std::current_exception();
   }
-  // Written: a failure that stopped earlier work on the library no longer stands.
-  context_.releaseWorkFailure();
-  applyReviewStatesToResultWindow(changes);
-  if (undoAction.has_value()) pushDeleteCandidateUndoAction(std::move(*undoAction));
-  if (feedback.has_value()) {
-    setDeleteCandidateFeedback(*feedback);
-    scheduleDeleteCandidateFeedbackDismissal();
+  if (stop.stop_requested()) co_return;
+  StoppedResultLoading stopped = write->stopped;
+  if (failure) {
+    if (write->tracksDeleteCandidateChange) dismissDeleteCandidateFeedback();
+    context_.setErrorMessage(failure);
+  } else {
+    // A load started while the write ran may have read the marks from before it: it is stopped
+    // and asked for again once they are in place.
+    const StoppedResultLoading meanwhile = results_.cancelResultLoading();
+    if (meanwhile.firstPageRefresh) stopped.firstPageRefresh = meanwhile.firstPageRefresh;
+    if (meanwhile.backgroundRefresh) stopped.backgroundRefresh = meanwhile.backgroundRefresh;
+    // Written: a failure that stopped earlier work on the library no longer stands.
+    context_.releaseWorkFailure();
+    applyReviewStatesToResultWindow(write->changes);
+    if (write->undoAction.has_value()) pushDeleteCandidateUndoAction(std::move(*write->undoAction));
+    if (write->feedback.has_value()) {
+      setDeleteCandidateFeedback(*write->feedback);
+      scheduleDeleteCandidateFeedbackDismissal();
+    }
+    context_.setErrorMessage(std::nullopt);
   }
-  context_.setErrorMessage(std::nullopt);
+  setReviewWriteTask({});
+  results_.restartResultLoading(stopped);
+  runReviewOperationsAfterRestore();
 }
 
 void ReviewModel::applyReviewStatesToResultWindow(const std::vector<ReviewChange>& changes) {

@@ -33,9 +33,10 @@ void ReviewModel::clearDeleteCandidateUndoStack() {
 }
 
 void ReviewModel::recomputeCanUndoDeleteCandidateAction() {
-  // Not while a restore runs: its action stays on the stack until the restore is applied.
+  // Not while a restore runs: its action stays on the stack until the restore is applied. Nor
+  // while a marks write runs: its action is not on the stack yet, and an older one would go.
   setCanUndoDeleteCandidateAction(!deleteCandidateUndoStack_.empty() &&
-                                  !dependents_.isTrashingDeleteCandidates() && !deleteCandidateRestoreTask_);
+                                  !dependents_.isTrashingDeleteCandidates() && !isReviewWriteRunning());
 }
 
 void ReviewModel::setCanUndoDeleteCandidateAction(bool value) {
@@ -63,6 +64,12 @@ void ReviewModel::setDeleteCandidateFeedbackDismissGeneration(int value) {
 void ReviewModel::setDeleteCandidateUndoStack(std::vector<DeleteCandidateUndoAction> value) {
   creatingThread_.check();
   deleteCandidateUndoStack_ = std::move(value);
+  recomputeCanUndoDeleteCandidateAction();
+}
+
+void ReviewModel::setReviewWriteTask(StoreTask<void> value) {
+  creatingThread_.check();
+  assignObserved(reviewWriteTask_, std::move(value), this, &ReviewModel::reviewWriteTaskChanged);
   recomputeCanUndoDeleteCandidateAction();
 }
 

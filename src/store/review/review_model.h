@@ -75,6 +75,8 @@ class ReviewModel : public QObject {
   }
   // The undo's restore running on the pool, until its outcome is applied.
   const StoreTask<void>& deleteCandidateRestoreTask() const { return deleteCandidateRestoreTask_; }
+  // A marks operation's library write running on the pool, until its outcome is applied.
+  const StoreTask<void>& reviewWriteTask() const { return reviewWriteTask_; }
   // The undo stack's size as its limit counts it (DeleteCandidateUndoAction::weight summed).
   std::size_t deleteCandidateUndoStackEntryCount() const;
 
@@ -82,14 +84,17 @@ class ReviewModel : public QObject {
 
   // The marks operations. Each changes one mark of the given records that are loaded in the result
   // window (only their paths count; the others are ignored), writes every changed record's review
-  // state to the library in one call, all or nothing, and then updates the loaded copies in place:
+  // state to the library in one call, all or nothing, on the user-initiated pool
+  // (`reviewWriteTask` holds it meanwhile), and once it returns updates the loaded copies in place:
   // a record whose new marks no longer pass the review filters leaves the window. A set skips the
   // records already carrying the value; a toggle flips each record on its own. Refused silently
   // while canApplyReviewUpdate() is false; nothing left to change writes nothing and leaves the
   // error message. A delete-candidate change is recorded for undo and published in the feedback
   // banner. A failed write changes nothing in the window, shows its text and (for a
   // delete-candidate change) dismisses the banner; a success clears the error message. The loads
-  // in flight are stopped before the write and asked for again afterwards.
+  // in flight are stopped before the write and again as its outcome is applied, and asked for
+  // again afterwards. While the write runs, undo is not offered and every further mark or undo
+  // waits or is ignored exactly as while an undo's restore runs.
   void markDeleteCandidates(const std::vector<RecordRef>& records);
   void setFavorite(const std::vector<RecordRef>& records, bool value);
   void toggleFavorite(const std::vector<RecordRef>& records);
@@ -165,6 +170,7 @@ class ReviewModel : public QObject {
   void canUndoDeleteCandidateActionChanged();
   void deleteCandidateFeedbackChanged();
   void deleteCandidateRestoreTaskChanged();
+  void reviewWriteTaskChanged();
 
  private:
   friend struct ReviewModelTestAccess;
@@ -175,6 +181,7 @@ class ReviewModel : public QObject {
   void setDeleteCandidateFeedbackDismissGeneration(int value);
   void setDeleteCandidateUndoStack(std::vector<DeleteCandidateUndoAction> value);
   void setDeleteCandidateRestoreTask(StoreTask<void> value);
+  void setReviewWriteTask(StoreTask<void> value);
 
   // ---- Review marks ----
 
@@ -182,6 +189,12 @@ class ReviewModel : public QObject {
   void applyReviewUpdate(const std::vector<RecordRef>& records, ReviewMark mark, std::optional<bool> value);
   void applyReviewUpdateToFocusedRecord(ReviewMark mark);
   void applyReviewStatesToResultWindow(const std::vector<ReviewChange>& changes);
+  struct ReviewWrite;
+  // The marks operation's flow: writes on the pool, then applies the outcome and runs the review
+  // operations that waited for it.
+  QCoro::Task<void> runReviewWrite(std::shared_ptr<ReviewWrite> write, std::stop_token stop);
+  // A restore or a marks write runs: review operations wait for it.
+  bool isReviewWriteRunning() const { return deleteCandidateRestoreTask_ || reviewWriteTask_; }
 
   // ---- Delete-candidate undo ----
 
@@ -244,7 +257,8 @@ class ReviewModel : public QObject {
   int deleteCandidateFeedbackDismissGeneration_{0};
   std::vector<DeleteCandidateUndoAction> deleteCandidateUndoStack_;
   StoreTask<void> deleteCandidateRestoreTask_;
-  // The marks asked for while the restore runs, oldest first.
+  StoreTask<void> reviewWriteTask_;
+  // The marks asked for while a restore or a marks write runs, oldest first.
   std::deque<std::function<void()>> reviewOperationsAfterRestore_;
 };
 

@@ -294,12 +294,15 @@ void Driver::settle() {
   ui::testing::drainUiEvents(ui::slideshowImageLoader(), std::chrono::milliseconds(750));
   ui::testing::drainUiEvents(std::chrono::milliseconds(750));
   if (!app_.isRunning()) return;
-  // An undo restores its records on a pool and a search finds its first page there, each shown in
-  // a later turn: what follows Ctrl+Z is the window with the records back, what follows a filter
-  // change the window with its result.
+  // A mark is written and an undo restores its records on a pool, and a search finds its first
+  // page there, each shown in a later turn: what follows D is the window with the mark, what
+  // follows Ctrl+Z the window with the records back, what follows a filter change the window with
+  // its result.
   const auto waiting = [this] {
+    const StoreTask<void>& write = app_.store().review().reviewWriteTask();
     const StoreTask<void>& restore = app_.store().review().deleteCandidateRestoreTask();
-    return (restore && !restore.isFinished()) || app_.store().results().isLoading();
+    return (write && !write.isFinished()) || (restore && !restore.isFinished()) ||
+           app_.store().results().isLoading();
   };
   if (!waiting()) return;
   ui::testing::runEventsUntil([&] { return !waiting(); }, patient(std::chrono::seconds(10)));

@@ -56,6 +56,7 @@ TEST(ImageLibraryStoreDeleteCandidateFeedback, EachMarkingPublishesWhatItDid) {
     FiltersModelTestAccess::setOnlyDeleteCandidates(f.store->filters(), c.deleteCandidateFilter);
     const std::vector<RecordRef> loaded = f.store->results().resultWindow().records();
     c.operation(*f.store, loaded);
+    f.harness.drainEvents();
     ASSERT_EQ(f.callCount("updateReviewStates"), 1u);
     EXPECT_EQ(f.store->review().deleteCandidateFeedback(), c.published);
     EXPECT_EQ(static_cast<bool>(f.store->review().deleteCandidateFeedbackDismissTask()),
@@ -84,6 +85,7 @@ TEST(ImageLibraryStoreDeleteCandidateFeedback, TheBannerClearsTheDelayAfterItsNe
         {kSecond,
          [](ReviewFixture& f) {
            f.store->review().markDeleteCandidates(f.loaded({1, 2}));
+           f.harness.drainEvents();
          }}},
        4 * kSecond,
        2},
@@ -92,6 +94,7 @@ TEST(ImageLibraryStoreDeleteCandidateFeedback, TheBannerClearsTheDelayAfterItsNe
         {kSecond,
          [](ReviewFixture& f) {
            f.store->review().toggleDeleteCandidate(f.loaded({1, 5}));
+           f.harness.drainEvents();
          }}},
        3 * kSecond,
        1},
@@ -144,6 +147,7 @@ TEST(ImageLibraryStoreDeleteCandidateFeedback, TheBannerClearsTheDelayAfterItsNe
 TEST(ImageLibraryStoreDeleteCandidateFeedback, ACountdownEndingAfterTheBannerClosedClearsNothingNewer) {
   ReviewFixture f(libraryImages(0, 5));
   f.store->review().markDeleteCandidates(f.loaded({0}));
+  f.harness.drainEvents();
   const int generation = f.store->review().deleteCandidateFeedbackDismissGeneration();
   f.harness.clock.advance(2 * kSecond);
   // Closed and published again before the first countdown hears it was stopped: its deadline
@@ -153,6 +157,7 @@ TEST(ImageLibraryStoreDeleteCandidateFeedback, ACountdownEndingAfterTheBannerClo
   EXPECT_FALSE(f.store->review().deleteCandidateFeedbackDismissTask());
   EXPECT_EQ(f.store->review().deleteCandidateFeedbackDismissGeneration(), generation + 1);
   f.store->review().markDeleteCandidates(f.loaded({1}));
+  f.harness.drainEvents();
   f.harness.clock.advance(kSecond);
   f.harness.drainEvents();
   ASSERT_TRUE(f.store->review().deleteCandidateFeedback().has_value());

@@ -64,6 +64,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, TheStackKeepsTheNewestWithinTwentyAct
         f.store->results().selection().selectSingle(std::nullopt);
       }
       f.store->review().markDeleteCandidates(f.loaded(numbers));
+      f.harness.drainEvents();
     }
     EXPECT_EQ(stackWeights(*f.store), c.weightsAfter);
     ASSERT_TRUE(f.store->review().deleteCandidateFeedback().has_value());
@@ -80,6 +81,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheRecordsBackInPlaceWithTheS
   ReviewFixture f(libraryImages(0, 10));
   f.select(4, {2, 4, 6}, 2);
   f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+  f.harness.drainEvents();
   ASSERT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 3, 5, 7, 8, 9}));
   ASSERT_TRUE(f.store->review().canUndoDeleteCandidateAction());
   f.store->context().setErrorMessage("an earlier failure");
@@ -110,6 +112,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoIntoFiltersThatNowExcludeTheRecor
   ReviewFixture f(library, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   f.select(4, {2, 4, 6});
   f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+  f.harness.drainEvents();
   // The delete-candidate filter goes on and its search runs.
   FiltersModelTestAccess::setOnlyDeleteCandidates(f.store->filters(), true);
   ImageLibraryStore* self = f.store.get();
@@ -149,6 +152,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoReopensTheSlideshowOnlyOnAFocusAn
     f.store->presentation().setIsSlideshowPresented(true);
     f.store->presentation().setIsSlideshowPlaying(c.playing);
     f.store->review().toggleFocusedRecordDeleteCandidate();
+    f.harness.drainEvents();
     // The window emptied: the slideshow closed and nothing is selected.
     ASSERT_FALSE(f.store->presentation().isSlideshowPresented());
     ASSERT_EQ(f.store->results().selection().primaryPath(), std::nullopt);
@@ -180,6 +184,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoDoesNothingWhileBlockedOrWithAnEm
     SCOPED_TRACE(c.name);
     ReviewFixture f(libraryImages(0, 3));
     if (c.marks) f.store->review().markDeleteCandidates(f.loaded({1}));
+    f.harness.drainEvents();
     c.block(*f.store);
     f.store->context().setErrorMessage("an earlier failure");
     const auto stack = f.store->review().deleteCandidateUndoStack();
@@ -220,6 +225,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, ARefusedRestoreStaysOnTheStackAnIncom
     ReviewFixture f(libraryImages(0, 8));
     f.select(4, {2, 4, 6});
     f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+    f.harness.drainEvents();
     const auto stack = f.store->review().deleteCandidateUndoStack();
     const auto selection = f.store->results().selection().snapshot();
     if (c.answered.has_value()) {
@@ -254,6 +260,17 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, ARefusedRestoreStaysOnTheStackAnIncom
 
 // The review writes the library was asked for, in order: "mark 2 4" (updateReviewStates) or
 // "restore 4" (restoreDeleteCandidateStates).
+// The image numbers of each undo action's records, oldest action first.
+std::vector<std::vector<int>> undoStackNumbers(const ReviewFixture& f) {
+  std::vector<std::vector<int>> stack;
+  for (const DeleteCandidateUndoAction& action : f.store->review().deleteCandidateUndoStack()) {
+    stack.emplace_back();
+    for (const DeleteCandidateUndoRecord& record : action.records)
+      stack.back().push_back(ReviewFixture::numberOf(record.path));
+  }
+  return stack;
+}
+
 std::vector<std::string> reviewWrites(const ReviewFixture& f) {
   std::vector<std::string> writes;
   for (const testing::ServiceCall& call : f.harness.service->calls()) {
@@ -271,6 +288,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, TheRestoreRunsOffTheCallingThreadAndN
   ReviewFixture f(libraryImages(0, 6));
   f.select(2, {2, 4});
   f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+  f.harness.drainEvents();
   const auto stack = f.store->review().deleteCandidateUndoStack();
   const auto window = f.windowNumbers();
   std::mutex mutex;
@@ -355,6 +373,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, MarksAskedForWhileARestoreRunsFollowI
     for (const std::vector<int>& marking : c.markings) {
       f.select(marking[0], marking);
       f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+      f.harness.drainEvents();
     }
     f.store->review().undoLastDeleteCandidateAction();
     c.rightAfterUndo(f);
@@ -372,14 +391,54 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, MarksAskedForWhileARestoreRunsFollowI
     EXPECT_EQ(favorites, c.favoritesAfter);
     for (const RecordRef& record : f.store->results().resultWindow().records())
       EXPECT_EQ(record->reviewState, f.libraryState(ReviewFixture::numberOf(record->file.path)));
-    std::vector<std::vector<int>> stack;
-    for (const DeleteCandidateUndoAction& action : f.store->review().deleteCandidateUndoStack()) {
-      stack.emplace_back();
-      for (const DeleteCandidateUndoRecord& record : action.records)
-        stack.back().push_back(ReviewFixture::numberOf(record.path));
-    }
-    EXPECT_EQ(stack, c.stackAfter);
+    EXPECT_EQ(undoStackNumbers(f), c.stackAfter);
     EXPECT_FALSE(f.store->context().errorMessage().has_value());
+  }
+}
+
+TEST(ImageLibraryStoreDeleteCandidateUndo, AMarkingShowsOnceWrittenAndWhatIsAskedMeanwhileWaitsForIt) {
+  struct Case {
+    std::string name;
+    std::function<void(ReviewFixture&)> meanwhile;
+    std::vector<int> windowAfter;
+    std::vector<std::vector<int>> stackAfter;
+    std::vector<std::string> writes;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](ReviewFixture&) {}, {0, 1, 3, 5}, {{2, 4}}, {"mark 2 4"}},
+      {"another marking: written after it",
+       [](ReviewFixture& f) { f.store->review().markDeleteCandidates(f.loaded({5})); },
+       {0, 1, 3},
+       {{2, 4}, {5}},
+       {"mark 2 4", "mark 5"}},
+      {"the focused record's mark: read once it is applied",
+       [](ReviewFixture& f) { f.store->review().toggleFocusedRecordDeleteCandidate(); },
+       {0, 1, 5},
+       {{2, 4}, {3}},
+       {"mark 2 4", "mark 3"}},
+      {"an undo: ignored, the marking not on the stack yet",
+       [](ReviewFixture& f) { f.store->review().undoLastDeleteCandidateAction(); },
+       {0, 1, 3, 5},
+       {{2, 4}},
+       {"mark 2 4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReviewFixture f(libraryImages(0, 6));
+    f.select(2, {2, 4});
+    f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+    // The write runs on the pool: nothing the person sees has changed yet, and undo is not offered.
+    EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_FALSE(f.store->review().deleteCandidateFeedback().has_value());
+    EXPECT_FALSE(f.store->review().canUndoDeleteCandidateAction());
+    c.meanwhile(f);
+    ASSERT_TRUE(f.harness.drainEvents());
+
+    EXPECT_EQ(reviewWrites(f), c.writes);
+    EXPECT_EQ(f.windowNumbers(), c.windowAfter);
+    EXPECT_EQ(undoStackNumbers(f), c.stackAfter);
+    EXPECT_TRUE(f.store->review().canUndoDeleteCandidateAction());
+    EXPECT_TRUE(f.store->review().deleteCandidateFeedback().has_value());
   }
 }
 
@@ -387,11 +446,13 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, AStoreDestroyedWhileItsRestoreRunsApp
   ReviewFixture f(libraryImages(0, 6));
   f.select(2, {2});
   f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+  f.harness.drainEvents();
   f.harness.service->hold("restoreDeleteCandidateStates");
   f.store->review().undoLastDeleteCandidateAction();
   ASSERT_TRUE(f.harness.service->waitForHeld("restoreDeleteCandidateStates"));
   // Waits for the restore, and goes with the store.
   f.store->review().toggleFavorite(f.loaded({0}));
+  f.harness.drainEvents();
 
   f.store.reset();
   f.harness.service->releaseAll();

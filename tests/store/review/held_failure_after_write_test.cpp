@@ -37,6 +37,7 @@ TEST(HeldFailureAfterWrite, AWriteThatSucceedsEndsTheFailureItOutlived) {
     ReviewFixture f(libraryImages(0, 6));
     f.select(3, {3});
     f.store->review().markDeleteCandidates(f.loaded({3}));
+    f.harness.drainEvents();
     f.store->context().holdWorkFailure(std::make_exception_ptr(
         SQLiteImageRepositoryV3Error::stepFailed("database or disk is full", SQLITE_FULL)));
     ASSERT_TRUE(f.store->context().errorNotice().has_value());
@@ -44,6 +45,7 @@ TEST(HeldFailureAfterWrite, AWriteThatSucceedsEndsTheFailureItOutlived) {
     f.select(2, {2});
 
     row.write(f);
+    f.harness.drainEvents();
     EXPECT_FALSE(f.store->context().errorMessage().has_value()) << *f.store->context().errorMessage();
     // Gone for good: a read that clears the line afterwards does not bring it back.
     f.store->context().setErrorMessage(std::nullopt);

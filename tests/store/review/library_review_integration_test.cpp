@@ -83,6 +83,7 @@ TEST_F(LibraryReviewIntegrationTest, UnderEveryFilterTheMarkedWindowEqualsAFresh
   store_->review().setFavorite({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(2 * n / 3)}, true);
   store_->review().markDeleteCandidates({all.begin() + static_cast<std::ptrdiff_t>(n / 3),
                                          all.begin() + static_cast<std::ptrdiff_t>(5 * n / 6)});
+  ASSERT_TRUE(waitUntilStoreIdle(*store_, std::chrono::seconds(30)));
   ASSERT_FALSE(store_->context().errorMessage().has_value()) << *store_->context().errorMessage();
 
   struct Filters {
@@ -102,15 +103,18 @@ TEST_F(LibraryReviewIntegrationTest, UnderEveryFilterTheMarkedWindowEqualsAFresh
 
     // A favourite flipped, then a delete-candidate toggle over two records, then one set.
     store_->review().toggleFavorite({loaded[0]});
+    ASSERT_TRUE(waitUntilStoreIdle(*store_, std::chrono::seconds(30)));
     EXPECT_EQ(windowListing(*store_), freshSearch(*store_)) << "after the favourite";
     const std::size_t undoDepth = store_->review().deleteCandidateUndoStack().size();
     store_->review().toggleDeleteCandidate({loaded[loaded.size() - 2], loaded[loaded.size() - 1]});
+    ASSERT_TRUE(waitUntilStoreIdle(*store_, std::chrono::seconds(30)));
     EXPECT_EQ(windowListing(*store_), freshSearch(*store_)) << "after the toggle";
     ASSERT_EQ(store_->review().deleteCandidateUndoStack().size(), undoDepth + 1);
     store_->review().undoLastDeleteCandidateAction();
     ASSERT_TRUE(waitUntilStoreIdle(*store_, std::chrono::seconds(30)));
     EXPECT_EQ(windowListing(*store_), freshSearch(*store_)) << "after the undo";
     store_->review().setDeleteCandidate({loaded[1]}, !filters.deleteCandidates);
+    ASSERT_TRUE(waitUntilStoreIdle(*store_, std::chrono::seconds(30)));
     EXPECT_EQ(windowListing(*store_), freshSearch(*store_)) << "after the set";
     EXPECT_FALSE(store_->context().errorMessage().has_value()) << *store_->context().errorMessage();
   }

@@ -84,6 +84,7 @@ TEST(ImageLibraryStoreReviewUpdates, EachOperationWritesTheChangedRecordsOnceAnd
     f.store->context().setErrorMessage("an earlier failure");
     // Given in reverse: the writes still come in window order.
     c.operation(*f.store, f.loaded({3, 2, 1, 0}));
+    f.harness.drainEvents();
     const auto calls = f.harness.service->calls("updateReviewStates");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].paths, c.written);
@@ -135,6 +136,7 @@ TEST(ImageLibraryStoreReviewUpdates, RecordsNotLoadedOrNotChangedWriteNothing) {
     std::vector<RecordRef> given;
     for (int number : c.given) given.push_back(makeRecordRef(libraryImage(number)));
     c.operation(*f.store, given);
+    f.harness.drainEvents();
     const auto calls = f.harness.service->calls("updateReviewStates");
     if (c.written.empty()) {
       EXPECT_TRUE(calls.empty());
@@ -154,6 +156,7 @@ TEST(ImageLibraryStoreReviewUpdates, APathLoadedTwiceIsWrittenAndRecordedForUndo
   f.store->results().resultWindow().replaceRecords({image0, makeRecordRef(libraryImage(1)), image0}, false,
                                                    0);
   f.store->review().markDeleteCandidates({image0, image0});
+  f.harness.drainEvents();
   const auto calls = f.harness.service->calls("updateReviewStates");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].paths, std::vector<std::string>{imagePath(0)});
@@ -209,12 +212,15 @@ TEST(ImageLibraryStoreReviewUpdates, EachEntryPointIsGatedAsItsCallerIs) {
       switch (entry) {
         case focusedFavorite:
           f.store->review().toggleFocusedRecordFavorite();
+          f.harness.drainEvents();
           break;
         case focusedDeleteCandidate:
           f.store->review().toggleFocusedRecordDeleteCandidate();
+          f.harness.drainEvents();
           break;
         default:
           f.store->review().toggleFavorite(f.loaded({2}));
+          f.harness.drainEvents();
       }
       EXPECT_EQ(f.callCount("updateReviewStates"), c.changes[static_cast<std::size_t>(entry)] ? 1u : 0u);
       EXPECT_EQ(f.libraryState(2) != ReviewState{}, c.changes[static_cast<std::size_t>(entry)]);
@@ -226,6 +232,7 @@ TEST(ImageLibraryStoreReviewUpdates, MarkingTheFocusedRecordMovesTheSelectionAsT
   ReviewFixture f(testing::libraryImages(0, 5));
   f.store->results().selection().selectSingle(imagePath(2));
   f.store->review().toggleFocusedRecordDeleteCandidate();
+  f.harness.drainEvents();
   EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 3, 4}));
   EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(3));
   EXPECT_TRUE(f.libraryState(2).deleteCandidate);
@@ -254,11 +261,13 @@ TEST(ImageLibraryStoreReviewUpdates, AFailedWriteChangesNothingAndShowsItsText) 
         false, 0);
     // A banner and an undo action from an earlier marking.
     f.store->review().markDeleteCandidates(f.loaded({15}));
+    f.harness.drainEvents();
     ASSERT_TRUE(f.store->review().deleteCandidateFeedback().has_value());
     const auto stack = f.store->review().deleteCandidateUndoStack();
     const auto window = f.store->results().resultWindow().records();
 
     c.operation(*f.store, f.loaded({10, 11, 12, 13, 14}));
+    f.harness.drainEvents();
     for (int number : {10, 11, 13, 14}) EXPECT_EQ(f.libraryState(number), ReviewState{}) << number;
     EXPECT_TRUE(sameRecords(f.store->results().resultWindow().records(), window));
     EXPECT_EQ(f.store->review().deleteCandidateUndoStack(), stack);
@@ -298,6 +307,7 @@ TEST(ImageLibraryStoreReviewUpdates, AMarkStopsAFirstPageOrRefreshInFlightAndAsk
 
     const auto first = store->results().resultWindow().records()[0];
     store->review().markDeleteCandidates({first});
+    harness.drainEvents();
     harness.service->releaseWith(stale.id, testing::libraryImages(5000, 600));
     harness.drainEvents();
     const auto again = harness.service->heldCalls("searchImages");

@@ -102,6 +102,7 @@ TEST(DeleteCandidateUndoFollowsRelocations, TheActionBeingRestoredIsSpentAndTheO
   for (int number : {1, 3}) {
     f.select(number, {number});
     f.store->review().markDeleteCandidates(f.loaded({number}));
+    f.harness.drainEvents();
   }
   ASSERT_EQ(f.store->review().deleteCandidateUndoStack().size(), 2u);
   f.harness.service->hold("restoreDeleteCandidateStates");

@@ -92,6 +92,7 @@ TEST(ResultsGridModel, RowsFollowEveryChangeOfTheWindow) {
     ResultsGridModel model(f.store->results(), testing::echoLocalization());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     c.change(f);
+    f.harness.drainEvents();
     EXPECT_EQ(rowPaths(model), windowPaths(*f.store));
     for (int row = 0; row < model.rowCount(); ++row) {
       EXPECT_EQ(model.recordAt(row),
