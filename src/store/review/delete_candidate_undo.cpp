@@ -128,76 +128,88 @@ void ReviewModel::pushDeleteCandidateUndoAction(DeleteCandidateUndoAction action
   setDeleteCandidateUndoStack(std::move(stack));
 }
 
-void ReviewModel::followRelocatedRecords(const std::vector<RecordRelocation>& relocations) {
-  creatingThread_.check();
-  const std::size_t following = deleteCandidateUndoStack_.size() -
-                                (deleteCandidateRestoreTask_ && !deleteCandidateUndoStack_.empty() ? 1 : 0);
-  if (following == 0 || relocations.empty()) return;
-  // A record several files took over is followed to the first of them, as the focus is.
-  const RelocatedPaths relocated(relocations);
-  std::vector<DeleteCandidateUndoAction> stack = deleteCandidateUndoStack_;
+namespace {
+
+// Follows one undo action's records, selection and anchor to where the scan found their files.
+// Whether anything moved.
+bool followRelocations(DeleteCandidateUndoAction& action, const RelocatedPaths& relocated) {
   bool changed = false;
-  for (std::size_t i = 0; i < following; ++i) {
-    DeleteCandidateUndoAction& action = stack[i];
-    // An action made after the scan had moved a record off one of its paths shows another image
-    // there, and stays.
-    std::unordered_map<std::string, std::optional<std::string>> shown;
-    for (const DeleteCandidateUndoRecord& record : action.records)
-      shown.emplace(record.path, record.contentSHA256);
-    const auto followed = [&](std::string_view path) -> std::optional<std::string> {
-      const auto content = shown.find(std::string(path));
-      const std::optional<std::string_view> to = relocated.destination(
-          path, content != shown.end() ? content->second : std::optional<std::string>());
-      if (to) return std::string(*to);
-      return std::nullopt;
-    };
-    // Each record goes where the scan found it unless another record of the action stays there or
-    // goes there first; one that moves on (renamed onward, or two that swapped names) leaves its
-    // place free. A record kept back keeps its place, which may keep back one before it: settled
-    // again until no place is named twice.
-    std::vector<std::optional<std::string>> targets;
-    targets.reserve(action.records.size());
-    for (const DeleteCandidateUndoRecord& record : action.records) targets.push_back(followed(record.path));
-    const bool anyMoved =
-        std::any_of(targets.begin(), targets.end(), [](const auto& to) { return to.has_value(); });
-    for (bool settled = !anyMoved; !settled;) {
-      settled = true;
-      PathSet named;
-      for (std::size_t r = 0; r < targets.size(); ++r) {
-        if (!targets[r]) named.insert(action.records[r].path);
-      }
-      for (std::optional<std::string>& target : targets) {
-        if (!target) continue;
-        if (named.insert(*target)) continue;
-        target.reset();
-        settled = false;
-        break;
-      }
-    }
+  // An action made after the scan had moved a record off one of its paths shows another image
+  // there, and stays.
+  std::unordered_map<std::string, std::optional<std::string>> shown;
+  for (const DeleteCandidateUndoRecord& record : action.records)
+    shown.emplace(record.path, record.contentSHA256);
+  const auto followed = [&](std::string_view path) -> std::optional<std::string> {
+    const auto content = shown.find(std::string(path));
+    const std::optional<std::string_view> to =
+        relocated.destination(path, content != shown.end() ? content->second : std::optional<std::string>());
+    if (to) return std::string(*to);
+    return std::nullopt;
+  };
+  // Each record goes where the scan found it unless another record of the action stays there or
+  // goes there first; one that moves on (renamed onward, or two that swapped names) leaves its
+  // place free. A record kept back keeps its place, which may keep back one before it: settled
+  // again until no place is named twice.
+  std::vector<std::optional<std::string>> targets;
+  targets.reserve(action.records.size());
+  for (const DeleteCandidateUndoRecord& record : action.records) targets.push_back(followed(record.path));
+  const bool anyMoved =
+      std::any_of(targets.begin(), targets.end(), [](const auto& to) { return to.has_value(); });
+  for (bool settled = !anyMoved; !settled;) {
+    settled = true;
+    PathSet named;
     for (std::size_t r = 0; r < targets.size(); ++r) {
-      if (!targets[r]) continue;
-      action.records[r].path = std::move(*targets[r]);
-      changed = true;
+      if (!targets[r]) named.insert(action.records[r].path);
     }
-    for (std::optional<std::string>* path : {&action.selectedPath, &action.selectionAnchorPath}) {
-      if (!path->has_value()) continue;
-      if (std::optional<std::string> to = followed(**path)) {
-        *path = std::move(to);
-        changed = true;
-      }
+    for (std::optional<std::string>& target : targets) {
+      if (!target) continue;
+      if (named.insert(*target)) continue;
+      target.reset();
+      settled = false;
+      break;
     }
-    PathSet selected;
-    bool selectionMoved = false;
-    for (const std::string_view path : action.selectedPaths) {
-      std::optional<std::string> to = followed(path);
-      selectionMoved = selectionMoved || to.has_value();
-      selected.insert(to ? std::string_view(*to) : path);
-    }
-    if (selectionMoved) {
-      action.selectedPaths = std::move(selected);
+  }
+  for (std::size_t r = 0; r < targets.size(); ++r) {
+    if (!targets[r]) continue;
+    action.records[r].path = std::move(*targets[r]);
+    changed = true;
+  }
+  for (std::optional<std::string>* path : {&action.selectedPath, &action.selectionAnchorPath}) {
+    if (!path->has_value()) continue;
+    if (std::optional<std::string> to = followed(**path)) {
+      *path = std::move(to);
       changed = true;
     }
   }
+  PathSet selected;
+  bool selectionMoved = false;
+  for (const std::string_view path : action.selectedPaths) {
+    std::optional<std::string> to = followed(path);
+    selectionMoved = selectionMoved || to.has_value();
+    selected.insert(to ? std::string_view(*to) : path);
+  }
+  if (selectionMoved) {
+    action.selectedPaths = std::move(selected);
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
+void ReviewModel::followRelocatedRecords(const std::vector<RecordRelocation>& relocations) {
+  creatingThread_.check();
+  if (relocations.empty()) return;
+  // A record several files took over is followed to the first of them, as the focus is.
+  const RelocatedPaths relocated(relocations);
+  // The action of a marks write still running goes on the stack once it is written.
+  if (pendingUndoAction_) followRelocations(*pendingUndoAction_, relocated);
+  const std::size_t following = deleteCandidateUndoStack_.size() -
+                                (deleteCandidateRestoreTask_ && !deleteCandidateUndoStack_.empty() ? 1 : 0);
+  if (following == 0) return;
+  std::vector<DeleteCandidateUndoAction> stack = deleteCandidateUndoStack_;
+  bool changed = false;
+  for (std::size_t i = 0; i < following; ++i) changed = followRelocations(stack[i], relocated) || changed;
   if (changed) setDeleteCandidateUndoStack(std::move(stack));
 }
 

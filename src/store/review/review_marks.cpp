@@ -39,7 +39,6 @@ struct ReviewModel::ReviewWrite {
   std::vector<ReviewChange> changes;
   std::shared_ptr<const std::vector<ReviewStateUpdate>> updates;
   bool tracksDeleteCandidateChange = false;
-  std::optional<DeleteCandidateUndoAction> undoAction;
   std::optional<DeleteCandidateFeedback> feedback;
   StoppedResultLoading stopped;
 };
@@ -141,8 +140,8 @@ void ReviewModel::applyReviewUpdate(const std::vector<RecordRef>& records, Revie
   auto write = std::make_shared<ReviewWrite>();
   write->tracksDeleteCandidateChange = mark == ReviewMark::deleteCandidate;
   if (write->tracksDeleteCandidateChange) {
-    write->undoAction = makeDeleteCandidateUndoAction(changes);
-    write->feedback = makeDeleteCandidateFeedback(changes, write->undoAction);
+    pendingUndoAction_ = makeDeleteCandidateUndoAction(changes);
+    write->feedback = makeDeleteCandidateFeedback(changes, pendingUndoAction_);
   }
   write->stopped = results_.cancelResultLoading();
   auto updates = std::make_shared<std::vector<ReviewStateUpdate>>();
@@ -174,6 +173,7 @@ QCoro::Task<void> ReviewModel::runReviewWrite(std::shared_ptr<ReviewWrite> write
   }
   if (stop.stop_requested()) co_return;
   StoppedResultLoading stopped = write->stopped;
+  std::optional<DeleteCandidateUndoAction> undoAction = std::exchange(pendingUndoAction_, std::nullopt);
   if (failure) {
     if (write->tracksDeleteCandidateChange) dismissDeleteCandidateFeedback();
     context_.setErrorMessage(failure);
@@ -186,7 +186,7 @@ QCoro::Task<void> ReviewModel::runReviewWrite(std::shared_ptr<ReviewWrite> write
     // Written: a failure that stopped earlier work on the library no longer stands.
     context_.releaseWorkFailure();
     applyReviewStatesToResultWindow(write->changes);
-    if (write->undoAction.has_value()) pushDeleteCandidateUndoAction(std::move(*write->undoAction));
+    if (undoAction.has_value()) pushDeleteCandidateUndoAction(std::move(*undoAction));
     if (write->feedback.has_value()) {
       setDeleteCandidateFeedback(*write->feedback);
       scheduleDeleteCandidateFeedbackDismissal();

@@ -258,6 +258,9 @@ class ReviewModel : public QObject {
   std::vector<DeleteCandidateUndoAction> deleteCandidateUndoStack_;
   StoreTask<void> deleteCandidateRestoreTask_;
   StoreTask<void> reviewWriteTask_;
+  // The undo action of the marks write running, until its outcome is applied: it follows the
+  // records a scan relocates meanwhile, as the actions on the stack do.
+  std::optional<DeleteCandidateUndoAction> pendingUndoAction_;
   // The marks asked for while a restore or a marks write runs, oldest first.
   std::deque<std::function<void()>> reviewOperationsAfterRestore_;
 };

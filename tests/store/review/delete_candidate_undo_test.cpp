@@ -421,6 +421,13 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, AMarkingShowsOnceWrittenAndWhatIsAske
        {0, 1, 3, 5},
        {{2, 4}},
        {"mark 2 4"}},
+      {"a scan relocating a marked record: its undo action follows it",
+       [](ReviewFixture& f) {
+         f.store->review().followRelocatedRecords({{imagePath(2), imagePath(7)}});
+       },
+       {0, 1, 3, 5},
+       {{7, 4}},
+       {"mark 2 4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
