@@ -246,7 +246,7 @@ bool runMeasured(const Options& options, std::size_t measured, int round, Timing
   {
     JourneyApp app("bench-" + name);
     home = app.home();
-    copyBenchLibrary(options.work / "library-home", home);
+    if (!copyBenchLibrary(options.work / "library-home", home)) return false;
     if (measured == 0) app.alsoChoose(fresh);
     if (!app.launch(journeys::kStandardWindowSize)) {
       std::fprintf(stderr, "the launch over the library did not end\n");
@@ -369,7 +369,7 @@ int run(const Options& options) {
   fs::create_directories(options.work);
   if (!makeBenchImages(options.work / "library-images", options.count, 7) ||
       !makeBenchImages(options.work / "new-images", options.fresh, 8) ||
-      !makeBenchLibrary(options.work / "library-home", options.work / "library-images", options.count,
+      !makeBenchLibrary(options.work / "library-home", options.work / "library-images",
                         LORVEX_INDEX_TOOL)) {
     std::fprintf(stderr, "the library could not be made\n");
     return 1;

@@ -8,8 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <sqlite3.h>
+
+#include "database/library_database_file.h"
 #include "journey_app.h"
 #include "main_thread_busy_clock.h"
+#include "services/live_image_library_service.h"
 
 #ifndef LORVEX_SOURCE_DIR
 #error "LORVEX_SOURCE_DIR names the source tree (for bench/index/make_bench_pngs.py)"
@@ -51,23 +55,28 @@ bool runCommand(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
 
-bool makeBenchImages(const fs::path& folder, int count, int seed) {
+bool makeBenchImages(const fs::path& folder, int count, int seed, int vocabulary) {
   const fs::path marker = folder.string() + ".done";
-  if (readMarker(marker) == std::to_string(count)) return true;
+  const std::string made = std::to_string(count) + (vocabulary > 0 ? " " + std::to_string(vocabulary) : "");
+  if (readMarker(marker) == made) return true;
   std::fprintf(stderr, "writing %d PNGs to %s\n", count, folder.c_str());
   fs::remove_all(folder);
   if (!runCommand("python3 " + shellQuoted(fs::path(LORVEX_SOURCE_DIR) / "bench/index/make_bench_pngs.py") +
                   " --out " + shellQuoted(folder) + " --count " + std::to_string(count) + " --seed " +
-                  std::to_string(seed) + " --min-bytes 2048 --max-bytes 8192")) {
+                  std::to_string(seed) + " --min-bytes 2048 --max-bytes 8192 --vocabulary " +
+                  std::to_string(vocabulary))) {
     return false;
   }
-  std::ofstream(marker) << count << "\n";
+  std::ofstream(marker) << made << "\n";
   return true;
 }
 
-bool makeBenchLibrary(const fs::path& home, const fs::path& images, int count, const fs::path& indexTool) {
+bool makeBenchLibrary(const fs::path& home, const fs::path& images, const fs::path& indexTool) {
+  // The library of the images as they were made: other images (another count or vocabulary) make
+  // it again.
   const fs::path marker = home.string() + ".done";
-  if (readMarker(marker) == std::to_string(count)) return true;
+  const std::string made = readMarker(images.string() + ".done");
+  if (readMarker(marker) == made) return true;
   std::fprintf(stderr, "indexing them into the application's library of %s\n", home.c_str());
   fs::remove_all(home);
   fs::remove(home.string() + ".warm");
@@ -81,15 +90,35 @@ bool makeBenchLibrary(const fs::path& home, const fs::path& images, int count, c
     return false;
   }
   std::fprintf(stderr, "  %s\n", readMarker(result).c_str());
-  std::ofstream(marker) << count << "\n";
+  std::ofstream(marker) << made << "\n";
   return true;
 }
 
-void copyBenchLibrary(const fs::path& libraryHome, const fs::path& home) {
+bool copyBenchLibrary(const fs::path& libraryHome, const fs::path& home) {
   for (const char* relative : {".config", ".local/share"}) {
     fs::copy(libraryHome / relative, home / relative,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
+  // A record names its thumbnail by its whole path, in the home whose launch made it: pointed at
+  // this home's copy, or the grid would draw the missing-picture sign where a person sees pictures.
+  const fs::path library = home / ".local/share" / kLibraryFolderName;
+  sqlite3* database = nullptr;
+  const bool opened = sqlite3_open_v2((library / kLibraryDatabaseFileName).c_str(), &database,
+                                      SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  sqlite3_stmt* statement = nullptr;
+  const std::string thumbnails = (library / kThumbnailFolderName).string();
+  const bool done =
+      opened &&
+      sqlite3_prepare_v2(database,
+                         "UPDATE image_properties SET thumbnail_key = ?1 || substr(thumbnail_key, "
+                         "instr(thumbnail_key, '/Thumbnails/') + 11) WHERE instr(thumbnail_key, '/Thumbnails/') > 0",
+                         -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_bind_text(statement, 1, thumbnails.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_DONE;
+  sqlite3_finalize(statement);
+  sqlite3_close(database);
+  if (!done) std::fprintf(stderr, "the thumbnails of %s could not be pointed at it\n", home.c_str());
+  return done;
 }
 
 void keepWarmBenchLibrary(const fs::path& home, const fs::path& libraryHome) {

@@ -24,14 +24,16 @@ std::string homeEnvironment(const std::filesystem::path& home);
 // Runs a shell command, echoed to stderr first; true when it exited with status 0.
 bool runCommand(const std::string& command);
 
-// Writes `count` generator PNGs into `folder` (in folders of 1,000) unless they are there.
-bool makeBenchImages(const std::filesystem::path& folder, int count, int seed);
-// The application's library of the scratch home `home` with `images` registered and indexed
-// (`count` of them), unless it is there.
-bool makeBenchLibrary(const std::filesystem::path& home, const std::filesystem::path& images, int count,
+// Writes `count` generator PNGs into `folder` (in folders of 1,000) unless they are there; with a
+// `vocabulary`, their prompts draw from that many distinct tags and they name dozens of models.
+bool makeBenchImages(const std::filesystem::path& folder, int count, int seed, int vocabulary = 0);
+// The application's library of the scratch home `home` with `images` (made by makeBenchImages)
+// registered and indexed, unless it is there.
+bool makeBenchLibrary(const std::filesystem::path& home, const std::filesystem::path& images,
                       const std::filesystem::path& indexTool);
-// Copies the library and settings of `libraryHome` into the home `home`.
-void copyBenchLibrary(const std::filesystem::path& libraryHome, const std::filesystem::path& home);
+// Copies the library and settings of `libraryHome` into the home `home`, its records' thumbnails
+// pointed at the copies: false when they could not be.
+bool copyBenchLibrary(const std::filesystem::path& libraryHome, const std::filesystem::path& home);
 // Once: keeps the library of `home` (a run's copy of `libraryHome`'s, the application idle over
 // it) as `libraryHome`'s, with what the application made of it on its first launch (the
 // thumbnails of every image), so that later runs start where a person's library stands.

@@ -7,7 +7,8 @@
 //               window is idle again;
 //   arrivals    N images; scrolled down, a tile clicked, then a folder of 20,000 new images
 //               registered: until they are indexed and the window is idle;
-//   tagPopover  a library of its own of 3,000 images (--small); the sidebar's add-tag button
+//   tagPopover  a library of its own of 3,000 images (--small) whose prompts draw from 8,000 tags and
+//               which name 60 models; the sidebar's add-tag button
 //               clicked (then Escape), five times: each until the window is idle;
 //   modelPopover the same with the model row;
 //   slideshow   N images; the slideshow opened, then Right pressed 40 times as fast as keys come,
@@ -72,6 +73,8 @@ constexpr std::chrono::milliseconds kStallThreshold{100};
 constexpr int kDeleted = 10'000;
 constexpr int kPopoverOpenings = 5;
 constexpr int kSlideshowSteps = 40;
+// The popovers' library names as many tags as a person's library of that size: its lists are long.
+constexpr int kSmallVocabulary = 8'000;
 
 struct Options : BenchOptions {
   Options() {
@@ -146,7 +149,7 @@ class Bench {
   std::optional<Figure> measure(const std::string& scenario, const fs::path& libraryHome, fs::path& home) {
     JourneyApp app("stalls-" + scenario);
     home = app.home();
-    copyBenchLibrary(libraryHome, app.home());
+    if (!copyBenchLibrary(libraryHome, app.home())) return std::nullopt;
     if (!app.launch(journeys::kStandardWindowSize)) {
       std::fprintf(stderr, "the launch did not end\n");
       return std::nullopt;
@@ -335,11 +338,11 @@ double median(std::vector<double> values) {
 int run(const Options& options) {
   fs::create_directories(options.work);
   if (!makeBenchImages(options.work / "library-images", options.count, 7) ||
-      !makeBenchImages(options.work / "small-images", options.small, 9) ||
+      !makeBenchImages(options.work / "small-images", options.small, 9, kSmallVocabulary) ||
       !makeBenchImages(options.work / "new-images", options.fresh, 8) ||
-      !makeBenchLibrary(options.work / "library-home", options.work / "library-images", options.count,
+      !makeBenchLibrary(options.work / "library-home", options.work / "library-images",
                         LORVEX_INDEX_TOOL) ||
-      !makeBenchLibrary(options.work / "small-home", options.work / "small-images", options.small,
+      !makeBenchLibrary(options.work / "small-home", options.work / "small-images",
                         LORVEX_INDEX_TOOL)) {
     std::fprintf(stderr, "the libraries could not be made\n");
     return 1;

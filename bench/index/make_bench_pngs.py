@@ -10,7 +10,9 @@ uncompressed (stored deflate blocks over a shared random pool, no compression pe
 file's size, and the flat rest is one deflate segment compressed once per row count and reused. A
 file is about its drawn size plus the flat rest's few KiB (a flat 832x1216 image deflates to ~4 KiB).
 Files are spread over folders of 1,000. With --a1111-only every file carries the A1111-style
-"parameters" text alone (the small-file set of the cold-index benchmark).
+"parameters" text alone (the small-file set of the cold-index benchmark). With --vocabulary N the
+prompts draw from N distinct tags, the common ones far more often (as people's prompts do), and the
+files name 60 models: a library whose tag and model lists are as long as a person's.
 """
 import argparse
 import json
@@ -32,13 +34,33 @@ WORDS = ("1girl solo long_hair smile looking_at_viewer blue_eyes outdoors sky cl
          "masterpiece best_quality detailed_background sunset city night rain umbrella cat").split()
 
 
-def prompt(rng: random.Random) -> str:
-    return ", ".join(rng.choice(WORDS) for _ in range(rng.randint(12, 40)))
+class Vocabulary:
+    """The tags prompts are drawn from and the model names: the few fixed words, or `size` tags made
+    of two words and a number, drawn with weights falling as 1/rank."""
+
+    def __init__(self, size: int) -> None:
+        self.tags = list(WORDS)
+        self.weights = None
+        self.models = ["animagine_xl_3"]
+        if size > 0:
+            self.tags = [f"{WORDS[k % len(WORDS)]}_{WORDS[(k // len(WORDS)) % len(WORDS)]}_{k}" for k in range(size)]
+            self.weights = [1.0 / (rank + 1) for rank in range(size)]
+            self.models = [f"model_{k:02d}_xl" for k in range(60)]
+
+    def prompt(self, rng: random.Random) -> str:
+        count = rng.randint(12, 40)
+        if self.weights is None:
+            return ", ".join(rng.choice(self.tags) for _ in range(count))
+        return ", ".join(rng.choices(self.tags, weights=self.weights, k=count))
+
+    def model(self, rng: random.Random) -> str:
+        # The fixed set draws nothing here, so its files stay as they were.
+        return self.models[0] if len(self.models) == 1 else rng.choice(self.models)
 
 
-def text_chunks(index: int, rng: random.Random, a1111_only: bool) -> bytes:
-    positive = prompt(rng)
-    negative = "lowres, bad anatomy, bad hands, text, error, " + prompt(rng)
+def text_chunks(index: int, rng: random.Random, a1111_only: bool, vocabulary: Vocabulary) -> bytes:
+    positive = vocabulary.prompt(rng)
+    negative = "lowres, bad anatomy, bad hands, text, error, " + vocabulary.prompt(rng)
     seed = rng.randint(0, 2**32 - 1)
     if index % 2 == 0 and not a1111_only:
         comment = {
@@ -52,7 +74,7 @@ def text_chunks(index: int, rng: random.Random, a1111_only: bool) -> bytes:
                 text("Software", "NovelAI") + text("Source", "NovelAI Diffusion V4.5 4BDE2A90") +
                 text("Generation time", "4.2") + text("Comment", json.dumps(comment)))
     parameters = (f"{positive}\nNegative prompt: {negative}\nSteps: 30, Sampler: DPM++ 2M, Schedule type: Karras, "
-                  f"CFG scale: 6, Seed: {seed}, Size: 832x1216, Model hash: 6ce0161689, Model: animagine_xl_3")
+                  f"CFG scale: 6, Seed: {seed}, Size: 832x1216, Model hash: 6ce0161689, Model: {vocabulary.model(rng)}")
     return text("parameters", parameters)
 
 
@@ -128,7 +150,9 @@ def main() -> None:
     parser.add_argument("--max-bytes", type=int, default=3 << 20)
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--a1111-only", action="store_true")
+    parser.add_argument("--vocabulary", type=int, default=0)
     arguments = parser.parse_args()
+    vocabulary = Vocabulary(arguments.vocabulary)
 
     rng = random.Random(arguments.seed)
     # Room for the largest image's noise starting at any of 64 rows.
@@ -146,7 +170,7 @@ def main() -> None:
         start = rng.randrange(0, spare_rows) * ROW
         noise_rows = min(HEIGHT, size // ROW)
         stream = image_stream(pool[start:start + noise_rows * ROW], flat_rows)
-        parts = [signature, ihdr, text_chunks(index, rng, arguments.a1111_only)]
+        parts = [signature, ihdr, text_chunks(index, rng, arguments.a1111_only, vocabulary)]
         for offset in range(0, len(stream), step):
             parts.append(chunk(b"IDAT", stream[offset:offset + step]))
         parts.append(iend)
