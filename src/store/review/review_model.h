@@ -77,6 +77,8 @@ class ReviewModel : public QObject {
   const StoreTask<void>& deleteCandidateRestoreTask() const { return deleteCandidateRestoreTask_; }
   // A marks operation's library write running on the pool, until its outcome is applied.
   const StoreTask<void>& reviewWriteTask() const { return reviewWriteTask_; }
+  // A restore or a marks write runs: review operations wait for it, and undo is not offered.
+  bool isReviewWriteRunning() const { return deleteCandidateRestoreTask_ || reviewWriteTask_; }
   // The undo stack's size as its limit counts it (DeleteCandidateUndoAction::weight summed).
   std::size_t deleteCandidateUndoStackEntryCount() const;
 
@@ -193,8 +195,6 @@ class ReviewModel : public QObject {
   // The marks operation's flow: writes on the pool, then applies the outcome and runs the review
   // operations that waited for it.
   QCoro::Task<void> runReviewWrite(std::shared_ptr<ReviewWrite> write, std::stop_token stop);
-  // A restore or a marks write runs: review operations wait for it.
-  bool isReviewWriteRunning() const { return deleteCandidateRestoreTask_ || reviewWriteTask_; }
 
   // ---- Delete-candidate undo ----
 

@@ -250,8 +250,8 @@ DeleteCandidateFeedbackOverlay::DeleteCandidateFeedbackOverlay(ReviewModel& revi
           &DeleteCandidateFeedbackOverlay::refresh);
   connect(&review, &ReviewModel::canUndoDeleteCandidateActionChanged, this,
           &DeleteCandidateFeedbackOverlay::refresh);
-  connect(&review, &ReviewModel::deleteCandidateRestoreTaskChanged, this,
-          &DeleteCandidateFeedbackOverlay::refresh);
+  for (const auto changed : {&ReviewModel::deleteCandidateRestoreTaskChanged, &ReviewModel::reviewWriteTaskChanged})
+    connect(&review, changed, this, &DeleteCandidateFeedbackOverlay::refresh);
   refresh();
 }
 
@@ -259,7 +259,7 @@ void DeleteCandidateFeedbackOverlay::refresh() {
   const auto banner = review_
                           ? makeDeleteCandidateFeedbackBannerPresentation(
                                 review_->deleteCandidateFeedback(), review_->canUndoDeleteCandidateAction(),
-                                static_cast<bool>(review_->deleteCandidateRestoreTask()), *localization_)
+                                review_->isReviewWriteRunning(), *localization_)
                           : std::nullopt;
   // Without feedback nothing is drawn and nothing is in the way of the content's clicks.
   setAttribute(Qt::WA_TransparentForMouseEvents, !banner.has_value());

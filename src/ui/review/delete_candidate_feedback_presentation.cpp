@@ -16,7 +16,7 @@ AppLocalizationKey deleteCandidateFeedbackMessageKey(const DeleteCandidateFeedba
 
 std::optional<DeleteCandidateFeedbackBannerPresentation> makeDeleteCandidateFeedbackBannerPresentation(
     const std::optional<DeleteCandidateFeedback>& feedback, bool canUndoDeleteCandidateAction,
-    bool isUndoRestoreRunning, const AppLocalization& localizer) {
+    bool isReviewWriteRunning, const AppLocalization& localizer) {
   if (!feedback) return std::nullopt;
   DeleteCandidateFeedbackBannerPresentation banner;
   banner.symbol = feedback->change == Change::marked ? "trash" : "trash.slash";
@@ -25,7 +25,7 @@ std::optional<DeleteCandidateFeedbackBannerPresentation> makeDeleteCandidateFeed
   if (feedback->hiddenFromNormalResults) {
     banner.detail = localizer.lookup(Key::reviewDeleteCandidateFeedbackHiddenFromNormalResults);
   }
-  banner.showsUndo = feedback->allowsUndo && (canUndoDeleteCandidateAction || isUndoRestoreRunning);
+  banner.showsUndo = feedback->allowsUndo && (canUndoDeleteCandidateAction || isReviewWriteRunning);
   banner.undoEnabled = banner.showsUndo && canUndoDeleteCandidateAction;
   banner.undoTitle = localizer.lookup(Key::reviewDeleteCandidateFeedbackUndo);
   banner.closeLabel = localizer.lookup(Key::commonClose);

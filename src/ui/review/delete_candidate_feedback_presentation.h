@@ -24,7 +24,7 @@ struct DeleteCandidateFeedbackBannerPresentation {
   std::string message;
   std::optional<std::string> detail;  // only when the marked images left the normal results
   bool showsUndo = false;
-  bool undoEnabled = false;  // false while the undo's restore runs
+  bool undoEnabled = false;  // false while an undo's restore or a marking is written
   std::string undoTitle;
   std::string closeLabel;  // the close button's tooltip and accessible name
 
@@ -32,9 +32,11 @@ struct DeleteCandidateFeedbackBannerPresentation {
                          const DeleteCandidateFeedbackBannerPresentation&) = default;
 };
 
-// Nothing without feedback: the banner is not shown.
+// Nothing without feedback: the banner is not shown. While the review writes the library (an
+// undo's restore, or the next marking) undo is not offered, and the banner keeps its Undo in place,
+// disabled, rather than dropping it for a moment.
 std::optional<DeleteCandidateFeedbackBannerPresentation> makeDeleteCandidateFeedbackBannerPresentation(
     const std::optional<DeleteCandidateFeedback>& feedback, bool canUndoDeleteCandidateAction,
-    bool isUndoRestoreRunning, const AppLocalization& localizer);
+    bool isReviewWriteRunning, const AppLocalization& localizer);
 
 }  // namespace lorvex::ui

@@ -389,13 +389,16 @@ void Driver::clickMenuEntry(QWidget* button, int entry, std::optional<QPoint> at
 }
 
 void Driver::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-  QWindow* window = keyboardWindow(app_.window());
   const QWidget* focus = QApplication::focusWidget();
   reporter_.acting(inputName("key " + QKeySequence(key | modifiers).toString().toStdString() + " to",
                              focus != nullptr ? focus : QApplication::activePopupWidget()));
-  QTest::keyClick(window, key, modifiers);
+  pressUnsettled(key, modifiers);
   settle();
   reporter_.acted();
+}
+
+void Driver::pressUnsettled(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(keyboardWindow(app_.window()), key, modifiers);
 }
 
 void Driver::type(const QString& typed, Where where) {

@@ -110,6 +110,9 @@ class Driver {
   // A key press and release delivered to the window that has the keyboard (an open popup or modal
   // dialog first).
   void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // The same press, without waiting for the work it starts: for a look at the window while a test
+  // holds that work.
+  void pressUnsettled(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Text typed into the focused field.
   void type(const QString& text, Where where = Where::current());
   // A turn of the wheel with the pointer over `control`'s centre, delivered as the window system

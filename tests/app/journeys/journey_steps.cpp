@@ -846,13 +846,28 @@ void marks(Driver& d) {
   d.press(Qt::Key_D);
   d.waitUntil([&] { return gridRows(d) == all - 1; }, "D to mark the focused image");
   const auto restoreRuns = [&] { return bool(d.app().store().review().deleteCandidateRestoreTask()); };
+  QThreadPool& pool = d.app().store().context().userInitiatedPool();
   for (const bool held : {true, false}) {
-    d.press(Qt::Key_D);
+    if (held) {
+      // The next marking written while the banner of the one before is up: the banner keeps its
+      // Undo in place, disabled, until the new banner takes its place.
+      const auto gate = std::make_shared<QSemaphore>();
+      for (int thread = 0; thread < pool.maxThreadCount(); ++thread) pool.start([gate] { gate->acquire(); });
+      d.pressUnsettled(Qt::Key_D);
+      QWidget* shown = d.shown("review.deleteCandidate.feedback");
+      auto* undo = qobject_cast<QAbstractButton*>(
+          shown != nullptr ? d.shown("review.deleteCandidate.feedback.undo", shown) : nullptr);
+      d.check(d.app().store().review().reviewWriteTask() && undo != nullptr && !undo->isEnabled() &&
+                  d.seen(undo),
+              "while the next marking is written the banner stays, its Undo in place and disabled");
+      gate->release(pool.maxThreadCount());
+    } else {
+      d.press(Qt::Key_D);
+    }
     d.waitUntil([&] { return gridRows(d) == all - 2; }, "D to mark one more");
     banner = d.control("review.deleteCandidate.feedback");
     auto* undo = d.control<QAbstractButton>("review.deleteCandidate.feedback.undo", {.within = banner});
     if (undo == nullptr) return;
-    QThreadPool& pool = d.app().store().context().userInitiatedPool();
     const auto gate = std::make_shared<QSemaphore>();
     for (int thread = 0; held && thread < pool.maxThreadCount(); ++thread)
       pool.start([gate] { gate->acquire(); });
