@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QShortcut>
 #include <QTest>
 #include <QTextLayout>
 #include <QThreadPool>
@@ -375,6 +376,39 @@ std::string reviewBlockers(Driver& d) {
   return blockers;
 }
 
+// What a lost press leaves to see, for a failure's words: the undo still being applied (a mark
+// waits for it), the error the window shows, whether the letter's shortcut matched the press, and
+// where the keys went.
+std::string markDiagnostics(Driver& d, const char* letter, int activations, int ambiguous) {
+  ImageLibraryStore& store = d.app().store();
+  std::string text = std::string("; ") + letter + " shortcut activated " + std::to_string(activations) +
+                     ", ambiguous " + std::to_string(ambiguous);
+  if (store.review().deleteCandidateRestoreTask()) text += ", an undo still being applied";
+  if (const std::optional<std::string>& error = store.context().errorMessage()) text += ", error \"" + *error + "\"";
+  if (QWidget* popup = QApplication::activePopupWidget()) text += ", popup " + Driver::nameOf(popup);
+  if (QWidget* modal = QApplication::activeModalWidget()) text += ", modal " + Driver::nameOf(modal);
+  if (QGuiApplication::focusWindow() != d.app().window().windowHandle()) text += ", the focus window another";
+  return text;
+}
+
+// Counts what the window's shortcut for `key` does while it lives.
+struct ShortcutCount {
+  ShortcutCount(Driver& d, Qt::Key key) {
+    for (QShortcut* shortcut : d.app().window().findChildren<QShortcut*>()) {
+      if (shortcut->key() != QKeySequence(key)) continue;
+      connections.push_back(QObject::connect(shortcut, &QShortcut::activated, [this] { ++activated; }));
+      connections.push_back(
+          QObject::connect(shortcut, &QShortcut::activatedAmbiguously, [this] { ++ambiguous; }));
+    }
+  }
+  ~ShortcutCount() {
+    for (const QMetaObject::Connection& connection : connections) QObject::disconnect(connection);
+  }
+  std::vector<QMetaObject::Connection> connections;
+  int activated = 0;
+  int ambiguous = 0;
+};
+
 // The grid's keys act on it after a click elsewhere in the window (`after`) that left it the
 // keyboard: an arrow moves its focus (Right, or Left from the last tile), Space previews the image
 // focused then, D marks that image and Ctrl+Z takes the mark back. The banner is closed after.
@@ -394,6 +428,7 @@ void gridKeysAct(Driver& d, const std::string& after) {
   // A search or refresh still landing leaves the letters out of use for a moment, as a person
   // sees on the inspector's buttons: the press waits for them.
   d.waitUntil([&] { return reviewBlockers(d).empty(); }, after + ": D to be in use");
+  const ShortcutCount pressed(d, Qt::Key_D);
   d.press(Qt::Key_D);
   // The mark is written on a pool, which a loaded machine may keep longer than the press settles.
   d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) != 0; },
@@ -402,7 +437,7 @@ void gridKeysAct(Driver& d, const std::string& after) {
   d.check(marked && candidates == std::vector{*marked},
           after + ": D marks the focused image (" + std::to_string(candidates.size()) +
               " marked, the keyboard on " + Driver::nameOf(QApplication::focusWidget()) + reviewBlockers(d) +
-              ")");
+              markDiagnostics(d, "D", pressed.activated, pressed.ambiguous) + ")");
   d.press(Qt::Key_Z, Qt::ControlModifier);
   d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) == 0; },
               after + ": Ctrl+Z to take the mark back");
@@ -433,11 +468,13 @@ void keysActAfterPopover(Driver& d, const std::string& after) {
   const bool before = isFavorite();
   for (const bool marked : {!before, before}) {
     d.waitUntil([&] { return reviewBlockers(d).empty(); }, after + ": F to be in use");
+    const ShortcutCount pressed(d, Qt::Key_F);
     d.press(Qt::Key_F);
     d.waitUntil([&] { return isFavorite() == marked; },
                 after + ": F to " + (marked ? "mark" : "unmark") +
                     " the focused image a favourite (the keyboard on " +
-                    Driver::nameOf(QApplication::focusWidget()) + ")",
+                    Driver::nameOf(QApplication::focusWidget()) +
+                    markDiagnostics(d, "F", pressed.activated, pressed.ambiguous) + ")",
                 std::chrono::seconds(10));
   }
 }
