@@ -369,8 +369,7 @@ int run(const Options& options) {
   fs::create_directories(options.work);
   if (!makeBenchImages(options.work / "library-images", options.count, 7) ||
       !makeBenchImages(options.work / "new-images", options.fresh, 8) ||
-      !makeBenchLibrary(options.work / "library-home", options.work / "library-images",
-                        LORVEX_INDEX_TOOL)) {
+      !makeBenchLibrary(options.work / "library-home", options.work / "library-images", LORVEX_INDEX_TOOL)) {
     std::fprintf(stderr, "the library could not be made\n");
     return 1;
   }

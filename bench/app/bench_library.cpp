@@ -1,5 +1,6 @@
 #include "bench_library.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <sqlite3.h>
 
 #include "database/library_database_file.h"
 #include "journey_app.h"
@@ -109,10 +108,11 @@ bool copyBenchLibrary(const fs::path& libraryHome, const fs::path& home) {
   const std::string thumbnails = (library / kThumbnailFolderName).string();
   const bool done =
       opened &&
-      sqlite3_prepare_v2(database,
-                         "UPDATE image_properties SET thumbnail_key = ?1 || substr(thumbnail_key, "
-                         "instr(thumbnail_key, '/Thumbnails/') + 11) WHERE instr(thumbnail_key, '/Thumbnails/') > 0",
-                         -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(
+          database,
+          "UPDATE image_properties SET thumbnail_key = ?1 || substr(thumbnail_key, "
+          "instr(thumbnail_key, '/Thumbnails/') + 11) WHERE instr(thumbnail_key, '/Thumbnails/') > 0",
+          -1, &statement, nullptr) == SQLITE_OK &&
       sqlite3_bind_text(statement, 1, thumbnails.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
       sqlite3_step(statement) == SQLITE_DONE;
   sqlite3_finalize(statement);

@@ -340,10 +340,8 @@ int run(const Options& options) {
   if (!makeBenchImages(options.work / "library-images", options.count, 7) ||
       !makeBenchImages(options.work / "small-images", options.small, 9, kSmallVocabulary) ||
       !makeBenchImages(options.work / "new-images", options.fresh, 8) ||
-      !makeBenchLibrary(options.work / "library-home", options.work / "library-images",
-                        LORVEX_INDEX_TOOL) ||
-      !makeBenchLibrary(options.work / "small-home", options.work / "small-images",
-                        LORVEX_INDEX_TOOL)) {
+      !makeBenchLibrary(options.work / "library-home", options.work / "library-images", LORVEX_INDEX_TOOL) ||
+      !makeBenchLibrary(options.work / "small-home", options.work / "small-images", LORVEX_INDEX_TOOL)) {
     std::fprintf(stderr, "the libraries could not be made\n");
     return 1;
   }

@@ -250,17 +250,18 @@ DeleteCandidateFeedbackOverlay::DeleteCandidateFeedbackOverlay(ReviewModel& revi
           &DeleteCandidateFeedbackOverlay::refresh);
   connect(&review, &ReviewModel::canUndoDeleteCandidateActionChanged, this,
           &DeleteCandidateFeedbackOverlay::refresh);
-  for (const auto changed : {&ReviewModel::deleteCandidateRestoreTaskChanged, &ReviewModel::reviewWriteTaskChanged})
+  for (const auto changed :
+       {&ReviewModel::deleteCandidateRestoreTaskChanged, &ReviewModel::reviewWriteTaskChanged})
     connect(&review, changed, this, &DeleteCandidateFeedbackOverlay::refresh);
   refresh();
 }
 
 void DeleteCandidateFeedbackOverlay::refresh() {
-  const auto banner = review_
-                          ? makeDeleteCandidateFeedbackBannerPresentation(
-                                review_->deleteCandidateFeedback(), review_->canUndoDeleteCandidateAction(),
-                                review_->isReviewWriteRunning(), *localization_)
-                          : std::nullopt;
+  const auto banner =
+      review_ ? makeDeleteCandidateFeedbackBannerPresentation(review_->deleteCandidateFeedback(),
+                                                              review_->canUndoDeleteCandidateAction(),
+                                                              review_->isReviewWriteRunning(), *localization_)
+              : std::nullopt;
   // Without feedback nothing is drawn and nothing is in the way of the content's clicks.
   setAttribute(Qt::WA_TransparentForMouseEvents, !banner.has_value());
   if (!banner) {

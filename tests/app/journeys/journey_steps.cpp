@@ -384,7 +384,8 @@ std::string markDiagnostics(Driver& d, const char* letter, int activations, int 
   std::string text = std::string("; ") + letter + " shortcut activated " + std::to_string(activations) +
                      ", ambiguous " + std::to_string(ambiguous);
   if (store.review().deleteCandidateRestoreTask()) text += ", an undo still being applied";
-  if (const std::optional<std::string>& error = store.context().errorMessage()) text += ", error \"" + *error + "\"";
+  if (const std::optional<std::string>& error = store.context().errorMessage())
+    text += ", error \"" + *error + "\"";
   if (QWidget* popup = QApplication::activePopupWidget()) text += ", popup " + Driver::nameOf(popup);
   if (QWidget* modal = QApplication::activeModalWidget()) text += ", modal " + Driver::nameOf(modal);
   if (QGuiApplication::focusWindow() != d.app().window().windowHandle()) text += ", the focus window another";
@@ -894,9 +895,9 @@ void marks(Driver& d) {
       QWidget* shown = d.shown("review.deleteCandidate.feedback");
       auto* undo = qobject_cast<QAbstractButton*>(
           shown != nullptr ? d.shown("review.deleteCandidate.feedback.undo", shown) : nullptr);
-      d.check(d.app().store().review().reviewWriteTask() && undo != nullptr && !undo->isEnabled() &&
-                  d.seen(undo),
-              "while the next marking is written the banner stays, its Undo in place and disabled");
+      d.check(
+          d.app().store().review().reviewWriteTask() && undo != nullptr && !undo->isEnabled() && d.seen(undo),
+          "while the next marking is written the banner stays, its Undo in place and disabled");
       gate->release(pool.maxThreadCount());
     } else {
       d.press(Qt::Key_D);
