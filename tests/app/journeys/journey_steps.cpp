@@ -389,6 +389,9 @@ std::string markDiagnostics(Driver& d, const char* letter, int activations, int 
   if (QWidget* popup = QApplication::activePopupWidget()) text += ", popup " + Driver::nameOf(popup);
   if (QWidget* modal = QApplication::activeModalWidget()) text += ", modal " + Driver::nameOf(modal);
   if (QGuiApplication::focusWindow() != d.app().window().windowHandle()) text += ", the focus window another";
+  // Where the window system delivers a key: the focus window's focus object.
+  if (QObject* object = QGuiApplication::focusObject(); object != QApplication::focusWidget())
+    text += ", the focus object " + Driver::nameOf(object);
   return text;
 }
 
@@ -397,6 +400,10 @@ struct ShortcutCount {
   ShortcutCount(Driver& d, Qt::Key key) {
     for (QShortcut* shortcut : d.app().window().findChildren<QShortcut*>()) {
       if (shortcut->key() != QKeySequence(key)) continue;
+      const auto* owner = qobject_cast<const QWidget*>(shortcut->parent());
+      state += std::string(shortcut->isEnabled() ? " on" : " off") + " (" + Driver::nameOf(owner) +
+               (owner != nullptr && owner->isEnabled() ? " enabled" : " disabled") +
+               (owner != nullptr && owner->isVisible() ? " shown" : " hidden") + ")";
       connections.push_back(QObject::connect(shortcut, &QShortcut::activated, [this] { ++activated; }));
       connections.push_back(
           QObject::connect(shortcut, &QShortcut::activatedAmbiguously, [this] { ++ambiguous; }));
@@ -406,6 +413,7 @@ struct ShortcutCount {
     for (const QMetaObject::Connection& connection : connections) QObject::disconnect(connection);
   }
   std::vector<QMetaObject::Connection> connections;
+  std::string state;  // each shortcut's switch and its owner's state before the press
   int activated = 0;
   int ambiguous = 0;
 };
@@ -438,7 +446,8 @@ void gridKeysAct(Driver& d, const std::string& after) {
   d.check(marked && candidates == std::vector{*marked},
           after + ": D marks the focused image (" + std::to_string(candidates.size()) +
               " marked, the keyboard on " + Driver::nameOf(QApplication::focusWidget()) + reviewBlockers(d) +
-              markDiagnostics(d, "D", pressed.activated, pressed.ambiguous) + ")");
+              markDiagnostics(d, "D", pressed.activated, pressed.ambiguous) + ", before the press" +
+              pressed.state + ")");
   d.press(Qt::Key_Z, Qt::ControlModifier);
   d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) == 0; },
               after + ": Ctrl+Z to take the mark back");
