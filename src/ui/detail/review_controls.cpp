@@ -109,4 +109,11 @@ void ReviewControls::hideEvent(QHideEvent* event) {
   updateShortcutStates();
 }
 
+void ReviewControls::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window behind the preview is taken out of use and given back as a whole, without a refresh
+  // of these controls: the letters follow it here, or a refresh made meanwhile would leave them off.
+  if (event->type() == QEvent::EnabledChange) updateShortcutStates();
+}
+
 }  // namespace lorvex::ui

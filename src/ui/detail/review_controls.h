@@ -33,6 +33,7 @@ class ReviewControls : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void updateShortcutStates();

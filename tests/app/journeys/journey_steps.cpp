@@ -601,6 +601,18 @@ void browse(Driver& d) {
   d.press(Qt::Key_Escape);
   d.waitUntil([&] { return d.shown("quickLook.image") == nullptr; }, "the preview to close");
   d.check(QApplication::focusWidget() == view, "the grid has the keyboard again after the preview");
+  // The letters act at once on the image the preview showed last: its Right moved the focus while
+  // the window behind the preview was out of use.
+  const std::string lastPreviewed = pathAt(*view, 2);
+  d.press(Qt::Key_D);
+  d.waitUntil([&] { return libraryCount(d, {.deleteCandidates = true}) != 0; },
+              "D right after the preview to reach the library", std::chrono::seconds(10));
+  d.check(libraryPaths(d, {.deleteCandidates = true}) == std::vector{lastPreviewed},
+          "D right after the preview marks the image it showed last");
+  d.press(Qt::Key_Z, Qt::ControlModifier);
+  d.waitUntil(
+      [&] { return libraryCount(d, {.deleteCandidates = true}) == 0 && primaryPath(d) == lastPreviewed; },
+      "Ctrl+Z to take the mark back");
 
   // Shift extends from the focused tile, Ctrl adds one more.
   d.press(Qt::Key_Right, Qt::ShiftModifier);
