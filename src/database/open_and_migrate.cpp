@@ -8,19 +8,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <system_error>
 
 #include "database/internal/carried_marks.h"
-#include "database/internal/concept_index.h"
 #include "database/internal/library_repair.h"
 #include "database/internal/lost_header_library.h"
-#include "database/internal/mark_handovers.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/schema.h"
+#include "database/internal/schema_upgrades.h"
 #include "database/internal/sqlite_connection.h"
-#include "database/internal/thumbnail_jobs.h"
 #include "database/sqlite_image_repository.h"
 #include "platform/log.h"
 
@@ -37,135 +34,15 @@ bool isUnreadableDatabase(const Error& error) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-// Removes a record and what it adds to the library's counts (its tags, models and concepts).
-void removeRecord(SQLiteConnection& connection, std::int64_t mediaFileID) {
-  const bool counted = connection.query("SELECT life <> 'handedOn' FROM media_files WHERE id = ?",
-                                        {mediaFileID}, rows::firstInt64OrZero) != 0;
-  if (counted) moveCounts(connection, mediaFileID, -1);
-  const std::vector<std::int64_t> concepts = connection.query(
-      "SELECT concept_id FROM concept_image_index WHERE media_file_id = ?", {mediaFileID}, rows::int64Column);
-  connection.execute("DELETE FROM media_tag_index WHERE media_file_id = ?", {mediaFileID});
-  connection.execute("DELETE FROM image_concept_assignments WHERE media_file_id = ?", {mediaFileID});
-  updateConceptIndexForMediaFile(connection, mediaFileID, concepts, connection.now());
-  connection.execute("DELETE FROM media_text_fts WHERE rowid = ?", {mediaFileID});
-  connection.execute("DELETE FROM media_files WHERE id = ?", {mediaFileID});
-}
-
-// A library of an earlier version told a record's life by the tables it was listed in (moved to
-// the Trash, being moved there, taken over), and a record whose path a new image took kept a path
-// no file can have ("/lib//7/a.png"). Each record gets its life, and the marks of each such record
-// wait for their bytes under the path it had, with everything that told them; the record itself
-// goes. One transaction: a kill leaves the earlier form, converted again at the next open. Every
-// statement reads the table once or walks a small one, so 100,000 images convert in well under a
-// second.
-void recordLives(SQLiteConnection& connection) {
-  const auto columns = [&](const char* table) {
-    return connection.query(std::string("PRAGMA table_info(") + table + ")", {}, rows::textSet(1));
-  };
-  const auto hasTable = [&](const char* name) {
-    return connection.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
-                            {std::string(name)}, rows::exists);
-  };
-  if (columns("media_files").contains("life") && columns("review_states").contains("marked_at")) return;
-  connection.performTransaction([&] {
-    if (!columns("review_states").contains("marked_at")) {
-      connection.execute("ALTER TABLE review_states ADD COLUMN marked_at REAL");
-      // When the marks were given is not known apart from the last write of the row.
-      connection.execute(
-          "UPDATE review_states SET marked_at = updated_at WHERE favorite <> 0 OR "
-          "delete_candidate <> 0 OR notes IS NOT NULL");
-    }
-    if (columns("media_files").contains("life")) return;
-    connection.execute("ALTER TABLE media_files ADD COLUMN life TEXT NOT NULL DEFAULT 'live'");
-    connection.execute("UPDATE media_files SET life = 'missing' WHERE missing <> 0");
-    if (hasTable("relocated_media_files")) {
-      // An earlier version still knew the records whose marks a file took over only while they
-      // stayed unseen since, and counted them among the library's images: they leave the counts.
-      const auto ids = connection.query(
-          "SELECT relocated_media_files.media_file_id FROM relocated_media_files JOIN media_files ON "
-          "media_files.id = relocated_media_files.media_file_id WHERE media_files.missing <> 0 AND "
-          "relocated_media_files.last_seen_indexing_job_id IS media_files.last_seen_indexing_job_id",
-          {}, rows::int64Column);
-      for (const std::int64_t id : ids) {
-        connection.execute("UPDATE media_files SET life = 'handedOn' WHERE id = ?", {id});
-        moveCounts(connection, id, -1);
-      }
-      connection.execute("DELETE FROM relocated_media_files");
-    }
-    const std::pair<const char*, const char*> memberships[] = {{"taken_over_media_files", "handedOn"},
-                                                               {"trashed_media_files", "trashed"}};
-    for (const auto& [table, life] : memberships) {
-      if (!hasTable(table)) continue;
-      connection.execute(std::string("UPDATE media_files SET life = '") + life +
-                         "', missing = 1 WHERE id IN (SELECT media_file_id FROM " + table + ")");
-      connection.execute(std::string("DROP TABLE ") + table);
-    }
-    connection.execute(
-        "UPDATE media_files SET life = 'trashing', missing = 0 WHERE id IN (SELECT media_file_id FROM "
-        "trash_moves_under_way)");
-    const auto steppedAside =
-        connection.query("SELECT id, absolute_path FROM media_files WHERE instr(absolute_path, '//') > 0", {},
-                         [](SQLiteRows& rows) {
-                           std::vector<std::pair<std::int64_t, std::string>> found;
-                           while (rows.next()) found.emplace_back(rows.int64(0), rows.text(1));
-                           return found;
-                         });
-    for (const auto& [id, path] : steppedAside) {
-      putMarksToWait(connection, id, pathBeforeSteppingAside(path));
-      removeRecord(connection, id);
-    }
-  });
-}
-
-// The script is fixed text, so an SQL error while running it can only come from tables of another
-// layout already in the file (a table without a column that an index names). Such a file is an
-// incompatible layout, not a failure to open: reporting it so lets start-up move it aside.
+// A file of an earlier form is brought to this one step by step, then the script adds what is
+// missing. The steps and the script are fixed text, so an SQL error while running them can only
+// come from tables of another layout already in the file (a table without a column that an index
+// names). Such a file is an incompatible layout, not a failure to open: reporting it so lets
+// start-up move it aside.
 void runSchemaScript(SQLiteConnection& connection, std::int64_t version) {
   try {
-    const auto has = [&](const char* type, const char* name) {
-      return connection.query("SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?",
-                              {std::string(type), std::string(name)}, rows::exists);
-    };
-    const auto hasTable = [&](const char* name) { return has("table", name); };
-    const bool marksWithoutContents = version != 0 && !hasTable("delete_candidate_contents");
-    const bool thumbnailsNamedWithoutContent =
-        version != 0 && !has("index", "idx_image_properties_thumbnail_key");
+    if (version != 0) schema::upgradeLibrary(connection, version);
     connection.executeScript(schema::script());
-    recordLives(connection);
-    // Filled in as the next scan sees each file.
-    if (!connection.query("PRAGMA table_info(media_files)", {}, rows::textSet(1)).contains("file_system_id"))
-      connection.execute("ALTER TABLE media_files ADD COLUMN file_system_id INTEGER");
-    // An earlier version noted a move to the Trash with its start alone; its notes keep NULL in the
-    // identity, and are settled by the Trash's dates as before.
-    const auto moveColumns =
-        connection.query("PRAGMA table_info(trash_moves_under_way)", {}, rows::textSet(1));
-    if (!moveColumns.contains("file_identity"))
-      connection.execute("ALTER TABLE trash_moves_under_way ADD COLUMN file_identity TEXT");
-    // The file's change time a later one kept told nothing: a change of the file's mode changes it as
-    // a rename does.
-    if (moveColumns.contains("change_time"))
-      connection.execute("ALTER TABLE trash_moves_under_way DROP COLUMN change_time");
-    // A library written before thumbnails were named by their image's content too can hold images
-    // that name one thumbnail file: two files of one size and time that swapped names, one of them
-    // showing the other's picture. Those images lose the key and are queued to render their own;
-    // every other thumbnail is its image's and stays.
-    if (thumbnailsNamedWithoutContent) {
-      connection.execute(
-          "UPDATE image_properties SET thumbnail_key = NULL WHERE thumbnail_key IN ("
-          "SELECT thumbnail_key FROM image_properties INDEXED BY idx_image_properties_thumbnail_key "
-          "WHERE thumbnail_key IS NOT NULL GROUP BY thumbnail_key HAVING COUNT(*) > 1)");
-      if (connection.changes() > 0)
-        ThumbnailJobs(connection).enqueueMissingThumbnailJobs(ThumbnailJobPriority::background);
-    }
-    // The delete-candidate marks of a library written before their contents were kept were given
-    // on the content the library holds for them now, as far as anyone can tell.
-    if (marksWithoutContents) {
-      connection.execute(
-          "INSERT OR IGNORE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT "
-          "media_files.id, media_files.content_sha256 FROM review_states JOIN media_files ON media_files.id "
-          "= "
-          "review_states.media_file_id WHERE review_states.delete_candidate <> 0");
-    }
   } catch (const Error& error) {
     if ((error.sqliteResultCode() & 0xff) != SQLITE_ERROR) throw;
     platform::logError("Database",
@@ -276,10 +153,12 @@ void SQLiteImageRepositoryV3::openOnce(const std::string& path) {
     applyPageReading(connection_);
 
     knownVersion = readSchemaVersion();
-    if (knownVersion != 0 && knownVersion != schema::kVersion)
+    if (knownVersion != 0 && knownVersion < schema::kFirstVersion)
       throw Error::incompatibleSchemaVersion(knownVersion);
     runSchemaScript(connection_, knownVersion);
-    connection_.executeScript("PRAGMA user_version = " + std::to_string(schema::kVersion) + ";");
+    // A new library is made in this form; one of an earlier form reached it step by step.
+    if (knownVersion == 0)
+      connection_.executeScript("PRAGMA user_version = " + std::to_string(schema::kVersion) + ";");
     knownVersion = schema::kVersion;
     verifySchema();
     prepareForThisProcess();

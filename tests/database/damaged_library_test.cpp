@@ -11,6 +11,7 @@
 #include <string>
 
 #include "database/internal/row_mappers.h"
+#include "database/internal/schema.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
 #include "database/support/faulty_vfs.h"
@@ -121,12 +122,13 @@ TEST_F(DamagedLibraryTest, DamageMetAfterOpenMarksTheLibraryAndTheNextOpenRefuse
       // The failing call reported its error; the connection goes on answering what it can.
       auto& db = lorvex::testing::connectionOf(repository);
       auto guard = db.lock();
-      EXPECT_EQ(db.query("PRAGMA user_version;", {}, rows::firstInt64OrZero), 4);
+      EXPECT_EQ(db.query("PRAGMA user_version;", {}, rows::firstInt64OrZero), schema::kVersion);
     }
     const std::string main = testing::readFile(path);
     const std::string wal = contentsOrAbsent(folder.file(libraryFileName("-wal")));
 
-    EXPECT_EQ(expectError([&] { SQLiteImageRepositoryV3 again(path); }), Error::incompatibleSchemaVersion(4));
+    EXPECT_EQ(expectError([&] { SQLiteImageRepositoryV3 again(path); }),
+              Error::incompatibleSchemaVersion(schema::kVersion));
     EXPECT_EQ(testing::readFile(path), main);
     EXPECT_EQ(contentsOrAbsent(folder.file(libraryFileName("-wal"))), wal);
 
@@ -195,7 +197,7 @@ TEST_F(DamagedLibraryTest, DamageFoundWhileOpeningIsReportedAtOnceWithoutAMark) 
 TEST_F(DamagedLibraryTest, AMarkLeftAloneByAnInterruptedMoveCostsOnlyAnEmptyMove) {
   testing::writeFile(marker, "database disk image is malformed\n");
   EXPECT_EQ(expectError([&] { SQLiteImageRepositoryV3 repository(file); }),
-            Error::incompatibleSchemaVersion(4));
+            Error::incompatibleSchemaVersion(schema::kVersion));
   SQLiteImageRepositoryV3::moveAsidePreV4Database(file, 4, "7");
   EXPECT_TRUE(testing::folderListing(directory.path()).empty());
   EXPECT_NO_THROW(SQLiteImageRepositoryV3{file});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database/internal/row_mappers.h"
+#include "database/internal/schema.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
 #include "database/support/file_contents.h"
@@ -267,7 +268,7 @@ TEST_F(LibraryRecoveryTest, ALibraryWhoseRowsAreLostIsSetAsideAndTheNewOneGetsEv
     SQLiteImageRepositoryV3 refused(file);
     FAIL() << "the damaged library opened";
   } catch (const Error& error) {
-    EXPECT_EQ(error, Error::incompatibleSchemaVersion(4));
+    EXPECT_EQ(error, Error::incompatibleSchemaVersion(schema::kVersion));
     EXPECT_TRUE(error.reportsDamagedFile());
   }
   const fs::path setAside = SQLiteImageRepositoryV3::moveAsidePreV4Database(file, 4, "100");

@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "database/internal/row_mappers.h"
+#include "database/internal/schema.h"
+#include "database/internal/schema_upgrades.h"
+#include "database/internal/sqlite_connection.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
 #include "database/support/database_inspection.h"
 #include "database/support/file_contents.h"
 #include "database/support/projection_fixtures.h"
 #include "database/support/repository_connection.h"
+#include "platform/clock.h"
 #include "support/library_file_name.h"
 #include "support/temporary_folder.h"
 
@@ -52,10 +56,11 @@ class OpenAndMigrateTest : public ::testing::Test {
 };
 
 TEST_F(OpenAndMigrateTest, ANewerVersionIsRefusedWithoutTouchingTheFile) {
-  makeRawDatabase(file, "CREATE TABLE t (a); PRAGMA user_version = 5;");
+  makeRawDatabase(file,
+                  "CREATE TABLE t (a); PRAGMA user_version = " + std::to_string(schema::kVersion + 1) + ";");
   const std::string before = testing::readFile(file);
 
-  EXPECT_EQ(openExpectingError(file), Error::newerSchemaVersion(5));
+  EXPECT_EQ(openExpectingError(file), Error::newerSchemaVersion(schema::kVersion + 1));
   EXPECT_EQ(testing::readFile(file), before);
   EXPECT_EQ(testing::folderListing(directory.path()), std::set<std::string>{libraryFileName()});
 }
@@ -70,12 +75,12 @@ TEST_F(OpenAndMigrateTest, IncompatibleLayoutsAreReportedWithTheVersionTheyCarry
       {"version 1", "PRAGMA user_version = 1;", 1},
       {"negative version", "PRAGMA user_version = -1;", -1},
       {"legacy column", "CREATE TABLE library_roots (id INTEGER PRIMARY KEY, path TEXT, bookmark_data BLOB);",
-       4},
-      {"legacy table", "CREATE TABLE saved_filter_items (id INTEGER);", 4},
+       schema::kVersion},
+      {"legacy table", "CREATE TABLE saved_filter_items (id INTEGER);", schema::kVersion},
       {"missing required column",
        "CREATE TABLE media_files (id INTEGER PRIMARY KEY, root_id, absolute_path, modification_time, "
        "content_sha256, projection_revision, basename_normalized, missing);",
-       4},
+       schema::kVersion},
       {"table the indexes cannot cover", "CREATE TABLE models (id INTEGER PRIMARY KEY, raw_source TEXT);", 0},
   };
   for (const auto& c : cases) {
@@ -90,6 +95,34 @@ TEST_F(OpenAndMigrateTest, IncompatibleLayoutsAreReportedWithTheVersionTheyCarry
     EXPECT_TRUE(
         fs::exists(folder.file(libraryFileName(".pre-v4-v" + std::to_string(c.reportedVersion) + "-100"))));
   }
+}
+
+// Each step of an upgrade is one transaction with the number it reaches: a step that fails halfway
+// (a kill, a full disk) leaves the file in the form before it, and the next open runs it again.
+TEST_F(OpenAndMigrateTest, AnUpgradeStepThatFailsLeavesTheFormBeforeIt) {
+  makeRawDatabase(file, "CREATE TABLE t (a); PRAGMA user_version = 4;");
+  static bool failHalfway = true;
+  constexpr schema::UpgradeStep steps[] = {
+      {5, [](SQLiteConnection& db) { db.execute("ALTER TABLE t ADD COLUMN b"); }},
+      {6,
+       [](SQLiteConnection& db) {
+         db.execute("ALTER TABLE t ADD COLUMN c");
+         if (failHalfway) throw std::runtime_error("killed");
+       }},
+  };
+  SQLiteConnection db(nullptr, nullptr, platform::systemClock());
+  db.open(file.string());
+  const auto form = [&] {
+    return std::pair(db.query("PRAGMA user_version", {}, rows::firstInt64OrZero),
+                     db.query("PRAGMA table_info(t)", {}, rows::textSet(1)));
+  };
+  db.withLock([&] {
+    EXPECT_THROW(schema::upgradeLibrary(db, 4, steps), std::runtime_error);
+    EXPECT_EQ(form(), std::pair(std::int64_t{5}, std::set<std::string>{"a", "b"}));
+    failHalfway = false;
+    schema::upgradeLibrary(db, 5, steps);
+    EXPECT_EQ(form(), std::pair(std::int64_t{6}, std::set<std::string>{"a", "b", "c"}));
+  });
 }
 
 TEST_F(OpenAndMigrateTest, AFileThatIsNotADatabaseIsReportedLikeAnIncompatibleLayout) {
@@ -221,6 +254,7 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
       );
       INSERT INTO relocated_media_files SELECT id, 7 FROM media_files WHERE absolute_path = '/p/taken over.png';
       INSERT INTO relocated_media_files SELECT id, 5 FROM media_files WHERE absolute_path = '/p/seen again.png';
+      PRAGMA user_version = 4;
     )SQL");
   }
   for (const bool again : {false, true}) {
@@ -279,6 +313,7 @@ TEST_F(OpenAndMigrateTest, MarksThatSteppedAsideInAnEarlierLibraryWaitForTheirBy
       UPDATE media_files SET absolute_path = '/p//1/a.png', missing = 1 WHERE absolute_path = '/p/old a.png';
       UPDATE media_files SET absolute_path = '/p//2/b.png', missing = 1 WHERE absolute_path = '/p/old b.png';
       INSERT INTO trashed_media_files SELECT id, 0 FROM media_files WHERE absolute_path = '/p//1/a.png';
+      PRAGMA user_version = 4;
     )SQL");
   }
   for (const bool again : {false, true}) {

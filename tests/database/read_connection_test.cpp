@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "database/internal/row_mappers.h"
+#include "database/internal/schema.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
 #include "database/support/faulty_vfs.h"
@@ -382,7 +383,7 @@ TEST(ReadConnectionDamageTest, DamageMetOnTheReaderMarksTheLibrary) {
       SQLiteImageRepositoryV3 again(path);
       ADD_FAILURE() << "a marked library opened";
     } catch (const Error& error) {
-      EXPECT_EQ(error, Error::incompatibleSchemaVersion(4));
+      EXPECT_EQ(error, Error::incompatibleSchemaVersion(schema::kVersion));
     }
   }
 }

@@ -1,3 +1,5 @@
+#include "database/internal/schema.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -235,7 +237,7 @@ TEST_F(SchemaTest, AFreshLibraryHasEveryTableColumnKeyAndIndexOfVersion4) {
         << fts;
   }
   EXPECT_EQ(scalar(connection, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 0);
-  EXPECT_EQ(scalar(connection, "PRAGMA user_version"), 4);
+  EXPECT_EQ(scalar(connection, "PRAGMA user_version"), lorvex::schema::kVersion);
   EXPECT_EQ(scalar(connection, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(connection, "PRAGMA busy_timeout"), 5000);
   EXPECT_EQ(scalar(connection, "PRAGMA synchronous"), 1);  // NORMAL
@@ -272,7 +274,7 @@ TEST_F(SchemaTest, OpeningAgainChangesNothingAndKeepsRows) {
   EXPECT_EQ(schemaText(connection), before);
   EXPECT_EQ(scalar(connection, "SELECT count(*) FROM library_roots WHERE path = '/p' AND updated_at = 2.5"),
             1);
-  EXPECT_EQ(scalar(connection, "PRAGMA user_version"), 4);
+  EXPECT_EQ(scalar(connection, "PRAGMA user_version"), lorvex::schema::kVersion);
 }
 
 TEST_F(SchemaTest, OpeningRestoresADroppedIndexAndFullTextTable) {

@@ -244,7 +244,7 @@ TEST_F(ThumbnailJobsTest, KeysSharedInAnOlderLibraryAreDroppedWhenItOpens) {
   insertMediaFile(repo(), {.path = "/p/b.png", .missing = true, .thumbnailKey = "/t/shared.jpg"});
   insertMediaFile(repo(), {.path = "/p/c.png", .thumbnailKey = "/t/shared.jpg"});
   insertMediaFile(repo(), {.path = "/p/own.png", .thumbnailKey = "/t/own.jpg"});
-  exec("DROP INDEX idx_image_properties_thumbnail_key;");
+  exec("DROP INDEX idx_image_properties_thumbnail_key; PRAGMA user_version = 4;");
   open();
   for (const char* path : {"/p/a.png", "/p/b.png", "/p/c.png"}) {
     EXPECT_EQ(column(path, "thumbnail_key"), "NULL") << path;

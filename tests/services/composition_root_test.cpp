@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "database/internal/schema.h"
 #include "database/internal/sqlite_connection.h"
 #include "database/sqlite_image_repository.h"
 #include "platform/clock.h"
@@ -285,7 +286,8 @@ TEST_F(CompositionTest, ALibraryDamagedBelowItsHeaderFailsOneRunAndIsReplacedAtT
   std::vector<std::string> movedAside;
   for (const auto& entry : std::filesystem::directory_iterator(library)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(libraryFileName(".pre-v4-v4-"))) movedAside.push_back(name);
+    if (name.starts_with(libraryFileName(".pre-v4-v" + std::to_string(schema::kVersion) + "-")))
+      movedAside.push_back(name);
     EXPECT_NE(name, libraryFileName("-damaged"));
   }
   ASSERT_EQ(movedAside.size(), 1u);

@@ -1,6 +1,7 @@
 #include "database/internal/schema.h"
 
 #include <array>
+#include <string>
 
 namespace lorvex::schema {
 namespace {
@@ -38,7 +39,7 @@ namespace {
 // delete_candidate_contents keeps the content each delete-candidate mark was given on (the image's
 // content when it became a candidate): a file whose content changed since is not the image the
 // person decided on, and is not trashed for it.
-constexpr std::string_view kScript = R"SQL(
+constexpr std::string_view kTables = R"SQL(
 CREATE TABLE IF NOT EXISTS library_roots (
   id INTEGER PRIMARY KEY,
   path TEXT NOT NULL UNIQUE,
@@ -330,6 +331,19 @@ CREATE TABLE IF NOT EXISTS waiting_mark_concepts (
   concept_id INTEGER NOT NULL REFERENCES tag_concepts(id) ON DELETE CASCADE,
   PRIMARY KEY(waiting_mark_id, concept_id)
 ) WITHOUT ROWID;
+CREATE VIRTUAL TABLE IF NOT EXISTS media_text_fts
+  USING fts5(prompt, negative_prompt, source, character_captions, tags);
+CREATE VIRTUAL TABLE IF NOT EXISTS tag_term_search_fts
+  USING fts5(normalized_key, display_name, search_text);
+CREATE VIRTUAL TABLE IF NOT EXISTS tag_concept_search_fts
+  USING fts5(display_name, normalized_key, search_text);
+CREATE VIRTUAL TABLE IF NOT EXISTS model_search_fts
+  USING fts5(display_name, raw_source, family, version, source_hash);
+)SQL";
+
+// The indexes, made after the tables and after any upgrade step: an index may name a column that
+// only a step adds to the table of an earlier form.
+constexpr std::string_view kIndexes = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_media_files_default_browse
   ON media_files(missing, modification_time DESC, id DESC);
 CREATE INDEX IF NOT EXISTS idx_media_files_root_browse
@@ -402,15 +416,9 @@ CREATE INDEX IF NOT EXISTS idx_waiting_marks_content
   ON waiting_marks(content_sha256);
 CREATE INDEX IF NOT EXISTS idx_waiting_marks_last_path
   ON waiting_marks(last_path);
-CREATE VIRTUAL TABLE IF NOT EXISTS media_text_fts
-  USING fts5(prompt, negative_prompt, source, character_captions, tags);
-CREATE VIRTUAL TABLE IF NOT EXISTS tag_term_search_fts
-  USING fts5(normalized_key, display_name, search_text);
-CREATE VIRTUAL TABLE IF NOT EXISTS tag_concept_search_fts
-  USING fts5(display_name, normalized_key, search_text);
-CREATE VIRTUAL TABLE IF NOT EXISTS model_search_fts
-  USING fts5(display_name, raw_source, family, version, source_hash);
 )SQL";
+
+const std::string kScript = std::string(kTables) + std::string(kIndexes);
 
 using namespace std::string_view_literals;
 
@@ -449,6 +457,9 @@ constexpr std::array kLegacyTables{"saved_filter_items"sv, "tag_concept_events"s
 
 std::string_view script() {
   return kScript;
+}
+std::string_view tablesScript() {
+  return kTables;
 }
 std::span<const RequiredColumns> requiredColumns() {
   return kRequired;

@@ -1,10 +1,10 @@
-// The file format of the library: the schema script of version 4 and the fixed lists that opening
-// checks a file against.
+// The file format of the library: the schema script of the form this version writes and the fixed
+// lists that opening checks a file against.
 //
-// The script is run on every open. Every statement in it is "IF NOT EXISTS", so it creates a whole
-// library in an empty file, adds what is missing to an older copy of version 4 and changes nothing
-// in an up-to-date one. There are no triggers and no views: derived tables and full-text rows are
-// kept by the operations that write their sources.
+// The script is run on every open, after the upgrade steps (schema_upgrades.h) have brought a file
+// of an earlier form to this one. Every statement in it is "IF NOT EXISTS", so it creates a whole
+// library in an empty file and changes nothing in an up-to-date one. There are no triggers and no
+// views: derived tables and full-text rows are kept by the operations that write their sources.
 //
 // Thread safety: constants only.
 #pragma once
@@ -15,10 +15,16 @@
 
 namespace lorvex::schema {
 
-inline constexpr std::int64_t kVersion = 4;
+// The form this version writes, as the file's user_version holds it. 4 is the first form a library
+// of this program had, and every form written before forms were numbered: the steps from it on
+// tell those apart by their tables.
+inline constexpr std::int64_t kFirstVersion = 4;
+inline constexpr std::int64_t kVersion = 5;
 
 // The whole script, statements separated by ";".
 std::string_view script();
+// Its tables alone (the full-text tables among them), without the indexes.
+std::string_view tablesScript();
 
 struct RequiredColumns {
   std::string_view table;

@@ -1,0 +1,171 @@
+#include "database/internal/schema_upgrades.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/internal/concept_index.h"
+#include "database/internal/mark_handovers.h"
+#include "database/internal/row_mappers.h"
+#include "database/internal/schema.h"
+#include "database/internal/thumbnail_jobs.h"
+
+namespace lorvex::schema {
+namespace {
+
+bool hasTable(SQLiteConnection& connection, std::string_view name) {
+  return connection.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                          {std::string(name)}, rows::exists);
+}
+
+bool hasIndex(SQLiteConnection& connection, std::string_view name) {
+  return connection.query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?",
+                          {std::string(name)}, rows::exists);
+}
+
+// Removes a record and what it adds to the library's counts (its tags, models and concepts).
+void removeRecord(SQLiteConnection& connection, std::int64_t mediaFileID) {
+  const bool counted = connection.query("SELECT life <> 'handedOn' FROM media_files WHERE id = ?",
+                                        {mediaFileID}, rows::firstInt64OrZero) != 0;
+  if (counted) moveCounts(connection, mediaFileID, -1);
+  const std::vector<std::int64_t> concepts = connection.query(
+      "SELECT concept_id FROM concept_image_index WHERE media_file_id = ?", {mediaFileID}, rows::int64Column);
+  connection.execute("DELETE FROM media_tag_index WHERE media_file_id = ?", {mediaFileID});
+  connection.execute("DELETE FROM image_concept_assignments WHERE media_file_id = ?", {mediaFileID});
+  updateConceptIndexForMediaFile(connection, mediaFileID, concepts, connection.now());
+  connection.execute("DELETE FROM media_text_fts WHERE rowid = ?", {mediaFileID});
+  connection.execute("DELETE FROM media_files WHERE id = ?", {mediaFileID});
+}
+
+// A library of an earlier version told a record's life by the tables it was listed in (moved to
+// the Trash, being moved there, taken over), and a record whose path a new image took kept a path
+// no file can have ("/lib//7/a.png"). Each record gets its life, and the marks of each such record
+// wait for their bytes under the path it had, with everything that told them; the record itself
+// goes. Every statement reads the table once or walks a small one, so 100,000 images convert in
+// well under a second.
+void recordLives(SQLiteConnection& connection) {
+  if (!hasColumn(connection, "review_states", "marked_at")) {
+    connection.execute("ALTER TABLE review_states ADD COLUMN marked_at REAL");
+    // When the marks were given is not known apart from the last write of the row.
+    connection.execute(
+        "UPDATE review_states SET marked_at = updated_at WHERE favorite <> 0 OR "
+        "delete_candidate <> 0 OR notes IS NOT NULL");
+  }
+  if (hasColumn(connection, "media_files", "life")) return;
+  connection.execute("ALTER TABLE media_files ADD COLUMN life TEXT NOT NULL DEFAULT 'live'");
+  connection.execute("UPDATE media_files SET life = 'missing' WHERE missing <> 0");
+  if (hasTable(connection, "relocated_media_files")) {
+    // An earlier version still knew the records whose marks a file took over only while they
+    // stayed unseen since, and counted them among the library's images: they leave the counts.
+    const auto ids = connection.query(
+        "SELECT relocated_media_files.media_file_id FROM relocated_media_files JOIN media_files ON "
+        "media_files.id = relocated_media_files.media_file_id WHERE media_files.missing <> 0 AND "
+        "relocated_media_files.last_seen_indexing_job_id IS media_files.last_seen_indexing_job_id",
+        {}, rows::int64Column);
+    for (const std::int64_t id : ids) {
+      connection.execute("UPDATE media_files SET life = 'handedOn' WHERE id = ?", {id});
+      moveCounts(connection, id, -1);
+    }
+    connection.execute("DELETE FROM relocated_media_files");
+  }
+  const std::pair<const char*, const char*> memberships[] = {{"taken_over_media_files", "handedOn"},
+                                                             {"trashed_media_files", "trashed"}};
+  for (const auto& [table, life] : memberships) {
+    if (!hasTable(connection, table)) continue;
+    connection.execute(std::string("UPDATE media_files SET life = '") + life +
+                       "', missing = 1 WHERE id IN (SELECT media_file_id FROM " + table + ")");
+    connection.execute(std::string("DROP TABLE ") + table);
+  }
+  connection.execute(
+      "UPDATE media_files SET life = 'trashing', missing = 0 WHERE id IN (SELECT media_file_id FROM "
+      "trash_moves_under_way)");
+  const auto steppedAside =
+      connection.query("SELECT id, absolute_path FROM media_files WHERE instr(absolute_path, '//') > 0", {},
+                       [](SQLiteRows& rows) {
+                         std::vector<std::pair<std::int64_t, std::string>> found;
+                         while (rows.next()) found.emplace_back(rows.int64(0), rows.text(1));
+                         return found;
+                       });
+  for (const auto& [id, path] : steppedAside) {
+    putMarksToWait(connection, id, pathBeforeSteppingAside(path));
+    removeRecord(connection, id);
+  }
+}
+
+// Every form an earlier version wrote under the number 4, to the first numbered one.
+void upgradeTo5(SQLiteConnection& connection) {
+  const bool marksWithoutContents = !hasTable(connection, "delete_candidate_contents");
+  const bool thumbnailsNamedWithoutContent = !hasIndex(connection, "idx_image_properties_thumbnail_key");
+  connection.executeScript(tablesScript());
+  recordLives(connection);
+  // Filled in as the next scan sees each file.
+  addColumnIfMissing(connection, "media_files", "file_system_id", "INTEGER");
+  // An earlier version noted a move to the Trash with its start alone; its notes keep NULL in the
+  // identity, and are settled by the Trash's dates as before.
+  addColumnIfMissing(connection, "trash_moves_under_way", "file_identity", "TEXT");
+  // The file's change time a later one kept told nothing: a change of the file's mode changes it as
+  // a rename does.
+  dropColumnIfPresent(connection, "trash_moves_under_way", "change_time");
+  // A library written before thumbnails were named by their image's content too can hold images
+  // that name one thumbnail file: two files of one size and time that swapped names, one of them
+  // showing the other's picture. Those images lose the key and are queued to render their own;
+  // every other thumbnail is its image's and stays.
+  if (thumbnailsNamedWithoutContent) {
+    connection.execute(
+        "UPDATE image_properties SET thumbnail_key = NULL WHERE thumbnail_key IN (SELECT thumbnail_key FROM "
+        "image_properties WHERE thumbnail_key IS NOT NULL GROUP BY thumbnail_key HAVING COUNT(*) > 1)");
+    if (connection.changes() > 0)
+      ThumbnailJobs(connection).enqueueMissingThumbnailJobs(ThumbnailJobPriority::background);
+  }
+  // The delete-candidate marks of a library written before their contents were kept were given
+  // on the content the library holds for them now, as far as anyone can tell.
+  if (marksWithoutContents) {
+    connection.execute(
+        "INSERT OR IGNORE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT "
+        "media_files.id, media_files.content_sha256 FROM review_states JOIN media_files ON media_files.id = "
+        "review_states.media_file_id WHERE review_states.delete_candidate <> 0");
+  }
+}
+
+constexpr std::array kSteps{
+    UpgradeStep{5, upgradeTo5},
+};
+static_assert(kSteps.back().version == kVersion, "the last step reaches the form this version writes");
+
+}  // namespace
+
+std::span<const UpgradeStep> upgradeSteps() {
+  return kSteps;
+}
+
+void upgradeLibrary(SQLiteConnection& connection, std::int64_t fromVersion,
+                    std::span<const UpgradeStep> steps) {
+  for (const UpgradeStep& step : steps) {
+    if (step.version <= fromVersion) continue;
+    connection.performTransaction([&] {
+      step.apply(connection);
+      // PRAGMA takes no bound parameter; the number is ours.
+      connection.execute("PRAGMA user_version = " + std::to_string(step.version));
+    });
+  }
+}
+
+bool hasColumn(SQLiteConnection& connection, std::string_view table, std::string_view column) {
+  return connection.query("PRAGMA table_info(" + std::string(table) + ")", {}, rows::textSet(1))
+      .contains(std::string(column));
+}
+
+void addColumnIfMissing(SQLiteConnection& connection, std::string_view table, std::string_view column,
+                        std::string_view definition) {
+  if (hasColumn(connection, table, column)) return;
+  connection.execute("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
+                     std::string(definition));
+}
+
+void dropColumnIfPresent(SQLiteConnection& connection, std::string_view table, std::string_view column) {
+  if (!hasColumn(connection, table, column)) return;
+  connection.execute("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column));
+}
+
+}  // namespace lorvex::schema
