@@ -79,7 +79,7 @@ TEST_F(OpenAndMigrateTest, IncompatibleLayoutsAreReportedWithTheVersionTheyCarry
       {"legacy table", "CREATE TABLE saved_filter_items (id INTEGER);", schema::kVersion},
       {"missing required column",
        "CREATE TABLE media_files (id INTEGER PRIMARY KEY, root_id, absolute_path, modification_time, "
-       "content_sha256, projection_revision, basename_normalized, missing);",
+       "content_sha256, projection_revision, basename_normalized, missing, image_id);",
        schema::kVersion},
       {"table the indexes cannot cover", "CREATE TABLE models (id INTEGER PRIMARY KEY, raw_source TEXT);", 0},
   };

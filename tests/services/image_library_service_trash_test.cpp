@@ -540,7 +540,8 @@ TEST(TrashContentTest, AFileThatNoLongerHoldsWhatItsMarkWasGivenOnIsNotTrashed) 
 
 // An image edited in place while nothing read it again (monitoring off): the Trash refuses it as
 // changed since it was marked, and marking it again takes the file as it is now, at once, however
-// the mark is given again. A mark that stays (a favourite added) stays on what it was given on.
+// the mark is given again. A mark that stays (a favourite added), or one taken off and put back by
+// an undo, stays on what it was given on.
 TEST(TrashContentTest, AFileEditedSinceTheLibraryReadItGoesOnceMarkedAgain) {
   const ReviewState deleteCandidate{false, true, std::nullopt};
   struct Row {
@@ -566,7 +567,7 @@ TEST(TrashContentTest, AFileEditedSinceTheLibraryReadItGoesOnceMarkedAgain) {
          service.updateReviewState(path, ReviewState{});
          service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{path, true}});
        },
-       true},
+       false},
       {"made a favourite too, the mark left as it was",
        [&](ImageLibraryService& service, const std::string& path) {
          service.updateReviewState(path, ReviewState{true, true, std::nullopt});

@@ -16,6 +16,7 @@
 #include "search_flows.h"
 #include "store/library/library_model_test_access.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 #include "store_records.h"
 
 namespace lorvex::testing {
@@ -86,11 +87,30 @@ struct ReviewFixture {
 
   // Focuses image `focus` and selects `selected` (focus included or not, as given).
   void select(int focus, const std::vector<int>& selected, std::optional<int> anchor = std::nullopt) {
+    ImageIDSet images;
+    for (int number : selected) images.insert(imageIDOfPath(imagePath(number)));
+    store->results().selection().setPrimaryImage(imageIDOfPath(imagePath(focus)));
+    store->results().selection().setSelectedImages(std::move(images));
+    store->results().selection().setAnchorImage(imageIDOfPath(imagePath(anchor.value_or(focus))));
+  }
+
+  // A click on the tile at `path`: the image the window shows there is focused alone.
+  void click(const std::string& path) {
+    const std::optional<int> index = store->results().resultWindow().index(path);
+    ASSERT_TRUE(index.has_value()) << path << " is not shown";
+    store->results().selection().selectSingle(
+        store->results().resultWindow().records()[static_cast<std::size_t>(*index)]->imageID);
+  }
+
+  // Where the focused and the selected images are now, as the window shows them.
+  std::optional<std::string> focusedPath() const {
+    const RecordRef focused = store->results().selectedRecord();
+    return focused ? std::optional(focused->file.path) : std::nullopt;
+  }
+  PathSet selectedPaths() const {
     PathSet paths;
-    for (int number : selected) paths.insert(imagePath(number));
-    store->results().selection().setPrimaryPath(imagePath(focus));
-    store->results().selection().setSelectedPaths(std::move(paths));
-    store->results().selection().setAnchorPath(imagePath(anchor.value_or(focus)));
+    for (const RecordRef& record : store->results().selectedRecords()) paths.insert(record->file.path);
+    return paths;
   }
 
   void failCall(const std::string& name, const std::string& text) {

@@ -39,6 +39,12 @@ namespace {
 // delete_candidate_contents keeps the content each delete-candidate mark was given on (the image's
 // content when it became a candidate): a file whose content changed since is not the image the
 // person decided on, and is not trashed for it.
+// media_files.image_id is the image's lasting id (image_ids.h): issued from image_id_counter (the
+// last id issued, one row), which never goes back, whenever a row starts to stand for an image (a
+// new file, or a new image at a gone record's path); a person's pick holds it. waiting_marks.image_id
+// is the id of the image whose marks wait. image_forwards names, for an image whose marks went
+// whole to another record (its bytes found elsewhere: a move by copy; its waiting marks taken
+// back), the image that record is.
 constexpr std::string_view kTables = R"SQL(
 CREATE TABLE IF NOT EXISTS library_roots (
   id INTEGER PRIMARY KEY,
@@ -63,7 +69,8 @@ CREATE TABLE IF NOT EXISTS media_files (
   indexed_at REAL NOT NULL,
   last_seen_indexing_job_id INTEGER,
   life TEXT NOT NULL DEFAULT 'live',
-  file_system_id INTEGER
+  file_system_id INTEGER,
+  image_id INTEGER
 );
 CREATE TABLE IF NOT EXISTS image_properties (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
@@ -324,13 +331,21 @@ CREATE TABLE IF NOT EXISTS waiting_marks (
   notes TEXT,
   first_seen_at REAL NOT NULL,
   marked_at REAL,
-  delete_candidate_content TEXT
+  delete_candidate_content TEXT,
+  image_id INTEGER
 );
 CREATE TABLE IF NOT EXISTS waiting_mark_concepts (
   waiting_mark_id INTEGER NOT NULL REFERENCES waiting_marks(id) ON DELETE CASCADE,
   concept_id INTEGER NOT NULL REFERENCES tag_concepts(id) ON DELETE CASCADE,
   PRIMARY KEY(waiting_mark_id, concept_id)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS image_id_counter (
+  last_issued INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS image_forwards (
+  image_id INTEGER PRIMARY KEY,
+  to_image_id INTEGER NOT NULL
+);
 CREATE VIRTUAL TABLE IF NOT EXISTS media_text_fts
   USING fts5(prompt, negative_prompt, source, character_captions, tags);
 CREATE VIRTUAL TABLE IF NOT EXISTS tag_term_search_fts
@@ -416,14 +431,16 @@ CREATE INDEX IF NOT EXISTS idx_waiting_marks_content
   ON waiting_marks(content_sha256);
 CREATE INDEX IF NOT EXISTS idx_waiting_marks_last_path
   ON waiting_marks(last_path);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_media_files_image_id
+  ON media_files(image_id);
 )SQL";
 
 const std::string kScript = std::string(kTables) + std::string(kIndexes);
 
 using namespace std::string_view_literals;
 
-constexpr std::array kMediaFiles{"absolute_path"sv, "file_size"sv, "modification_time"sv, "content_sha256"sv,
-                                 "projection_revision"sv};
+constexpr std::array kMediaFiles{"absolute_path"sv,  "file_size"sv,           "modification_time"sv,
+                                 "content_sha256"sv, "projection_revision"sv, "image_id"sv};
 constexpr std::array kPayloadBlobs{"sha256"sv, "raw_text"sv, "compressed_blob"sv, "compression"sv,
                                    "byte_length"sv};
 constexpr std::array kPayloads{"media_file_id"sv, "payload_key"sv, "occurrence_index"sv, "blob_sha256"sv,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/internal/concept_index.h"
+#include "database/internal/image_ids.h"
 #include "database/internal/mark_handovers.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/schema.h"
@@ -128,8 +129,22 @@ void upgradeTo5(SQLiteConnection& connection) {
   }
 }
 
+// Images get their lasting ids (image_ids.h): each record the one its row id gives, which no other
+// record has; the counter starts past them.
+void upgradeTo6(SQLiteConnection& connection) {
+  connection.execute("CREATE TABLE IF NOT EXISTS image_id_counter (last_issued INTEGER NOT NULL)");
+  connection.execute(
+      "CREATE TABLE IF NOT EXISTS image_forwards (image_id INTEGER PRIMARY KEY, to_image_id INTEGER NOT "
+      "NULL)");
+  addColumnIfMissing(connection, "media_files", "image_id", "INTEGER");
+  // The marks that wait now stood for images no pick can name any more.
+  addColumnIfMissing(connection, "waiting_marks", "image_id", "INTEGER");
+  image_ids::assignMissing(connection);
+}
+
 constexpr std::array kSteps{
     UpgradeStep{5, upgradeTo5},
+    UpgradeStep{6, upgradeTo6},
 };
 static_assert(kSteps.back().version == kVersion, "the last step reaches the form this version writes");
 

@@ -220,11 +220,19 @@ bool tileShowsImage(ResultsGridListView& view, int row) {
   return colours.size() > 24;
 }
 
+// Where the focused image is, as the window shows it; nothing while no loaded image is focused.
 std::optional<std::string> primaryPath(Driver& d) {
-  return d.app().store().results().selection().primaryPath();
+  const RecordRef focused = d.app().store().results().selectedRecord();
+  return focused ? std::optional(focused->file.path) : std::nullopt;
 }
 std::size_t selectedCount(Driver& d) {
-  return d.app().store().results().selection().effectiveSelectedPaths().size();
+  return d.app().store().results().selection().effectiveSelectedImages().size();
+}
+// Where the selected images are, as the window shows them.
+PathSet selectedPaths(Driver& d) {
+  PathSet paths;
+  for (const RecordRef& record : d.app().store().results().selectedRecords()) paths.insert(record->file.path);
+  return paths;
 }
 
 // ---- Popover lists ----
@@ -1365,7 +1373,7 @@ void folderRenamed(Driver& d) {
   const fs::path moved = folder / "twin moved.png";
   for (const auto& [from, to] : {std::pair{renamed, moved}, std::pair{moved, renamed}}) {
     fs::rename(from, to);
-    const auto selected = [&] { return d.app().store().results().selection().effectiveSelectedPaths(); };
+    const auto selected = [&] { return selectedPaths(d); };
     d.waitUntil([&] { return selected().contains(to.string()); },
                 "the image renamed " + to.filename().string() + " to stay selected beside the focus");
     d.check(primaryPath(d) == peer && selectedCount(d) == 2, "the focus stays on peer.png beside it");

@@ -16,6 +16,7 @@
 #include "store/filters/filters_model_test_access.h"
 #include "store/results/results_model_test_access.h"
 #include "store/review_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "store/trash/trash_model_test_access.h"
 
 namespace lorvex {
@@ -48,7 +49,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, TheStackKeepsTheNewestWithinTwentyAct
       {"the 21st drops the oldest", twentyOneSingles, std::vector<std::size_t>(20, 1), true},
       {"3000 then 2500 drops the older", {{3000, 0}, {2500, 0}}, {2500}, true},
       {"a weight of 5000 is kept", {{2500, 2498}}, {5000}, true},
-      {"a weight of 5001 has no undo and leaves the stack", {{1, 0}, {2500, 2499}}, {1}, false},
+      {"a weight of 5001 has no undo and ends the undo history", {{1, 0}, {2500, 2499}}, {}, false},
       {"5000 after 1 drops the 1", {{1, 0}, {2500, 2498}}, {5000}, true},
   };
   for (const Case& c : cases) {
@@ -93,10 +94,10 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheRecordsBackInPlaceWithTheS
     EXPECT_FALSE(f.libraryState(number).deleteCandidate);
     EXPECT_FALSE(f.loaded({number})[0]->reviewState.deleteCandidate);
   }
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(4));
-  EXPECT_EQ(f.store->results().selection().selectedPaths(),
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(4));
+  EXPECT_EQ(lorvex::testing::pathsOfImages(f.store->results().selection().selectedImages()),
             (PathSet{imagePath(2), imagePath(4), imagePath(6)}));
-  EXPECT_EQ(f.store->results().selection().anchorPath(), imagePath(2));
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().anchorImage()), imagePath(2));
   EXPECT_EQ(f.harness.service->calls("restoreDeleteCandidateStates")[0].paths,
             (std::vector<std::string>{imagePath(2), imagePath(4), imagePath(6)}));
   EXPECT_TRUE(f.store->review().deleteCandidateUndoStack().empty());
@@ -120,14 +121,15 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoIntoFiltersThatNowExcludeTheRecor
       *f.store, [self](std::stop_token stop) { return self->results().refreshResults(500, true, stop); });
   f.harness.drainEvents();
   ASSERT_EQ(f.windowNumbers(), (std::vector<int>{2, 4, 6, 20, 21}));
-  f.store->results().selection().selectSingle(imagePath(21));
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(21)));
 
   f.store->review().undoLastDeleteCandidateAction();
   f.harness.drainEvents();
   for (int number : {2, 4, 6}) EXPECT_FALSE(f.libraryState(number).deleteCandidate);
   EXPECT_EQ(f.windowNumbers(), (std::vector<int>{20, 21}));
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(21));
-  EXPECT_EQ(f.store->results().selection().selectedPaths(), PathSet{imagePath(21)});
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(21));
+  EXPECT_EQ(lorvex::testing::pathsOfImages(f.store->results().selection().selectedImages()),
+            PathSet{imagePath(21)});
   EXPECT_EQ(f.store->context().errorMessage(), std::nullopt);
 }
 
@@ -147,7 +149,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoReopensTheSlideshowOnlyOnAFocusAn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReviewFixture f(libraryImages(0, 1));
-    f.store->results().selection().selectSingle(imagePath(0));
+    f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(0)));
     f.store->presentation().setSlideshowVisibleCount(1);
     f.store->presentation().setIsSlideshowPresented(true);
     f.store->presentation().setIsSlideshowPlaying(c.playing);
@@ -155,14 +157,14 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoReopensTheSlideshowOnlyOnAFocusAn
     f.harness.drainEvents();
     // The window emptied: the slideshow closed and nothing is selected.
     ASSERT_FALSE(f.store->presentation().isSlideshowPresented());
-    ASSERT_EQ(f.store->results().selection().primaryPath(), std::nullopt);
+    ASSERT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), std::nullopt);
     if (c.favoritesFilterSince) FiltersModelTestAccess::setOnlyFavorites(f.store->filters(), true);
 
     f.store->review().undoLastDeleteCandidateAction();
     f.harness.drainEvents();
     EXPECT_EQ(f.store->presentation().isSlideshowPresented(), c.presentedAfter);
     EXPECT_EQ(f.store->presentation().isSlideshowPlaying(), c.playingAfter);
-    EXPECT_EQ(f.store->results().selection().primaryPath(),
+    EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()),
               c.presentedAfter ? std::optional<std::string>(imagePath(0)) : std::nullopt);
   }
 }
@@ -319,7 +321,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, TheRestoreRunsOffTheCallingThreadAndN
   EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_TRUE(f.store->review().deleteCandidateUndoStack().empty());
   EXPECT_FALSE(f.store->review().canUndoDeleteCandidateAction());
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(2));
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(2));
 }
 
 TEST(ImageLibraryStoreDeleteCandidateUndo, MarksAskedForWhileARestoreRunsFollowItInOrderAndUndoIsIgnored) {
@@ -416,36 +418,31 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, AMarkingShowsOnceWrittenAndWhatIsAske
        {0, 1, 5},
        {{2, 4}, {3}},
        {"mark 2 4", "mark 3"}},
-      {"an undo: ignored, the marking not on the stack yet",
+      {"an undo: it waits, and takes the marking back once it is written",
        [](ReviewFixture& f) { f.store->review().undoLastDeleteCandidateAction(); },
-       {0, 1, 3, 5},
-       {{2, 4}},
-       {"mark 2 4"}},
-      {"a scan relocating a marked record: its undo action follows it",
-       [](ReviewFixture& f) {
-         f.store->review().followRelocatedRecords({{imagePath(2), imagePath(7)}});
-       },
-       {0, 1, 3, 5},
-       {{7, 4}},
-       {"mark 2 4"}},
+       {0, 1, 2, 3, 4, 5},
+       {},
+       {"mark 2 4", "restore 2 4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReviewFixture f(libraryImages(0, 6));
     f.select(2, {2, 4});
     f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
-    // The write runs on the pool: nothing the person sees has changed yet, and undo is not offered.
+    // The write runs on the pool: nothing the person sees has changed yet, and undo is not offered,
+    // but the undo key is taken, to wait for the write.
     EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_FALSE(f.store->review().deleteCandidateFeedback().has_value());
     EXPECT_FALSE(f.store->review().canUndoDeleteCandidateAction());
+    EXPECT_TRUE(f.store->review().acceptsUndoKey());
     c.meanwhile(f);
     ASSERT_TRUE(f.harness.drainEvents());
 
     EXPECT_EQ(reviewWrites(f), c.writes);
     EXPECT_EQ(f.windowNumbers(), c.windowAfter);
     EXPECT_EQ(undoStackNumbers(f), c.stackAfter);
-    EXPECT_TRUE(f.store->review().canUndoDeleteCandidateAction());
-    EXPECT_TRUE(f.store->review().deleteCandidateFeedback().has_value());
+    EXPECT_EQ(f.store->review().canUndoDeleteCandidateAction(), !c.stackAfter.empty());
+    EXPECT_EQ(f.store->review().deleteCandidateFeedback().has_value(), !c.stackAfter.empty());
   }
 }
 

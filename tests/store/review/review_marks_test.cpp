@@ -13,6 +13,7 @@
 #include "store/library/library_model_test_access.h"
 #include "store/results/results_model_test_access.h"
 #include "store/review_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "store/trash/trash_model_test_access.h"
 
 namespace lorvex {
@@ -199,14 +200,16 @@ TEST(ImageLibraryStoreReviewUpdates, EachEntryPointIsGatedAsItsCallerIs) {
        [](ReviewFixture& f) { f.store->presentation().setIsModelSelectionPopoverPresented(true); },
        {false, false, true}},
       {"the focus not loaded",
-       [](ReviewFixture& f) { f.store->results().selection().selectSingle(imagePath(9)); },
+       [](ReviewFixture& f) {
+         f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(9)));
+       },
        {false, false, true}},
   };
   for (const Case& c : cases) {
     for (int entry = 0; entry < entryCount; ++entry) {
       SCOPED_TRACE(c.name + ", entry " + std::to_string(entry));
       ReviewFixture f(testing::libraryImages(0, 5));
-      f.store->results().selection().selectSingle(imagePath(2));
+      f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(2)));
       c.setUp(f);
       ASSERT_EQ(f.store->review().canApplyReviewUpdate(), c.changes[contextMenuToggle]);
       switch (entry) {
@@ -230,11 +233,11 @@ TEST(ImageLibraryStoreReviewUpdates, EachEntryPointIsGatedAsItsCallerIs) {
 
 TEST(ImageLibraryStoreReviewUpdates, MarkingTheFocusedRecordMovesTheSelectionAsTheWindowDecides) {
   ReviewFixture f(testing::libraryImages(0, 5));
-  f.store->results().selection().selectSingle(imagePath(2));
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(2)));
   f.store->review().toggleFocusedRecordDeleteCandidate();
   f.harness.drainEvents();
   EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 3, 4}));
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(3));
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(3));
   EXPECT_TRUE(f.libraryState(2).deleteCandidate);
 }
 
@@ -251,17 +254,12 @@ TEST(ImageLibraryStoreReviewUpdates, AFailedWriteChangesNothingAndShowsItsText) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Image 12 is loaded but not in the library: the third of five writes fails.
-    auto library = testing::libraryImages(10, 6);
-    library.erase(library.begin() + 2);
-    ReviewFixture f(library);
-    f.store->results().resultWindow().replaceRecords(
-        {makeRecordRef(libraryImage(10)), makeRecordRef(libraryImage(11)), makeRecordRef(libraryImage(12)),
-         makeRecordRef(libraryImage(13)), makeRecordRef(libraryImage(14)), makeRecordRef(libraryImage(15))},
-        false, 0);
+    ReviewFixture f(testing::libraryImages(10, 6));
     // A banner and an undo action from an earlier marking.
     f.store->review().markDeleteCandidates(f.loaded({15}));
     f.harness.drainEvents();
+    // The library refuses the next write, naming the third of its five images.
+    f.failCall("updateReviewStates", "record not found: " + imagePath(12));
     ASSERT_TRUE(f.store->review().deleteCandidateFeedback().has_value());
     const auto stack = f.store->review().deleteCandidateUndoStack();
     const auto window = f.store->results().resultWindow().records();

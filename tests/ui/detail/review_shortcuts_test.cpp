@@ -18,6 +18,7 @@
 #include "store/image_library_store.h"
 #include "store/library_store_composition.h"
 #include "store/store_idle.h"
+#include "store/support/test_image_ids.h"
 #include "support/temporary_folder.h"
 #include "ui/detail/image_detail_panel.h"
 #include "ui/detail/review_controls.h"
@@ -68,7 +69,7 @@ class ReviewShortcutsTest : public testing::WidgetTest {
     window_->show();
     window_->activateWindow();
     path_ = store_->results().resultWindow().records().front()->file.path;
-    store_->results().focusPathKeepingSelection(path_);
+    store_->results().focusImageKeepingSelection(lorvex::testing::imageIDOfPath(path_));
     settle();
     grid_->setFocus();
     settle();
@@ -124,7 +125,7 @@ TEST_F(ReviewShortcutsTest, LettersChangeTheStoredMarks) {
   EXPECT_TRUE(storedMarks().deleteCandidate);
   EXPECT_TRUE(store_->review().canUndoDeleteCandidateAction()) << "the marking was recorded for undo";
   // The marked record left the normal results; the focus moved on to the next one.
-  EXPECT_NE(store_->results().selection().primaryPath(), path_);
+  EXPECT_NE(lorvex::testing::pathOfImage(store_->results().selection().primaryImage()), path_);
 }
 
 TEST_F(ReviewShortcutsTest, LettersDoNothingWhileAPopoverIsOpen) {
