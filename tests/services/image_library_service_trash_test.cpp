@@ -670,5 +670,187 @@ TEST(TrashContentTest, TheReviewTellsWhatTheMoveRefusesAsChangedSinceItWasMarked
   }
 }
 
+// What the person sees of an image, and acts on: its record's lasting id and the bytes it showed.
+PickedImage pickedAt(LibraryServiceTestLibrary& library, const std::string& path) {
+  const std::optional<ImageRecord> record = library.record(path);
+  return record ? PickedImage{record->imageID, record->contentSHA256} : PickedImage{};
+}
+
+// The paths of the library's delete candidates, and of those the review lists as changed since
+// they were marked.
+std::vector<std::string> deleteCandidates(ImageLibraryService& service) {
+  ImageSearchQuery query;
+  query.deleteCandidate = true;
+  query.limit = 10;
+  std::vector<std::string> paths;
+  for (const ImageRecord& record : service.searchImages(query, {})) paths.push_back(record.file.path);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A mark the person gives is written on the image they picked, with the bytes it showed, wherever
+// the library found that image since; on nothing when no record stands for it any more, or when it
+// holds other bytes now (another file at its place, not read yet), and the write says which.
+TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
+  const ReviewState deleteCandidate{false, true, std::nullopt};
+  struct Row {
+    const char* name;
+    std::function<void(LibraryServiceTestLibrary&)> change;  // after the person saw a.png
+    PickedImageWrite written;
+    std::vector<std::string> candidates;  // names
+  };
+  const auto photo = [](LibraryServiceTestLibrary& library, const char* name) {
+    return library.photos + "/" + name;
+  };
+  const Row rows[] = {
+      {"as it was shown", [](auto&) {}, PickedImageWrite::written, {"a.png"}},
+      {"renumbered under it and read: b.png is it now, a.png another image",
+       [&](LibraryServiceTestLibrary& library) {
+         std::filesystem::rename(photo(library, "a.png"), photo(library, "b.png"));
+         std::filesystem::rename(photo(library, "c.png"), photo(library, "a.png"));
+         library.registerAndScan();
+       },
+       PickedImageWrite::written,
+       {"b.png"}},
+      {"renumbered under it, not read yet: the file at its place holds other bytes",
+       [&](LibraryServiceTestLibrary& library) {
+         std::filesystem::rename(photo(library, "a.png"), photo(library, "b.png"));
+         std::filesystem::rename(photo(library, "c.png"), photo(library, "a.png"));
+       },
+       PickedImageWrite::changed,
+       {}},
+      {"deleted, and another image read at its name",
+       [&](LibraryServiceTestLibrary& library) {
+         std::filesystem::remove(photo(library, "a.png"));
+         library.registerAndScan();
+         library.writeImage("a.png", "a hat", kReviewed + 120);
+         library.registerAndScan();
+       },
+       PickedImageWrite::gone,
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LibraryServiceTestLibrary library;
+    const std::string a = library.writeImage("a.png", "a cat", kReviewed);
+    library.writeImage("c.png", "a dog", kReviewed + 60);
+    ImageLibraryService& service = library.start();
+    library.registerAndScan();
+    const PickedImage shown = pickedAt(library, a);
+    row.change(library);
+    EXPECT_EQ(service.updateReviewStates({ReviewStateUpdate{a, deleteCandidate, std::nullopt, shown}}),
+              std::vector<PickedImageWrite>{row.written});
+    std::vector<std::string> expected;
+    for (const std::string& name : row.candidates) expected.push_back(photo(library, name.c_str()));
+    EXPECT_EQ(deleteCandidates(service), expected);
+  }
+}
+
+// An undo puts a mark back on the image it was taken from, wherever the library found it since (a
+// copy of its bytes that took its marks when its file went: moved by a copy and a delete), and a
+// delete mark on the bytes it was given on: a file saved anew since is changed since it was marked,
+// and is not trashed for it. An image no record stands for any more (another image read at its
+// name) gets nothing.
+TEST(TrashContentTest, AnUndoPutsAMarkBackOnlyOnTheBytesItWasTakenFrom) {
+  const ReviewState both{true, true, std::nullopt};
+  struct Row {
+    const char* name;
+    bool undoesAnUnmarking;  // else the marking itself is undone
+    std::function<void(LibraryServiceTestLibrary&)> change;
+    std::vector<std::string> candidatesAfter;  // names
+    std::vector<std::string> changedSinceMarked;
+    std::vector<std::string> trashed;
+  };
+  const auto photo = [](LibraryServiceTestLibrary& library, const std::string& name) {
+    return library.photos + "/" + name;
+  };
+  const Row rows[] = {
+      {"left as it was", true, [](auto&) {}, {"a.png"}, {}, {"a.png"}},
+      {"deleted, and another image made under its name",
+       true,
+       [&](LibraryServiceTestLibrary& library) {
+         std::filesystem::remove(photo(library, "a.png"));
+         library.registerAndScan();
+         library.writeImage("a.png", "a hat", kReviewed + 120);
+         library.registerAndScan();
+       },
+       {},
+       {},
+       {}},
+      {"saved anew through a new file, as an editor saves",
+       true,
+       [&](LibraryServiceTestLibrary& library) {
+         library.writeImage("a.png.tmp", "a cat in a hat", kReviewed + 120);
+         std::filesystem::rename(photo(library, "a.png.tmp"), photo(library, "a.png"));
+         library.registerAndScan();
+       },
+       {"a.png"},
+       {"a.png"},
+       {}},
+      {"written anew in place",
+       true,
+       [&](LibraryServiceTestLibrary& library) {
+         std::ofstream(photo(library, "a.png"), std::ios::binary | std::ios::trunc)
+             << bytesOf(photo(library, "c.png"));
+         library.registerAndScan();
+       },
+       {"a.png"},
+       {"a.png"},
+       {}},
+      {"moved by a copy and a delete: the copy took its marks",
+       false,
+       [&](LibraryServiceTestLibrary& library) {
+         std::filesystem::create_directories(photo(library, "other"));
+         std::filesystem::copy_file(photo(library, "a.png"), photo(library, "other/a.png"));
+         setModificationTime(photo(library, "other/a.png"), kReviewed);
+         library.registerAndScan();
+         std::filesystem::remove(photo(library, "a.png"));
+         library.registerAndScan();
+       },
+       {},
+       {},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LibraryServiceTestLibrary library;
+    const std::string a = library.writeImage("a.png", "a cat", kReviewed);
+    library.writeImage("c.png", "a dog", kReviewed + 60);
+    ImageLibraryService& service = library.start();
+    library.registerAndScan();
+    // The person marks a.png (a favourite, and a delete candidate), and takes the delete mark off,
+    // as the store writes them: on the image shown, with the bytes it showed.
+    const PickedImage shown = pickedAt(library, a);
+    service.updateReviewStates({ReviewStateUpdate{a, both, std::nullopt, shown}});
+    if (row.undoesAnUnmarking)
+      service.updateReviewStates(
+          {ReviewStateUpdate{a, ReviewState{true, false, std::nullopt}, std::nullopt, shown}});
+    row.change(library);
+    service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{a, row.undoesAnUnmarking, shown}});
+
+    std::vector<std::string> expected;
+    for (const std::string& name : row.candidatesAfter) expected.push_back(photo(library, name));
+    EXPECT_EQ(deleteCandidates(service), expected);
+    ImageSearchQuery query;
+    query.deleteCandidate = true;
+    query.limit = 10;
+    const std::vector<ImageRecord> listed = service.searchImages(query, {});
+    std::vector<std::string> changed;
+    for (const std::string& name : row.changedSinceMarked) changed.push_back(photo(library, name));
+    EXPECT_EQ(service.deleteCandidatesChangedSinceMarked(listed), changed);
+    std::vector<ImageFileInfo> reviewed;
+    for (const ImageRecord& record : listed) reviewed.push_back(record.file);
+    std::vector<std::string> trashed;
+    for (const std::string& name : row.trashed) trashed.push_back(photo(library, name));
+    EXPECT_EQ(service.moveDeleteCandidatesToTrash(reviewed).trashedPaths, trashed);
+    // The favourite stays with the image wherever it is.
+    if (!row.undoesAnUnmarking) {
+      const std::optional<ImageRecord> moved = library.record(photo(library, "other/a.png"));
+      ASSERT_TRUE(moved.has_value());
+      EXPECT_EQ(moved->reviewState, (ReviewState{true, false, std::nullopt}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lorvex

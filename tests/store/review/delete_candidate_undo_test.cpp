@@ -446,6 +446,76 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, AMarkingShowsOnceWrittenAndWhatIsAske
   }
 }
 
+// Image 1's delete mark given or taken off, then a scan writes the library under it, then Ctrl+Z:
+// the mark goes back on image 1 wherever the scan put it, and on nothing, said, when another image
+// took its name while its own file went; never on that other image.
+TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheMarkBackOnlyOnTheImageItWasTakenFrom) {
+  using Step = std::function<void(ReviewFixture&)>;
+  const auto write = [](std::function<void(std::vector<ImageRecord>&)> change) -> Step {
+    return [change](ReviewFixture& f) {
+      std::vector<ImageRecord> records = f.harness.service->records();
+      change(records);
+      f.harness.service->setRecords(std::move(records));
+    };
+  };
+  const auto pathOfImage = [](std::vector<ImageRecord>& records, int number) -> std::string& {
+    return std::find_if(records.begin(), records.end(),
+                        [&](const ImageRecord& record) {
+                          return record.imageID == testing::imageIDOfPath(imagePath(number));
+                        })
+        ->file.path;
+  };
+  // Image 1 moves one name on, and image 0 takes its name.
+  const Step renumber = write([&](std::vector<ImageRecord>& records) {
+    pathOfImage(records, 1) = testing::renamedPath(1);
+    pathOfImage(records, 0) = imagePath(1);
+  });
+  const Step renamed =
+      write([&](std::vector<ImageRecord>& records) { pathOfImage(records, 1) = testing::renamedPath(1); });
+  // Image 1's file deleted, and image 9, not marked, made under its name.
+  const Step replaced = write([](std::vector<ImageRecord>& records) {
+    std::erase_if(records, [](const ImageRecord& record) { return record.file.path == imagePath(1); });
+    ImageRecord other = libraryImage(9);
+    other.file.path = imagePath(1);
+    records.push_back(other);
+  });
+  const struct {
+    const char* name;
+    bool unmarks;  // image 1 starts marked, shown in the delete-candidate filter
+    Step scan;
+    std::vector<int> markedAfter;  // by image, 9 the new one (by the name it was made under)
+    std::optional<std::string> said;
+  } rows[] = {
+      {"marked, then renumbered under it", false, renumber, {}, std::nullopt},
+      {"unmarked, then renamed", true, renamed, {1}, std::nullopt},
+      {"unmarked, then another image made under its name",
+       true,
+       replaced,
+       {},
+       "Delete-candidate undo did not return indexed record: " + imagePath(1)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<ImageRecord> library = libraryImages(0, 4);
+    library[1].reviewState.deleteCandidate = row.unmarks;
+    ReviewFixture f(library, row.unmarks ? std::vector<int>{1} : std::vector<int>{});
+    FiltersModelTestAccess::setOnlyDeleteCandidates(f.store->filters(), row.unmarks);
+    f.select(1, {1});
+    f.store->review().toggleFocusedRecordDeleteCandidate();
+    ASSERT_TRUE(f.harness.drainEvents());
+    row.scan(f);
+    f.store->review().undoLastDeleteCandidateAction();
+    ASSERT_TRUE(f.harness.drainEvents());
+    std::vector<int> marked;
+    for (const ImageRecord& record : f.harness.service->records()) {
+      if (!record.reviewState.deleteCandidate) continue;
+      marked.push_back(ReviewFixture::numberOf(testing::pathOfImage(record.imageID)));
+    }
+    EXPECT_EQ(marked, row.markedAfter);
+    EXPECT_EQ(f.store->context().errorMessage(), row.said);
+  }
+}
+
 TEST(ImageLibraryStoreDeleteCandidateUndo, AStoreDestroyedWhileItsRestoreRunsAppliesAndRunsNothingMore) {
   ReviewFixture f(libraryImages(0, 6));
   f.select(2, {2});

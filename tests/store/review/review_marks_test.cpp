@@ -231,14 +231,30 @@ TEST(ImageLibraryStoreReviewUpdates, EachEntryPointIsGatedAsItsCallerIs) {
   }
 }
 
+// D on the focused image, alone or among every image selected (Ctrl+A), hides it: the focus goes to
+// its neighbour in place, and what else was selected stays selected.
 TEST(ImageLibraryStoreReviewUpdates, MarkingTheFocusedRecordMovesTheSelectionAsTheWindowDecides) {
-  ReviewFixture f(testing::libraryImages(0, 5));
-  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(2)));
-  f.store->review().toggleFocusedRecordDeleteCandidate();
-  f.harness.drainEvents();
-  EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 3, 4}));
-  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(3));
-  EXPECT_TRUE(f.libraryState(2).deleteCandidate);
+  const struct {
+    const char* name;
+    std::vector<int> selected;
+    std::vector<int> selectedAfter;
+  } rows[] = {
+      {"the focused image alone", {2}, {3}},
+      {"every image selected", {0, 1, 2, 3, 4}, {0, 1, 3, 4}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReviewFixture f(testing::libraryImages(0, 5));
+    f.select(2, row.selected);
+    f.store->review().toggleFocusedRecordDeleteCandidate();
+    f.harness.drainEvents();
+    EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(f.focusedPath(), imagePath(3));
+    PathSet selected;
+    for (const int number : row.selectedAfter) selected.insert(imagePath(number));
+    EXPECT_EQ(f.selectedPaths(), selected);
+    EXPECT_TRUE(f.libraryState(2).deleteCandidate);
+  }
 }
 
 TEST(ImageLibraryStoreReviewUpdates, AFailedWriteChangesNothingAndShowsItsText) {
@@ -317,6 +333,147 @@ TEST(ImageLibraryStoreReviewUpdates, AMarkStopsAFirstPageOrRefreshInFlightAndAsk
     // The fresh answer: image 0 is a candidate now and stays out.
     const int shown = c.postSyncRefresh ? 299 : 120;
     EXPECT_EQ(testing::pathsOf(store->results().resultWindow().records()), testing::imagePaths(1, shown));
+  }
+}
+
+// D pressed on image 1 while a scan writes the library under it: each order of the press, the
+// scan's writes, a refresh, the scan's report and the write's return. The mark lands on the image
+// pressed wherever the scan put it, or on nothing, said, when no record stands for it any more or
+// it holds other bytes than it showed; never on the image that took its path.
+TEST(ImageLibraryStoreReviewUpdates, DMarksTheImagePressedWhateverAScanWritesMeanwhile) {
+  using Step = std::function<void(ReviewFixture&)>;
+  const auto bytes = [](int number) { return "bytes of " + std::to_string(number); };
+  // Image 9 is new: another file under a name the library held.
+  const auto newImage = [&](const std::string& path) {
+    ImageRecord record = libraryImage(9);
+    record.file.path = path;
+    record.contentSHA256 = bytes(9);
+    return record;
+  };
+  const auto write = [](std::function<void(std::vector<ImageRecord>&)> change) -> Step {
+    return [change](ReviewFixture& f) {
+      std::vector<ImageRecord> records = f.harness.service->records();
+      change(records);
+      f.harness.service->setRecords(std::move(records));
+    };
+  };
+  const auto at = [](std::vector<ImageRecord>& records, int number) -> ImageRecord& {
+    return *std::find_if(records.begin(), records.end(), [&](const ImageRecord& record) {
+      return record.imageID == testing::imageIDOfPath(imagePath(number));
+    });
+  };
+  // Images 1 and 2 move one name on, and image 0 takes image 1's.
+  const Step renumber = write([&](std::vector<ImageRecord>& records) {
+    at(records, 2).file.path = testing::renamedPath(2);
+    at(records, 1).file.path = imagePath(2);
+    at(records, 0).file.path = imagePath(1);
+  });
+  const Step reportRenumber = [&](ReviewFixture& f) {
+    f.store->results().followRelocatedRecords({{imagePath(2), testing::renamedPath(2), bytes(2)},
+                                               {imagePath(1), imagePath(2), bytes(1)},
+                                               {imagePath(0), imagePath(1), bytes(0)}});
+  };
+  const Step replaced = write([&](std::vector<ImageRecord>& records) {
+    std::erase_if(records, [](const ImageRecord& record) { return record.file.path == imagePath(1); });
+    records.push_back(newImage(imagePath(1)));
+  });
+  const Step edited =
+      write([&](std::vector<ImageRecord>& records) { at(records, 1).contentSHA256 = "edited"; });
+  const Step refresh = [](ReviewFixture& f) {
+    ImageLibraryStore* store = f.store.get();
+    testing::startFlow(*store, [store](std::stop_token stop) {
+      return store->results().refreshResultWindowAfterSync(stop);
+    });
+    f.harness.drainEvents();
+  };
+  const Step press = [](ReviewFixture& f) {
+    f.harness.service->hold("updateReviewStates");
+    f.store->review().toggleFocusedRecordDeleteCandidate();
+    ASSERT_TRUE(f.harness.service->waitForHeld("updateReviewStates"));
+  };
+  const Step pressDeleteOnTheSelection = [](ReviewFixture& f) {
+    f.harness.service->hold("updateReviewStates");
+    f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+    ASSERT_TRUE(f.harness.service->waitForHeld("updateReviewStates"));
+  };
+  const Step written = [](ReviewFixture& f) {
+    f.harness.service->releaseAll();
+    ASSERT_TRUE(f.harness.drainEvents());
+  };
+  const struct {
+    const char* name;
+    std::vector<int> selected;  // image 1 focused among them
+    std::vector<Step> steps;
+    std::vector<int> markedAfter;  // images the library holds as delete candidates
+    std::optional<ErrorNoticeKind> said;
+  } rows[] = {
+      {"renumbered after the press", {1}, {press, renumber, written}, {1}, std::nullopt},
+      {"renumbered and reported after the press",
+       {1},
+       {press, renumber, reportRenumber, written},
+       {1},
+       std::nullopt},
+      {"renumbered and shown before the press", {1}, {renumber, refresh, press, written}, {1}, std::nullopt},
+      {"renumbered and reported before the press",
+       {1},
+       {renumber, reportRenumber, press, written, refresh},
+       {1},
+       std::nullopt},
+      {"another image under its name after the press",
+       {1},
+       {press, replaced, written},
+       {},
+       ErrorNoticeKind::reviewImageGone},
+      {"written anew in place after the press",
+       {1},
+       {press, edited, written},
+       {},
+       ErrorNoticeKind::reviewImageChanged},
+      {"two selected, one replaced: the other is marked",
+       {1, 3},
+       {pressDeleteOnTheSelection, replaced, written},
+       {3},
+       ErrorNoticeKind::reviewImageGone},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<ImageRecord> library = testing::libraryImages(0, 5);
+    for (ImageRecord& record : library)
+      record.contentSHA256 = bytes(static_cast<int>(&record - library.data()));
+    ReviewFixture f(library);
+    f.select(1, row.selected);
+    for (const Step& step : row.steps) step(f);
+    std::vector<int> marked;
+    for (const ImageRecord& record : f.harness.service->records()) {
+      if (!record.reviewState.deleteCandidate) continue;
+      const auto number = std::find_if(library.begin(), library.end(), [&](const ImageRecord& image) {
+        return image.imageID == record.imageID;
+      });
+      marked.push_back(number != library.end() ? static_cast<int>(number - library.begin()) : 9);
+    }
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, row.markedAfter);
+    // The window shows each image as the library holds it: a marked one has left the results.
+    for (const RecordRef& record : f.store->results().resultWindow().records()) {
+      for (const ImageRecord& held : f.harness.service->records()) {
+        if (held.imageID != record->imageID) continue;
+        EXPECT_FALSE(held.reviewState.deleteCandidate) << record->file.path;
+      }
+    }
+    EXPECT_EQ(f.store->context().errorNotice().has_value()
+                  ? std::optional(f.store->context().errorNotice()->kind)
+                  : std::nullopt,
+              row.said);
+    // The banner and the undo count what was written.
+    const std::size_t written = row.markedAfter.size();
+    EXPECT_EQ(f.store->review().deleteCandidateFeedback().has_value()
+                  ? f.store->review().deleteCandidateFeedback()->affectedCount
+                  : 0,
+              static_cast<int>(written));
+    EXPECT_EQ(f.store->review().deleteCandidateUndoStack().empty()
+                  ? 0u
+                  : f.store->review().deleteCandidateUndoStack().back().records.size(),
+              written);
   }
 }
 

@@ -18,7 +18,6 @@
 #include "store/image_library_store.h"
 #include "store/library_store_composition.h"
 #include "store/store_idle.h"
-#include "store/support/test_image_ids.h"
 #include "support/temporary_folder.h"
 #include "ui/detail/image_detail_panel.h"
 #include "ui/detail/review_controls.h"
@@ -69,7 +68,7 @@ class ReviewShortcutsTest : public testing::WidgetTest {
     window_->show();
     window_->activateWindow();
     path_ = store_->results().resultWindow().records().front()->file.path;
-    store_->results().focusImageKeepingSelection(lorvex::testing::imageIDOfPath(path_));
+    store_->results().focusImageKeepingSelection(store_->results().resultWindow().records().front()->imageID);
     settle();
     grid_->setFocus();
     settle();
@@ -125,7 +124,24 @@ TEST_F(ReviewShortcutsTest, LettersChangeTheStoredMarks) {
   EXPECT_TRUE(storedMarks().deleteCandidate);
   EXPECT_TRUE(store_->review().canUndoDeleteCandidateAction()) << "the marking was recorded for undo";
   // The marked record left the normal results; the focus moved on to the next one.
-  EXPECT_NE(lorvex::testing::pathOfImage(store_->results().selection().primaryImage()), path_);
+  ASSERT_NE(store_->results().selectedRecord(), nullptr);
+  EXPECT_NE(store_->results().selectedRecord()->file.path, path_);
+}
+
+// The window is taken out of use as a whole (as behind the preview) and the focus moves meanwhile,
+// which refreshes the controls: given back, the letters act at once on the image focused then.
+TEST_F(ReviewShortcutsTest, LettersActOnceTheWindowIsGivenBackAfterARefreshMeanwhile) {
+  window_->setEnabled(false);
+  settle();
+  store_->results().moveFocus(1, false);
+  settle();
+  ASSERT_NE(store_->results().selectedRecord(), nullptr);
+  path_ = store_->results().selectedRecord()->file.path;
+  window_->setEnabled(true);
+  grid_->setFocus();
+  settle();
+  press(Qt::Key_F);
+  EXPECT_TRUE(storedMarks().favorite);
 }
 
 TEST_F(ReviewShortcutsTest, LettersDoNothingWhileAPopoverIsOpen) {
