@@ -53,14 +53,16 @@ std::optional<std::uint64_t> lastingFileSystemIDHolding(std::string_view path) {
     if (slash == std::string::npos) return std::nullopt;
     folder.resize(slash == 0 ? 1 : slash);
     const std::optional<FileAttributes> attributes = readFileAttributes(folder);
-    if (attributes && attributes->kind == FileKind::directory) return lastingFileSystemID(folder, *attributes);
+    if (attributes && attributes->kind == FileKind::directory)
+      return lastingFileSystemID(folder, *attributes);
   }
   return std::nullopt;
 }
 
 // That version's formula, kept to recognise its identities: the halves of f_fsid the other way
 // round, f_type mixed in unspread, and the mount point named by FNV-1a.
-std::optional<std::uint64_t> earlierVersionIdentity(const std::string& path, const FileAttributes& attributes) {
+std::optional<std::uint64_t> earlierVersionIdentity(const std::string& path,
+                                                    const FileAttributes& attributes) {
   if (!attributes.birthNanoseconds) return std::nullopt;
   struct statfs info {};
   if (::statfs(path.c_str(), &info) != 0) return std::nullopt;
@@ -69,14 +71,16 @@ std::optional<std::uint64_t> earlierVersionIdentity(const std::string& path, con
   if (type == MSDOS_SUPER_MAGIC || type == kExFAT || type == FUSE_SUPER_MAGIC) return std::nullopt;
   std::uint32_t halves[2] = {};
   std::memcpy(halves, &info.f_fsid, std::min(sizeof halves, sizeof info.f_fsid));
-  const std::uint64_t fileSystemID =
-      splitMix64(((static_cast<std::uint64_t>(halves[0]) << 32) | halves[1]) ^ static_cast<std::uint64_t>(type));
+  const std::uint64_t fileSystemID = splitMix64(((static_cast<std::uint64_t>(halves[0]) << 32) | halves[1]) ^
+                                                static_cast<std::uint64_t>(type));
   const std::optional<Mount> mount = currentMountHolding(path, attributes.device);
   const std::string_view mountPoint = mount ? std::string_view(mount->mountPoint) : std::string_view("/");
   std::uint64_t mountPointKey = 0xCBF29CE484222325ull;
-  for (const char byte : mountPoint) mountPointKey = (mountPointKey ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
-  return splitMix64(splitMix64(splitMix64(attributes.inode) ^ static_cast<std::uint64_t>(*attributes.birthNanoseconds)) ^
-                    fileSystemID ^ splitMix64(mountPointKey));
+  for (const char byte : mountPoint)
+    mountPointKey = (mountPointKey ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+  return splitMix64(
+      splitMix64(splitMix64(attributes.inode) ^ static_cast<std::uint64_t>(*attributes.birthNanoseconds)) ^
+      fileSystemID ^ splitMix64(mountPointKey));
 }
 
 double modificationTimeSeconds(const struct timespec& time) {

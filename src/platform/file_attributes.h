@@ -74,7 +74,8 @@ std::optional<std::uint64_t> lastingFileSystemIDHolding(std::string_view path);
 // file system is mounted at now, as that version mixed them. Equal to the stored one, the file at
 // the path is the very file that version saw there. Nothing where that version gave none (no
 // birth time; FAT, exFAT, FUSE).
-std::optional<std::uint64_t> earlierVersionIdentity(const std::string& path, const FileAttributes& attributes);
+std::optional<std::uint64_t> earlierVersionIdentity(const std::string& path,
+                                                    const FileAttributes& attributes);
 
 // Whether anything exists at `path`, following symbolic links (a dangling link is nothing).
 bool fileExists(const std::string& path);

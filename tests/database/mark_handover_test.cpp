@@ -57,6 +57,15 @@ MarkHolder inAFolderThatIsAway(MarkHolder holder) {
   holder.life = Life::away;
   return holder;
 }
+MarkHolder waiting(MarkHolder holder) {
+  holder.standsAside = true;
+  return holder;
+}
+// Its file born at `at`, as the library recorded when it first saw it.
+MarkHolder born(MarkHolder holder, double at) {
+  holder.bornAt = at;
+  return holder;
+}
 // First seen at `firstSeen`, marked at `marked` (when it has marks), its file of `modified`.
 MarkHolder timed(MarkHolder holder, double firstSeen, std::optional<double> marked, double modified = 100) {
   holder.firstSeenAt = firstSeen;
@@ -109,6 +118,13 @@ MarkHandover stepsAside(MarkHandover handover = {}) {
   handover.setsAside = true;
   return handover;
 }
+MarkHandover takesBack(std::int64_t aside) {
+  MarkHandover handover;
+  handover.kind = Kind::takeBack;
+  handover.mover = aside;
+  handover.dropsDeleteMark = true;
+  return handover;
+}
 MarkHandover waits() {
   MarkHandover handover;
   handover.kind = Kind::later;
@@ -127,6 +143,7 @@ struct Row {
   std::vector<MarkHolder> departed = {};
   std::vector<std::string> waiting = {};
   std::optional<std::int64_t> gone = std::nullopt;
+  std::optional<double> bornAt = std::nullopt;  // the file's
 };
 
 TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
@@ -632,6 +649,54 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        {},
        {},
        1},
+
+      // The twin rule by bytes: the file born at 300 or 100, the marks given at 150.
+      {"a backup made before the marks, found after the marked one went: a twin, it takes nothing",
+       "/lib/backup/a.png",
+       "A",
+       30,
+       std::nullopt,
+       {seenMissing(born(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150), 40))},
+       keeps(),
+       true,
+       {},
+       {},
+       std::nullopt,
+       100},
+      {"a copy made after the marks while a twin from before them stays: nothing",
+       "/lib/c.png",
+       "A",
+       9,
+       std::nullopt,
+       {seenMissing(timed(record(1, "/lib/a.png", kBoth, "A", 7, Place::gone), 50, 150)),
+        timed(record(2, "/lib/b.png", kNone, "A", 8), 60, std::nullopt)},
+       keeps(),
+       true,
+       {},
+       {},
+       std::nullopt,
+       300},
+      {"a copy of an unmarked copy made after the marks, both moved on in one gap: every mark",
+       "/lib/q/a.png",
+       "A",
+       40,
+       std::nullopt,
+       {seenMissing(born(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150), 40)),
+        seenMissing(
+            born(timed(record(2, "/lib/o/a.png", kNone, "A", 20, Place::gone), 200, std::nullopt), 200))},
+       moves(1),
+       true,
+       {},
+       {},
+       std::nullopt,
+       300},
+      {"marks of an image in the Trash that stood aside, its file dragged out to another name: back, no D",
+       "/lib/restored.png",
+       "A",
+       1,
+       std::nullopt,
+       {waiting(trashed(record(1, "/lib/a.png", kBoth, "A", 1, Place::gone)))},
+       takesBack(1)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -645,6 +710,7 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
     facts.departed = row.departed;
     facts.waiting = row.waiting;
     facts.gone = row.gone;
+    facts.bornAt = row.bornAt;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);
   }
 }

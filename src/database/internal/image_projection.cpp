@@ -353,7 +353,8 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         "modification_time, content_sha256, projection_revision, basename_normalized, missing, "
         "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id, born_at) "
         "VALUES (?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, COALESCE(?, ?)) ON "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, COALESCE(?, "
+        "?)) ON "
         "CONFLICT(absolute_path) DO UPDATE SET root_id = excluded.root_id, "
         "file_system_id = COALESCE(excluded.file_system_id, media_files.file_system_id), "
         // The file the record stands for now was born then; where its file system keeps no birth, the

@@ -403,8 +403,8 @@ void MarkHandovers::seenAgain(std::int64_t mediaFileID, Life life) {
   facts.settling = true;
   MarkFollowing told;
   facts.bornAt = own.bornAt;
-  complete({decideMarkHandover(facts), facts.own, own.bornAt.value_or(own.firstSeenAt)}, own.path, mediaFileID,
-           told);
+  complete({decideMarkHandover(facts), facts.own, own.bornAt.value_or(own.firstSeenAt)}, own.path,
+           mediaFileID, told);
 }
 
 void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFollowing& following) {

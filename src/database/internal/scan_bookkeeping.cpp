@@ -302,13 +302,15 @@ std::vector<WaitingMarks> ScanBookkeeping::waitingMarks() {
 std::vector<WaitingMarksInTheTrash> ScanBookkeeping::waitingMarksInTheTrash() {
   auto guard = connection_.lock();
   return connection_.query(
-      "SELECT id, last_path, file_identity, file_system_id FROM waiting_marks WHERE life = 'trashed' ORDER BY id",
+      "SELECT id, last_path, file_identity, file_system_id FROM waiting_marks WHERE life = 'trashed' ORDER "
+      "BY id",
       {}, [](SQLiteRows& rows) {
         std::vector<WaitingMarksInTheTrash> found;
         while (rows.next()) {
           std::optional<std::uint64_t> fileSystem;
           if (const auto id = rows.optionalInt64(3)) fileSystem = static_cast<std::uint64_t>(*id);
-          found.push_back({rows.int64(0), rows.text(1), fileIdentityFromText(rows.optionalText(2)), fileSystem});
+          found.push_back(
+              {rows.int64(0), rows.text(1), fileIdentityFromText(rows.optionalText(2)), fileSystem});
         }
         return found;
       });
@@ -339,7 +341,8 @@ void ScanBookkeeping::forgetWaitingMarksUnder(const std::string& folder,
           return found;
         });
     for (const auto& [id, lastPath] : under) {
-      if (!owningRootPath(lastPath, kept)) connection_.execute("DELETE FROM waiting_marks WHERE id = ?", {id});
+      if (!owningRootPath(lastPath, kept))
+        connection_.execute("DELETE FROM waiting_marks WHERE id = ?", {id});
     }
   });
 }
@@ -352,14 +355,14 @@ std::unordered_map<std::string, StoredMediaFile> ScanBookkeeping::storedFiles(
         connection_.query(
             "SELECT absolute_path, id, file_size, modification_time, projection_revision, missing, "
             "file_identity, life, file_system_id, " +
-                std::string(kMarksAwaitIdentity) + ", born_at IS NOT NULL FROM media_files WHERE absolute_path IN " +
-                list,
+                std::string(kMarksAwaitIdentity) +
+                ", born_at IS NOT NULL FROM media_files WHERE absolute_path IN " + list,
             bindings, [&](SQLiteRows& rows) {
               while (rows.next()) {
-                stored[rows.text(0)] = {rows.int64(1),        rows.int64(2),
-                                        rows.real(3),         rows.int64(4),
-                                        rows.int64(5) != 0,   fileIdentityFromText(rows.optionalText(6)),
-                                        rows.int64(9) != 0,   lifeFromText(rows.text(7)),
+                stored[rows.text(0)] = {rows.int64(1),         rows.int64(2),
+                                        rows.real(3),          rows.int64(4),
+                                        rows.int64(5) != 0,    fileIdentityFromText(rows.optionalText(6)),
+                                        rows.int64(9) != 0,    lifeFromText(rows.text(7)),
                                         rows.optionalInt64(8), rows.int64(10) != 0};
               }
               return 0;

@@ -165,9 +165,10 @@ void learnFilesAtTheirPaths(SQLiteConnection& connection) {
     const bool regularFile = attributes && attributes->kind == platform::FileKind::regularFile;
     if (regularFile && attributes->birthNanoseconds) {
       const std::optional<std::uint64_t> now = platform::lastingIdentity(row.path, *attributes);
-      const bool same = earlier ? earlierIdentityText(platform::earlierVersionIdentity(row.path, *attributes)) ==
-                                      row.identity
-                                : now && fileIdentityText(now) == row.identity;
+      const bool same =
+          earlier
+              ? earlierIdentityText(platform::earlierVersionIdentity(row.path, *attributes)) == row.identity
+              : now && fileIdentityText(now) == row.identity;
       if (same) {
         std::optional<std::int64_t> fileSystem;
         if (const auto id = platform::lastingFileSystemID(row.path, *attributes))

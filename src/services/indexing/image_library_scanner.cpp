@@ -35,7 +35,8 @@ ImageFileInfo ImageLibraryScanner::fileInfo(const std::string& path) {
   return fileInfo(path, platform::fileAttributes(path));
 }
 
-ImageFileInfo ImageLibraryScanner::fileInfo(const std::string& path, const platform::FileAttributes& attributes) {
+ImageFileInfo ImageLibraryScanner::fileInfo(const std::string& path,
+                                            const platform::FileAttributes& attributes) {
   std::optional<double> birthTime;
   if (attributes.birthNanoseconds) birthTime = static_cast<double>(*attributes.birthNanoseconds) / 1e9;
   return {path,

@@ -28,7 +28,8 @@ void forgetWaitingMarksOfEmptiedTrash(ImageTrashStore& library, const FileTrashM
     }
     library.forgetWaitingMarks(emptied);
   } catch (const std::exception& error) {
-    platform::logError("Trash", std::string("Unable to look for the files of marks in the Trash: ") + error.what());
+    platform::logError("Trash",
+                       std::string("Unable to look for the files of marks in the Trash: ") + error.what());
   }
 }
 
