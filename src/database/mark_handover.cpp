@@ -264,9 +264,12 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
     return keepOwn(*own);
   }
 
-  // Marks that stood aside whose bytes are back at the path they had.
+  // Marks that stood aside whose bytes are back at the path they had, in a file that is not their
+  // twin.
   for (const MarkHolder& other : facts.others) {
-    if (comesBackTo(other, facts) && other.path == facts.path) return takenBack(other);
+    if (comesBackTo(other, facts) && other.path == facts.path &&
+        !isTwin(facts.bornAt, toldApart(facts, other), other))
+      return takenBack(other);
   }
 
   // The file another path's record stood for before that path took new bytes in this scan.

@@ -650,53 +650,6 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        {},
        1},
 
-      // The twin rule by bytes: the file born at 300 or 100, the marks given at 150.
-      {"a backup made before the marks, found after the marked one went: a twin, it takes nothing",
-       "/lib/backup/a.png",
-       "A",
-       30,
-       std::nullopt,
-       {seenMissing(born(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150), 40))},
-       keeps(),
-       true,
-       {},
-       {},
-       std::nullopt,
-       100},
-      {"a copy made after the marks while a twin from before them stays: nothing",
-       "/lib/c.png",
-       "A",
-       9,
-       std::nullopt,
-       {seenMissing(timed(record(1, "/lib/a.png", kBoth, "A", 7, Place::gone), 50, 150)),
-        timed(record(2, "/lib/b.png", kNone, "A", 8), 60, std::nullopt)},
-       keeps(),
-       true,
-       {},
-       {},
-       std::nullopt,
-       300},
-      {"a copy of an unmarked copy made after the marks, both moved on in one gap: every mark",
-       "/lib/q/a.png",
-       "A",
-       40,
-       std::nullopt,
-       {seenMissing(born(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150), 40)),
-        seenMissing(
-            born(timed(record(2, "/lib/o/a.png", kNone, "A", 20, Place::gone), 200, std::nullopt), 200))},
-       moves(1),
-       true,
-       {},
-       {},
-       std::nullopt,
-       300},
-      {"marks of an image in the Trash that stood aside, its file dragged out to another name: back, no D",
-       "/lib/restored.png",
-       "A",
-       1,
-       std::nullopt,
-       {waiting(trashed(record(1, "/lib/a.png", kBoth, "A", 1, Place::gone)))},
-       takesBack(1)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -711,6 +664,44 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
     facts.waiting = row.waiting;
     facts.gone = row.gone;
     facts.bornAt = row.bornAt;
+    EXPECT_EQ(decideMarkHandover(facts), row.expected);
+  }
+}
+
+// A file found with the bytes of a record that went, or of marks that stood aside: born at 100
+// (before the marks, given at 150) or at 300 (after them).
+TEST(MarkHandoverTest, AFileFromBeforeTheMarksIsATwinAndTakesNoneOfThem) {
+  const MarkHolder marked =
+      seenMissing(born(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150), 40));
+  const MarkHolder twinStays = timed(record(2, "/lib/b.png", kNone, "A", 8), 60, std::nullopt);
+  const MarkHolder copyGone =
+      seenMissing(born(timed(record(2, "/lib/o/a.png", kNone, "A", 20, Place::gone), 0, {}), 200));
+  const MarkHolder inTheTrash =
+      waiting(trashed(born(timed(record(1, "/lib/a.png", kBoth, "A", 1, Place::gone), 0, 150), 40)));
+  struct TwinRow {
+    std::string path;
+    std::uint64_t identity;
+    double bornAt;
+    std::vector<MarkHolder> others;
+    MarkHandover expected;
+    const char* name;
+  };
+  const TwinRow rows[] = {
+      {"/lib/k/a.png", 30, 100, {marked}, keeps(), "a backup from before the marks, found once they went"},
+      {"/lib/c.png", 9, 300, {marked, twinStays}, keeps(), "a copy made since, a twin from before stays"},
+      {"/lib/q/a.png", 40, 300, {marked, copyGone}, moves(1), "a copy of an unmarked copy made since, gone"},
+      {"/lib/x.png", 1, 40, {inTheTrash}, takesBack(1), "its file dragged out of the Trash to another name"},
+      {"/lib/a.png", 30, 100, {inTheTrash}, keeps(), "a file from before the marks moved to their name"},
+  };
+  for (const TwinRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    MarkHandoverFacts facts;
+    facts.path = row.path;
+    facts.content = "A";
+    facts.identity = row.identity;
+    facts.bornAt = row.bornAt;
+    facts.others = row.others;
+    facts.settling = true;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);
   }
 }
