@@ -381,9 +381,10 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibrarysIdentitiesAreToldFromWhatTheFileSyst
   SQLiteImageRepositoryV3 reopened(file);
   // Each file's identity form, whether its birth is known, and whether a scan reads it.
   const auto learnt = [&](const std::string& path) {
-    return std::tuple(testing::mediaFileColumn(reopened, path, "file_identity").substr(0, 2),
-                      testing::mediaFileColumn(reopened, path, "born_at") != "NULL",
-                      reopened.indexedFileState(path)->marksAwaitIdentity);
+    return std::tuple(
+        testing::mediaFileColumn(reopened, path, "file_identity").substr(0, 2),
+        testing::mediaFileColumn(reopened, path, "born_at") != "NULL",
+        reopened.indexedFileState(path)->metadataProjectionRevision != kMetadataProjectionRevision);
   };
   EXPECT_EQ(std::vector({learnt(a), learnt(b), learnt(c)}),
             (std::vector<std::tuple<std::string, bool, bool>>{

@@ -142,9 +142,10 @@ std::optional<std::string> earlierIdentityText(const std::optional<std::uint64_t
 // Equal, the file is the one that version saw there: it gets its identity of now, its birth and
 // its file system, and the next scan takes it as it is. Other, it is another file, or one that
 // version would not know again (its disk mounted elsewhere): its identity is unknown, and the
-// next scan reads it where marks depend on it (two files of one size and time that swapped names
-// while the library changed versions). An identity of now that is still the file's tells its
-// birth. A record whose file the path does not hold keeps no birth: not known.
+// next scan reads it again (two files of one size and time may have swapped names while the
+// library changed versions: their bytes tell where each one's marks are). An identity of now
+// that is still the file's tells its birth. A record whose file the path does not hold keeps no
+// birth: not known.
 void learnFilesAtTheirPaths(SQLiteConnection& connection) {
   struct Row {
     std::int64_t id;
@@ -181,7 +182,9 @@ void learnFilesAtTheirPaths(SQLiteConnection& connection) {
         continue;
       }
     }
-    if (earlier) connection.execute("UPDATE media_files SET file_identity = NULL WHERE id = ?", {row.id});
+    if (earlier)
+      connection.execute("UPDATE media_files SET file_identity = NULL, projection_revision = 0 WHERE id = ?",
+                         {row.id});
   }
 }
 
