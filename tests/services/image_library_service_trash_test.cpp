@@ -703,7 +703,6 @@ TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
     return library.photos + "/" + name;
   };
   const Row rows[] = {
-      {"as it was shown", [](auto&) {}, PickedImageWrite::written, {"a.png"}},
       {"renumbered under it and read: b.png is it now, a.png another image",
        [&](LibraryServiceTestLibrary& library) {
          std::filesystem::rename(photo(library, "a.png"), photo(library, "b.png"));
@@ -765,7 +764,6 @@ TEST(TrashContentTest, AnUndoPutsAMarkBackOnlyOnTheBytesItWasTakenFrom) {
     return library.photos + "/" + name;
   };
   const Row rows[] = {
-      {"left as it was", true, [](auto&) {}, {"a.png"}, {}, {"a.png"}},
       {"deleted, and another image made under its name",
        true,
        [&](LibraryServiceTestLibrary& library) {

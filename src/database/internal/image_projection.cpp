@@ -358,11 +358,15 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
     connection_.execute(
         "INSERT INTO media_files (root_id, relative_path, absolute_path, file_identity, file_size, "
         "modification_time, content_sha256, projection_revision, basename_normalized, missing, "
-        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id, image_id) "
-        "VALUES (?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, ?) ON "
+        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id, born_at, "
+        "image_id) VALUES (?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, COALESCE(?, "
+        "?), ?) ON "
         "CONFLICT(absolute_path) DO UPDATE SET root_id = excluded.root_id, "
         "file_system_id = COALESCE(excluded.file_system_id, media_files.file_system_id), "
+        // The file the record stands for now was born then; where its file system keeps no birth, the
+        // record keeps when the library first saw its file.
+        "born_at = COALESCE(?, media_files.born_at), "
         "relative_path = excluded.relative_path, file_identity = excluded.file_identity, file_size = "
         "excluded.file_size, modification_time = "
         "excluded.modification_time, projection_revision = excluded.projection_revision, basename_normalized "
@@ -377,9 +381,10 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         "END",
         {rootID, relative, path, fileIdentityText(file.identity), file.fileSize, file.modificationDate,
          record.contentSHA256, kMetadataProjectionRevision, basename, record.isMissing, now, now, now, jobID,
-         record.isMissing, roots.fileSystems.of(path),
+         record.isMissing, fileSystemIDOf(file), file.birthTime, now,
          // A row updated in place keeps its image's id: only a new row is given one.
-         prepared.existingID ? std::optional<std::int64_t>() : image_ids::issue(connection_)});
+         prepared.existingID ? std::optional<std::int64_t>() : image_ids::issue(connection_),
+         file.birthTime});
     // The row read before (the lock held since) was updated in place, or this statement added it.
     const std::int64_t mediaID = prepared.existingID ? *prepared.existingID : connection_.lastInsertRowID();
     if (prepared.existingID && prepared.namesAnotherImage) image_ids::reissue(connection_, mediaID);
