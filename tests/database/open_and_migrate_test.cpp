@@ -282,6 +282,40 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
   }
 }
 
+// A library of the form before images had lasting ids opens with one for every image, each its own;
+// an image the library sees later gets one above every id given before, also once the record that
+// had the highest is gone.
+TEST_F(OpenAndMigrateTest, ALibraryOfTheFormBeforeLastingIdsGivesEachImageOneOfItsOwn) {
+  const std::vector<std::string> paths = {"/p/a.png", "/p/b.png", "/p/c.png"};
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    for (const std::string& path : paths)
+      repository.upsertRecord(testing::projectionRecord(path, {"cat"}), std::nullopt);
+    testing::connectionOf(repository).executeScript(R"SQL(
+      DROP INDEX idx_media_files_image_id;
+      ALTER TABLE media_files DROP COLUMN image_id;
+      ALTER TABLE waiting_marks DROP COLUMN image_id;
+      DROP TABLE image_id_counter;
+      DROP TABLE image_forwards;
+      PRAGMA user_version = 6;
+    )SQL");
+  }
+  SQLiteImageRepositoryV3 reopened(file);
+  std::set<ImageID> images;
+  for (const std::string& path : paths) {
+    const std::optional<ImageRecord> record = reopened.imageRecord(path);
+    ASSERT_TRUE(record.has_value()) << path;
+    EXPECT_GT(record->imageID, 0) << path;
+    images.insert(record->imageID);
+  }
+  EXPECT_EQ(images.size(), paths.size());
+  auto& connection = testing::connectionOf(reopened);
+  connection.withLock(
+      [&] { connection.execute("DELETE FROM media_files WHERE image_id = ?", {*images.rbegin()}); });
+  reopened.upsertRecord(testing::projectionRecord("/p/d.png", {"cat"}), std::nullopt);
+  EXPECT_GT(reopened.imageRecord("/p/d.png")->imageID, *images.rbegin());
+}
+
 // An earlier library told a record's life by the tables it was listed in, and gave a record whose
 // path a new image took a path no file can have: each such record's marks and hand-made concepts
 // wait for their bytes under its real path, the record itself leaves the counts, and the path
