@@ -676,16 +676,27 @@ PickedImage pickedAt(LibraryServiceTestLibrary& library, const std::string& path
   return record ? PickedImage{record->imageID, record->contentSHA256} : PickedImage{};
 }
 
-// The paths of the library's delete candidates, and of those the review lists as changed since
-// they were marked.
-std::vector<std::string> deleteCandidates(ImageLibraryService& service) {
+// The library's delete candidates as the review lists them, and their paths.
+std::vector<ImageRecord> listedCandidates(ImageLibraryService& service) {
   ImageSearchQuery query;
   query.deleteCandidate = true;
   query.limit = 10;
+  return service.searchImages(query, {});
+}
+std::vector<std::string> deleteCandidates(ImageLibraryService& service) {
   std::vector<std::string> paths;
-  for (const ImageRecord& record : service.searchImages(query, {})) paths.push_back(record.file.path);
+  for (const ImageRecord& record : listedCandidates(service)) paths.push_back(record.file.path);
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+// a.png and c.png, scanned by a started service; a.png's path.
+std::string startWithTwoImages(LibraryServiceTestLibrary& library) {
+  const std::string a = library.writeImage("a.png", "a cat", kReviewed);
+  library.writeImage("c.png", "a dog", kReviewed + 60);
+  library.start();
+  library.registerAndScan();
+  return a;
 }
 
 // A mark the person gives is written on the image they picked, with the bytes it showed, wherever
@@ -731,10 +742,8 @@ TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     LibraryServiceTestLibrary library;
-    const std::string a = library.writeImage("a.png", "a cat", kReviewed);
-    library.writeImage("c.png", "a dog", kReviewed + 60);
-    ImageLibraryService& service = library.start();
-    library.registerAndScan();
+    const std::string a = startWithTwoImages(library);
+    ImageLibraryService& service = *library.service;
     const PickedImage shown = pickedAt(library, a);
     row.change(library);
     EXPECT_EQ(service.updateReviewStates({ReviewStateUpdate{a, deleteCandidate, std::nullopt, shown}}),
@@ -812,10 +821,8 @@ TEST(TrashContentTest, AnUndoPutsAMarkBackOnlyOnTheBytesItWasTakenFrom) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     LibraryServiceTestLibrary library;
-    const std::string a = library.writeImage("a.png", "a cat", kReviewed);
-    library.writeImage("c.png", "a dog", kReviewed + 60);
-    ImageLibraryService& service = library.start();
-    library.registerAndScan();
+    const std::string a = startWithTwoImages(library);
+    ImageLibraryService& service = *library.service;
     // The person marks a.png (a favourite, and a delete candidate), and takes the delete mark off,
     // as the store writes them: on the image shown, with the bytes it showed.
     const PickedImage shown = pickedAt(library, a);
@@ -829,10 +836,7 @@ TEST(TrashContentTest, AnUndoPutsAMarkBackOnlyOnTheBytesItWasTakenFrom) {
     std::vector<std::string> expected;
     for (const std::string& name : row.candidatesAfter) expected.push_back(photo(library, name));
     EXPECT_EQ(deleteCandidates(service), expected);
-    ImageSearchQuery query;
-    query.deleteCandidate = true;
-    query.limit = 10;
-    const std::vector<ImageRecord> listed = service.searchImages(query, {});
+    const std::vector<ImageRecord> listed = listedCandidates(service);
     std::vector<std::string> changed;
     for (const std::string& name : row.changedSinceMarked) changed.push_back(photo(library, name));
     EXPECT_EQ(service.deleteCandidatesChangedSinceMarked(listed), changed);

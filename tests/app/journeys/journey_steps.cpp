@@ -1767,6 +1767,15 @@ void renumberedUnderThePick(Driver& d) {
     }
     return held;
   };
+  // The folder's pictures marked for deletion, by content.
+  const auto marked = [&] {
+    std::vector<std::string> found;
+    for (const ImageRecord& record : libraryRecords(d, {.deleteCandidates = true})) {
+      if (fs::path(record.file.path).parent_path() == folder)
+        found.push_back(record.contentSHA256.value_or(""));
+    }
+    return found;
+  };
   const ImageLibraryStore& store = d.app().store();
   std::map<fs::path, std::string> before;
   d.waitUntil([&] { return (before = contents(true)).size() == 9 && isStoreSettled(store); },
@@ -1843,15 +1852,6 @@ void renumberedUnderThePick(Driver& d) {
       d.step(std::string(up ? "renumbered" : "renumberedBack") +
              (order == ImageSearchSort::modificationDateAscending ? "OldestFirst" : "NewestFirst"));
     }
-    // The folder's pictures marked for deletion, by content.
-    const auto marked = [&] {
-      std::vector<std::string> found;
-      for (const ImageRecord& record : libraryRecords(d, {.deleteCandidates = true})) {
-        if (fs::path(record.file.path).parent_path() == folder)
-          found.push_back(record.contentSHA256.value_or(""));
-      }
-      return found;
-    };
     d.press(Qt::Key_D);
     d.waitUntil([&] { return !marked().empty(); }, sortName + ": D to reach the library",
                 std::chrono::seconds(10));
@@ -1879,14 +1879,6 @@ void renumberedUnderThePick(Driver& d) {
   for (int thread = 0; thread < scans.maxThreadCount(); ++thread) scans.start([gate] { gate->acquire(); });
   renumber(true);
   d.waitUntil([&] { return store.library().isLibrarySyncInProgress(); }, when + ": the scan to start");
-  const auto marked = [&] {
-    std::vector<std::string> found;
-    for (const ImageRecord& record : libraryRecords(d, {.deleteCandidates = true})) {
-      if (fs::path(record.file.path).parent_path() == folder)
-        found.push_back(record.contentSHA256.value_or(""));
-    }
-    return found;
-  };
   const auto errorShown = [&] {
     auto* error = qobject_cast<ui::SelectableWrappedText*>(d.shown("sidebar.error"));
     return error != nullptr && error->text().contains("img8.png");
@@ -1897,13 +1889,17 @@ void renumberedUnderThePick(Driver& d) {
                                 std::to_string(marked().size()) + " marked)");
   d.step("dWhileAScanWaits");
   gate->release(scans.maxThreadCount());
-  d.waitUntil(
-      [&] {
-        const std::map<fs::path, std::string> held = contents(false);
-        const auto at = held.find(file(9));
-        return at != held.end() && at->second == picked && isStoreSettled(store);
-      },
-      when + ": the scan to follow the renumbering", std::chrono::minutes(1));
+  // The library holds the picked picture at `path`, and the window has caught up.
+  const auto scanPutsPickedAt = [&](const fs::path& path, const std::string& what) {
+    d.waitUntil(
+        [&] {
+          const std::map<fs::path, std::string> held = contents(false);
+          const auto at = held.find(path);
+          return at != held.end() && at->second == picked && isStoreSettled(store);
+        },
+        what, std::chrono::minutes(1));
+  };
+  scanPutsPickedAt(file(9), when + ": the scan to follow the renumbering");
   pickFollowed(file(9), when);
   d.press(Qt::Key_D);
   d.waitUntil([&] { return !marked().empty(); }, when + ": D to reach the library", std::chrono::seconds(10));
@@ -1912,13 +1908,7 @@ void renumberedUnderThePick(Driver& d) {
   d.press(Qt::Key_Z, Qt::ControlModifier);
   d.waitUntil([&] { return marked().empty(); }, when + ": Ctrl+Z to take the mark back");
   renumber(false);
-  d.waitUntil(
-      [&] {
-        const std::map<fs::path, std::string> held = contents(false);
-        const auto at = held.find(file(8));
-        return at != held.end() && at->second == picked && isStoreSettled(store);
-      },
-      when + ": the scan to follow the renumbering back", std::chrono::minutes(1));
+  scanPutsPickedAt(file(8), when + ": the scan to follow the renumbering back");
 }
 
 // `count` small pictures of content of their own (seeded from `firstSeed`) written into `folder`,
