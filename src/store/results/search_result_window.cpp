@@ -106,7 +106,7 @@ std::optional<int> SearchResultWindow::index(std::string_view path) const {
 
 std::optional<int> SearchResultWindow::indexOfImage(ImageID image) const {
   creatingThread_.check();
-  const auto position = indexByImage_.find(image);
+  const auto position = indexByImage_.find(image, imageIDs_);
   if (!position || *position < 0 || static_cast<std::size_t>(*position) >= records_.size())
     return std::nullopt;
   if (records_[static_cast<std::size_t>(*position)]->imageID != image) return std::nullopt;
@@ -125,8 +125,11 @@ SearchResultWindow::LoadTicket SearchResultWindow::currentLoadTicket() const {
 
 void SearchResultWindow::setHashesFromRecords() {
   pathHashes_.resize(records_.size());
-  for (std::size_t i = 0; i < records_.size(); ++i)
+  imageIDs_.resize(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) {
     pathHashes_[i] = PathIndex::hashOf(records_[i]->file.path);
+    imageIDs_[i] = records_[i]->imageID;
+  }
 }
 
 void SearchResultWindow::forgetLoadedImages() {
@@ -144,16 +147,10 @@ bool SearchResultWindow::holdsEveryImageOf(const ImageIDSet& images) const {
 const ImageIDSet& SearchResultWindow::loadedImages() const {
   creatingThread_.check();
   if (loadedImagesCurrent_) return loadedImages_;
-  // Every record lies somewhere else in memory: one after another, the waits for them were most of
-  // a build. The records are asked for a few steps ahead, so the waits overlap.
-  constexpr std::size_t kRecordsAhead = 16;
-  const std::size_t count = records_.size();
+  // The ids are kept beside the records: no record is read.
   ImageIDSet images;
-  images.reserve(count);
-  for (std::size_t index = 0; index < count; ++index) {
-    if (index + kRecordsAhead < count) __builtin_prefetch(records_[index + kRecordsAhead].get());
-    images.insert(records_[index]->imageID);
-  }
+  images.reserve(imageIDs_.size());
+  for (const ImageID image : imageIDs_) images.insert(image);
   loadedImages_ = std::move(images);
   loadedImagesCurrent_ = true;
   return loadedImages_;
@@ -171,7 +168,7 @@ void SearchResultWindow::rebuildIndex() {
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) indexByPath_.prefetch(pathHashes_[i + kAhead]);
     indexByPath_.assign(records_[i]->file.path, pathHashes_[i], static_cast<int>(i));
-    indexByImage_.assign(records_[i]->imageID, static_cast<int>(i));
+    indexByImage_.assign(imageIDs_, static_cast<int>(i));
   }
   if (onRecordsRetired_ && !indexKeyOwners_.empty()) {
     onRecordsRetired_(std::exchange(indexKeyOwners_, {}));
@@ -217,7 +214,8 @@ SearchResultWindow::AppendOutcome SearchResultWindow::appendPage(const std::vect
   }
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < page.size(); ++i) {
-    if (!indexByPath_.contains(page[i]->file.path, hashes[i]) && !indexByImage_.contains(page[i]->imageID))
+    if (!indexByPath_.contains(page[i]->file.path, hashes[i]) &&
+        !indexByImage_.contains(page[i]->imageID, imageIDs_))
       kept.push_back(i);
   }
   if (kept.empty() && hasMoreRecords) return {AppendOutcome::Kind::noNewRecords, 0};
@@ -236,12 +234,13 @@ SearchResultWindow::AppendOutcome SearchResultWindow::appendPage(const std::vect
     for (std::size_t i : kept) {
       records_.push_back(page[i]);
       pathHashes_.push_back(hashes[i]);
+      imageIDs_.push_back(page[i]->imageID);
     }
     for (int i = first; i <= last; ++i) {
       const auto at = static_cast<std::size_t>(i);
       indexByPath_.assign(records_[at]->file.path, pathHashes_[at], i);
-      indexByImage_.assign(records_[at]->imageID, i);
-      if (loadedImagesCurrent_) loadedImages_.insert(records_[at]->imageID);
+      indexByImage_.assign(imageIDs_, i);
+      if (loadedImagesCurrent_) loadedImages_.insert(imageIDs_[at]);
     }
     Q_EMIT recordsInserted(first, last);
     Q_EMIT recordsChanged();
@@ -256,7 +255,7 @@ SearchResultWindow::LeadingMergeOutcome SearchResultWindow::mergeLeadingPage(
   creatingThread_.check();
   if (ticket.epoch != loadEpoch_) return {LeadingMergeOutcome::Kind::stale, 0};
   const auto overlap = std::find_if(page.begin(), page.end(), [this](const RecordRef& record) {
-    return indexByPath_.contains(record->file.path) || indexByImage_.contains(record->imageID);
+    return indexByPath_.contains(record->file.path) || indexByImage_.contains(record->imageID, imageIDs_);
   });
   if (page.empty() || overlap == page.begin()) return {LeadingMergeOutcome::Kind::unchanged, 0};
   if (overlap == page.end()) return {LeadingMergeOutcome::Kind::noOverlap, 0};
@@ -264,9 +263,13 @@ SearchResultWindow::LeadingMergeOutcome SearchResultWindow::mergeLeadingPage(
   Q_EMIT recordsAboutToBeInserted(0, count - 1);
   records_.insert(records_.begin(), page.begin(), overlap);
   std::vector<std::uint64_t> hashes;
-  for (auto record = page.begin(); record != overlap; ++record)
+  std::vector<ImageID> images;
+  for (auto record = page.begin(); record != overlap; ++record) {
     hashes.push_back(PathIndex::hashOf((*record)->file.path));
+    images.push_back((*record)->imageID);
+  }
   pathHashes_.insert(pathHashes_.begin(), hashes.begin(), hashes.end());
+  imageIDs_.insert(imageIDs_.begin(), images.begin(), images.end());
   rebuildIndex();
   Q_EMIT recordsInserted(0, count - 1);
   Q_EMIT recordsChanged();
@@ -305,11 +308,12 @@ std::vector<int> loadedPositions(const std::vector<RecordRef>& records, const Pa
 // Positions (ascending) of the loaded records whose image is a key of `images`.
 template <typename Images>
 std::vector<int> loadedImagePositions(const std::vector<RecordRef>& records, const ImageIDIndex& index,
-                                      bool indexIsExact, const Images& images) {
+                                      const std::vector<ImageID>& ids, bool indexIsExact,
+                                      const Images& images) {
   std::vector<int> positions;
   if (indexIsExact && images.size() < records.size()) {
     for (const auto& [image, value] : images) {
-      if (const auto position = index.find(image)) positions.push_back(*position);
+      if (const auto position = index.find(image, ids)) positions.push_back(*position);
     }
     std::sort(positions.begin(), positions.end());
   } else {
@@ -324,6 +328,7 @@ std::vector<int> loadedImagePositions(const std::vector<RecordRef>& records, con
 
 void SearchResultWindow::replaceAt(std::size_t position, RecordRef record) {
   RecordRef old = std::exchange(records_[position], std::move(record));
+  imageIDs_[position] = records_[position]->imageID;
   if (records_[position]->file.path == old->file.path) {
     // The index's key may live in the old record: point it at the new one before the old one goes.
     indexByPath_.repoint(records_[position]->file.path);
@@ -354,6 +359,7 @@ void SearchResultWindow::removeAt(const std::vector<int>& positions) {
   if (asPositionList) Q_EMIT recordsAboutToBeRemovedAt(positions);
   removePositions(records_, positions);
   removePositions(pathHashes_, positions);
+  removePositions(imageIDs_, positions);
   rebuildIndex();
   if (asPositionList) {
     Q_EMIT recordsRemovedAt(positions);
@@ -381,7 +387,7 @@ void SearchResultWindow::applyRecordUpdates(const std::unordered_map<ImageID, Re
   creatingThread_.check();
   ++loadEpoch_;
   const std::vector<int> positions =
-      loadedImagePositions(records_, indexByImage_, indexIsExact(), reviewStates);
+      loadedImagePositions(records_, indexByImage_, imageIDs_, indexIsExact(), reviewStates);
   if (positions.empty()) {
     if (!indexMatchesRecords_) rebuildIndex();
     return;
@@ -425,6 +431,7 @@ void SearchResultWindow::applyRecordUpdate(RecordRef record, int index,
     const int at = std::clamp(index, 0, static_cast<int>(records_.size()));
     Q_EMIT recordsAboutToBeInserted(at, at);
     pathHashes_.insert(pathHashes_.begin() + at, PathIndex::hashOf(record->file.path));
+    imageIDs_.insert(imageIDs_.begin() + at, record->imageID);
     records_.insert(records_.begin() + at, std::move(record));
     rebuildIndex();
     Q_EMIT recordsInserted(at, at);
@@ -589,7 +596,7 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
     for (const auto& [record, savedIndex] : recordsAtSavedIndex) {
       const auto [entry, added] = occurrences.try_emplace(record->imageID);
       if (!added) continue;
-      if (const auto position = indexByImage_.find(record->imageID))
+      if (const auto position = indexByImage_.find(record->imageID, imageIDs_))
         entry->second.push_back({true, *position});
     }
   } else {
@@ -636,8 +643,10 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
   std::vector<int> updatedPositions;
   std::vector<RecordRef> next;
   std::vector<std::uint64_t> nextHashes;
+  std::vector<ImageID> nextImages;
   next.reserve(plan.restored.size() + records_.size());
   nextHashes.reserve(next.capacity());
+  nextImages.reserve(next.capacity());
   const auto emitGap = [&](int gap) {
     const auto found = plan.gaps.find(gap);
     if (found == plan.gaps.end()) return;
@@ -646,6 +655,7 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
       if (!restored.live) continue;
       insertedPositions.push_back(static_cast<int>(next.size()));
       nextHashes.push_back(PathIndex::hashOf(restored.record->file.path));
+      nextImages.push_back(restored.record->imageID);
       next.push_back(std::move(restored.record));
     }
   };
@@ -663,10 +673,12 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
       nextHashes.push_back(record->file.path == records_[i]->file.path
                                ? pathHashes_[i]
                                : PathIndex::hashOf(record->file.path));
+      nextImages.push_back(record->imageID);
       next.push_back(std::move(replacement->second));
     } else {
       next.push_back(records_[i]);
       nextHashes.push_back(pathHashes_[i]);
+      nextImages.push_back(imageIDs_[i]);
     }
   }
   emitGap(static_cast<int>(records_.size()));
@@ -688,6 +700,7 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
   // The index's keys live in the old records: they stay alive until the rebuild is done.
   std::vector<RecordRef> previous = std::exchange(records_, std::move(next));
   pathHashes_ = std::move(nextHashes);
+  imageIDs_ = std::move(nextImages);
   rebuildIndex();
   previous.clear();
   if (asReset) {

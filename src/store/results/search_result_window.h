@@ -191,6 +191,8 @@ class SearchResultWindow : public QObject {
   // The hash of each record's path, beside it: rebuilding the index after a removal then reads no
   // record (at 100,000 records, reading each one's path is most of a rebuild).
   std::vector<std::uint64_t> pathHashes_;
+  // Each record's image, beside it, for the same reason.
+  std::vector<ImageID> imageIDs_;
   bool hasMoreRecords_ = false;
   PathIndex indexByPath_;
   ImageIDIndex indexByImage_;
