@@ -699,58 +699,80 @@ std::string startWithTwoImages(LibraryServiceTestLibrary& library) {
   return a;
 }
 
+// What happens to a.png (and c.png) on disk after the person saw a.png, and the scans that follow.
+using FileChange = std::function<void(LibraryServiceTestLibrary&)>;
+std::string photo(LibraryServiceTestLibrary& library, const std::string& name) {
+  return library.photos + "/" + name;
+}
+// a.png renamed b.png, c.png renamed a.png; read, or not yet.
+const FileChange renumbered = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::rename(photo(library, "a.png"), photo(library, "b.png"));
+  std::filesystem::rename(photo(library, "c.png"), photo(library, "a.png"));
+};
+const FileChange renumberedAndRead = [](LibraryServiceTestLibrary& library) {
+  renumbered(library);
+  library.registerAndScan();
+};
+// a.png deleted (and seen gone), then another image made under its name.
+const FileChange replaced = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::remove(photo(library, "a.png"));
+  library.registerAndScan();
+  library.writeImage("a.png", "a hat", kReviewed + 120);
+  library.registerAndScan();
+};
+// Saved anew as an editor saves, through a new file.
+const FileChange savedAnew = [](LibraryServiceTestLibrary& library) {
+  library.writeImage("a.png.tmp", "a cat in a hat", kReviewed + 120);
+  std::filesystem::rename(photo(library, "a.png.tmp"), photo(library, "a.png"));
+  library.registerAndScan();
+};
+const FileChange writtenInPlace = [](LibraryServiceTestLibrary& library) {
+  std::ofstream(photo(library, "a.png"), std::ios::binary | std::ios::trunc)
+      << bytesOf(photo(library, "c.png"));
+  library.registerAndScan();
+};
+// Moved by a copy and a delete, each seen: the copy takes its marks.
+const FileChange movedByCopy = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::create_directories(photo(library, "other"));
+  std::filesystem::copy_file(photo(library, "a.png"), photo(library, "other/a.png"));
+  setModificationTime(photo(library, "other/a.png"), kReviewed);
+  library.registerAndScan();
+  std::filesystem::remove(photo(library, "a.png"));
+  library.registerAndScan();
+};
+
 // A mark the person gives is written on the image they picked, with the bytes it showed, wherever
 // the library found that image since; on nothing when no record stands for it any more, or when it
 // holds other bytes now (another file at its place, not read yet), and the write says which.
 TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
-  const ReviewState deleteCandidate{false, true, std::nullopt};
-  struct Row {
+  const struct {
     const char* name;
-    std::function<void(LibraryServiceTestLibrary&)> change;  // after the person saw a.png
+    const FileChange& change;
     PickedImageWrite written;
     std::vector<std::string> candidates;  // names
-  };
-  const auto photo = [](LibraryServiceTestLibrary& library, const char* name) {
-    return library.photos + "/" + name;
-  };
-  const Row rows[] = {
-      {"renumbered under it and read: b.png is it now, a.png another image",
-       [&](LibraryServiceTestLibrary& library) {
-         std::filesystem::rename(photo(library, "a.png"), photo(library, "b.png"));
-         std::filesystem::rename(photo(library, "c.png"), photo(library, "a.png"));
-         library.registerAndScan();
-       },
+  } rows[] = {
+      {"renumbered under it and read: it is b.png now",
+       renumberedAndRead,
        PickedImageWrite::written,
        {"b.png"}},
-      {"renumbered under it, not read yet: the file at its place holds other bytes",
-       [&](LibraryServiceTestLibrary& library) {
-         std::filesystem::rename(photo(library, "a.png"), photo(library, "b.png"));
-         std::filesystem::rename(photo(library, "c.png"), photo(library, "a.png"));
-       },
+      {"renumbered under it, not read yet: another file at its place",
+       renumbered,
        PickedImageWrite::changed,
        {}},
-      {"deleted, and another image read at its name",
-       [&](LibraryServiceTestLibrary& library) {
-         std::filesystem::remove(photo(library, "a.png"));
-         library.registerAndScan();
-         library.writeImage("a.png", "a hat", kReviewed + 120);
-         library.registerAndScan();
-       },
-       PickedImageWrite::gone,
-       {}},
+      {"deleted, and another image read at its name", replaced, PickedImageWrite::gone, {}},
   };
-  for (const Row& row : rows) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     LibraryServiceTestLibrary library;
     const std::string a = startWithTwoImages(library);
-    ImageLibraryService& service = *library.service;
     const PickedImage shown = pickedAt(library, a);
     row.change(library);
-    EXPECT_EQ(service.updateReviewStates({ReviewStateUpdate{a, deleteCandidate, std::nullopt, shown}}),
+    EXPECT_EQ(library.service->updateReviewStates(
+                  {ReviewStateUpdate{a, ReviewState{false, true, std::nullopt}, std::nullopt, shown}}),
               std::vector<PickedImageWrite>{row.written});
     std::vector<std::string> expected;
-    for (const std::string& name : row.candidates) expected.push_back(photo(library, name.c_str()));
-    EXPECT_EQ(deleteCandidates(service), expected);
+    for (const std::string& name : row.candidates) expected.push_back(photo(library, name));
+    EXPECT_EQ(deleteCandidates(*library.service), expected);
   }
 }
 
@@ -760,96 +782,42 @@ TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
 // and is not trashed for it. An image no record stands for any more (another image read at its
 // name) gets nothing.
 TEST(TrashContentTest, AnUndoPutsAMarkBackOnlyOnTheBytesItWasTakenFrom) {
-  const ReviewState both{true, true, std::nullopt};
-  struct Row {
+  const ReviewState both{true, true, std::nullopt}, favorite{true, false, std::nullopt};
+  const struct {
     const char* name;
     bool undoesAnUnmarking;  // else the marking itself is undone
-    std::function<void(LibraryServiceTestLibrary&)> change;
-    std::vector<std::string> candidatesAfter;  // names
-    std::vector<std::string> changedSinceMarked;
-    std::vector<std::string> trashed;
+    const FileChange& change;
+    bool markedAndChanged;  // a.png a delete candidate again, changed since it was marked
+  } rows[] = {
+      {"unmarked, deleted, and another image made under its name", true, replaced, false},
+      {"unmarked, and saved anew through a new file", true, savedAnew, true},
+      {"unmarked, and written anew in place", true, writtenInPlace, true},
+      {"marked, and moved by a copy and a delete", false, movedByCopy, false},
   };
-  const auto photo = [](LibraryServiceTestLibrary& library, const std::string& name) {
-    return library.photos + "/" + name;
-  };
-  const Row rows[] = {
-      {"deleted, and another image made under its name",
-       true,
-       [&](LibraryServiceTestLibrary& library) {
-         std::filesystem::remove(photo(library, "a.png"));
-         library.registerAndScan();
-         library.writeImage("a.png", "a hat", kReviewed + 120);
-         library.registerAndScan();
-       },
-       {},
-       {},
-       {}},
-      {"saved anew through a new file, as an editor saves",
-       true,
-       [&](LibraryServiceTestLibrary& library) {
-         library.writeImage("a.png.tmp", "a cat in a hat", kReviewed + 120);
-         std::filesystem::rename(photo(library, "a.png.tmp"), photo(library, "a.png"));
-         library.registerAndScan();
-       },
-       {"a.png"},
-       {"a.png"},
-       {}},
-      {"written anew in place",
-       true,
-       [&](LibraryServiceTestLibrary& library) {
-         std::ofstream(photo(library, "a.png"), std::ios::binary | std::ios::trunc)
-             << bytesOf(photo(library, "c.png"));
-         library.registerAndScan();
-       },
-       {"a.png"},
-       {"a.png"},
-       {}},
-      {"moved by a copy and a delete: the copy took its marks",
-       false,
-       [&](LibraryServiceTestLibrary& library) {
-         std::filesystem::create_directories(photo(library, "other"));
-         std::filesystem::copy_file(photo(library, "a.png"), photo(library, "other/a.png"));
-         setModificationTime(photo(library, "other/a.png"), kReviewed);
-         library.registerAndScan();
-         std::filesystem::remove(photo(library, "a.png"));
-         library.registerAndScan();
-       },
-       {},
-       {},
-       {}},
-  };
-  for (const Row& row : rows) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     LibraryServiceTestLibrary library;
     const std::string a = startWithTwoImages(library);
     ImageLibraryService& service = *library.service;
-    // The person marks a.png (a favourite, and a delete candidate), and takes the delete mark off,
-    // as the store writes them: on the image shown, with the bytes it showed.
+    // As the store writes them: on the image shown, with the bytes it showed.
     const PickedImage shown = pickedAt(library, a);
     service.updateReviewStates({ReviewStateUpdate{a, both, std::nullopt, shown}});
     if (row.undoesAnUnmarking)
-      service.updateReviewStates(
-          {ReviewStateUpdate{a, ReviewState{true, false, std::nullopt}, std::nullopt, shown}});
+      service.updateReviewStates({ReviewStateUpdate{a, favorite, std::nullopt, shown}});
     row.change(library);
     service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{a, row.undoesAnUnmarking, shown}});
 
-    std::vector<std::string> expected;
-    for (const std::string& name : row.candidatesAfter) expected.push_back(photo(library, name));
-    EXPECT_EQ(deleteCandidates(service), expected);
+    const std::vector<std::string> marked =
+        row.markedAndChanged ? std::vector<std::string>{a} : std::vector<std::string>{};
+    EXPECT_EQ(deleteCandidates(service), marked);
     const std::vector<ImageRecord> listed = listedCandidates(service);
-    std::vector<std::string> changed;
-    for (const std::string& name : row.changedSinceMarked) changed.push_back(photo(library, name));
-    EXPECT_EQ(service.deleteCandidatesChangedSinceMarked(listed), changed);
+    EXPECT_EQ(service.deleteCandidatesChangedSinceMarked(listed), marked);
     std::vector<ImageFileInfo> reviewed;
     for (const ImageRecord& record : listed) reviewed.push_back(record.file);
-    std::vector<std::string> trashed;
-    for (const std::string& name : row.trashed) trashed.push_back(photo(library, name));
-    EXPECT_EQ(service.moveDeleteCandidatesToTrash(reviewed).trashedPaths, trashed);
+    EXPECT_EQ(service.moveDeleteCandidatesToTrash(reviewed).trashedPaths, std::vector<std::string>{});
     // The favourite stays with the image wherever it is.
     if (!row.undoesAnUnmarking) {
-      const std::optional<ImageRecord> moved = library.record(photo(library, "other/a.png"));
-      ASSERT_TRUE(moved.has_value());
-      EXPECT_EQ(moved->reviewState, (ReviewState{true, false, std::nullopt}));
+      EXPECT_EQ(library.record(photo(library, "other/a.png"))->reviewState, favorite);
     }
   }
 }
