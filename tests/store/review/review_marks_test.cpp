@@ -391,7 +391,7 @@ TEST(ImageLibraryStoreReviewUpdates, DMarksTheImagePressedWhateverAScanWritesMea
     f.store->review().toggleFocusedRecordDeleteCandidate();
     ASSERT_TRUE(f.harness.service->waitForHeld("updateReviewStates"));
   };
-  const Step pressDeleteOnTheSelection = [](ReviewFixture& f) {
+  const Step pressOnSelection = [](ReviewFixture& f) {
     f.harness.service->hold("updateReviewStates");
     f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
     ASSERT_TRUE(f.harness.service->waitForHeld("updateReviewStates"));
@@ -400,35 +400,21 @@ TEST(ImageLibraryStoreReviewUpdates, DMarksTheImagePressedWhateverAScanWritesMea
     f.harness.service->releaseAll();
     ASSERT_TRUE(f.harness.drainEvents());
   };
+  constexpr ErrorNoticeKind gone = ErrorNoticeKind::reviewImageGone;
+  constexpr ErrorNoticeKind changed = ErrorNoticeKind::reviewImageChanged;
   const struct {
     const char* name;
     std::vector<int> selected;  // image 1 focused among them
     std::vector<Step> steps;
     std::vector<int> markedAfter;  // images the library holds as delete candidates
-    std::optional<ErrorNoticeKind> said;
+    std::optional<ErrorNoticeKind> said = std::nullopt;
   } rows[] = {
-      {"renumbered after the press", {1}, {press, renumber, written}, {1}, std::nullopt},
-      {"renumbered and reported after the press",
-       {1},
-       {press, renumber, reportRenumber, written},
-       {1},
-       std::nullopt},
-      {"renumbered and shown before the press", {1}, {renumber, refresh, press, written}, {1}, std::nullopt},
-      {"another image under its name after the press",
-       {1},
-       {press, replaced, written},
-       {},
-       ErrorNoticeKind::reviewImageGone},
-      {"written anew in place after the press",
-       {1},
-       {press, edited, written},
-       {},
-       ErrorNoticeKind::reviewImageChanged},
-      {"two selected, one replaced: the other is marked",
-       {1, 3},
-       {pressDeleteOnTheSelection, replaced, written},
-       {3},
-       ErrorNoticeKind::reviewImageGone},
+      {"renumbered after the press", {1}, {press, renumber, written}, {1}},
+      {"renumbered and reported after the press", {1}, {press, renumber, reportRenumber, written}, {1}},
+      {"renumbered and shown before the press", {1}, {renumber, refresh, press, written}, {1}},
+      {"another image under its name after the press", {1}, {press, replaced, written}, {}, gone},
+      {"written anew in place after the press", {1}, {press, edited, written}, {}, changed},
+      {"two selected, one replaced", {1, 3}, {pressOnSelection, replaced, written}, {3}, gone},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
