@@ -745,21 +745,16 @@ const FileChange movedByCopy = [](LibraryServiceTestLibrary& library) {
 // the library found that image since; on nothing when no record stands for it any more, or when it
 // holds other bytes now (another file at its place, not read yet), and the write says which.
 TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
+  using enum PickedImageWrite;
   const struct {
     const char* name;
     const FileChange& change;
-    PickedImageWrite written;
+    PickedImageWrite outcome;
     std::vector<std::string> candidates;  // names
   } rows[] = {
-      {"renumbered under it and read: it is b.png now",
-       renumberedAndRead,
-       PickedImageWrite::written,
-       {"b.png"}},
-      {"renumbered under it, not read yet: another file at its place",
-       renumbered,
-       PickedImageWrite::changed,
-       {}},
-      {"deleted, and another image read at its name", replaced, PickedImageWrite::gone, {}},
+      {"renumbered under it and read: it is b.png now", renumberedAndRead, written, {"b.png"}},
+      {"renumbered under it, not read yet: another file at its place", renumbered, changed, {}},
+      {"deleted, and another image read at its name", replaced, gone, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -769,7 +764,7 @@ TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
     row.change(library);
     EXPECT_EQ(library.service->updateReviewStates(
                   {ReviewStateUpdate{a, ReviewState{false, true, std::nullopt}, std::nullopt, shown}}),
-              std::vector<PickedImageWrite>{row.written});
+              std::vector<PickedImageWrite>{row.outcome});
     std::vector<std::string> expected;
     for (const std::string& name : row.candidates) expected.push_back(photo(library, name));
     EXPECT_EQ(deleteCandidates(*library.service), expected);

@@ -195,6 +195,7 @@ TEST(RelocatedSelection, TheFocusStaysOnThePickedImageWhereverAScanMovesIt) {
                                         {imagePath(2), renamedPath(2), bytes(2)},
                                         {imagePath(0), imagePath(1), bytes(0)}});
   const auto click = [](int number) { return [number](ReviewFixture& f) { f.click(imagePath(number)); }; };
+  const std::string b1 = bytes(1), b2 = bytes(2);
   // What the focus shows at this step: the path of `number` and the bytes of `picture`, or nothing.
   const auto shows = [](std::optional<int> number, std::optional<std::string> picture) {
     return [number, picture](ReviewFixture& f) {
@@ -209,28 +210,13 @@ TEST(RelocatedSelection, TheFocusStaysOnThePickedImageWhereverAScanMovesIt) {
     int focusAfter;
     std::string pictureAfter;
   } rows[] = {
-      {"set before the write", {click(1), swap, refresh, reportSwap, refresh}, 2, bytes(1)},
-      {"set after the write", {click(3), swap, refresh, click(1), reportSwap, refresh}, 1, bytes(2)},
-      {"reported before the refresh: the loaded record moves with it",
-       {click(1), swap, reportSwap, shows(2, bytes(1)), refresh},
-       2,
-       bytes(1)},
-      {"swapped back before any refresh: followed back",
-       {click(1), swap, reportSwap, swapBack, reportSwapBack, shows(1, bytes(1)), refresh},
-       1,
-       bytes(1)},
-      {"a refresh shows another image at the picked path before the scan tells: the picked one stays focused",
-       {click(1), swap, refresh, shows(2, bytes(1)), reportSwap, refresh},
-       2,
-       bytes(1)},
-      {"renumbered under the pick, refreshed before the report",
-       {click(1), renumber, refresh, shows(2, bytes(1)), reportRenumber, refresh},
-       2,
-       bytes(1)},
-      {"changed in place: the picked image stays focused with its new picture",
-       {click(1), edit, refresh, shows(1, "edited")},
-       1,
-       "edited"},
+      {"set before the write", {click(1), swap, refresh, reportSwap, refresh}, 2, b1},
+      {"set after the write", {click(3), swap, refresh, click(1), reportSwap, refresh}, 1, b2},
+      {"reported before the refresh", {click(1), swap, reportSwap, shows(2, b1), refresh}, 2, b1},
+      {"swapped back", {click(1), swap, reportSwap, swapBack, reportSwapBack, shows(1, b1), refresh}, 1, b1},
+      {"refreshed before the report", {click(1), swap, refresh, shows(2, b1), reportSwap, refresh}, 2, b1},
+      {"renumbered", {click(1), renumber, refresh, shows(2, b1), reportRenumber, refresh}, 2, b1},
+      {"changed in place: its new picture", {click(1), edit, refresh}, 1, "edited"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

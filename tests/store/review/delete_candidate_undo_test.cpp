@@ -479,20 +479,17 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheMarkBackOnlyOnTheImageItWa
     other.file.path = imagePath(1);
     records.push_back(other);
   });
+  const std::string gone = "Delete-candidate undo did not return indexed record: " + imagePath(1);
   const struct {
     const char* name;
     bool unmarks;  // image 1 starts marked, shown in the delete-candidate filter
     Step scan;
     std::vector<int> markedAfter;  // by image, 9 the new one (by the name it was made under)
-    std::optional<std::string> said;
+    std::optional<std::string> said = std::nullopt;
   } rows[] = {
-      {"marked, then renumbered under it", false, renumber, {}, std::nullopt},
-      {"unmarked, then renamed", true, renamed, {1}, std::nullopt},
-      {"unmarked, then another image made under its name",
-       true,
-       replaced,
-       {},
-       "Delete-candidate undo did not return indexed record: " + imagePath(1)},
+      {"marked, then renumbered under it", false, renumber, {}},
+      {"unmarked, then renamed", true, renamed, {1}},
+      {"unmarked, then another image made under its name", true, replaced, {}, gone},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
