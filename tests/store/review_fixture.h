@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -25,6 +27,13 @@ namespace lorvex::testing {
 // in the results, stays.
 inline std::string renamedPath(int number) {
   return std::string(kLibraryRoot) + "/renamed-" + std::to_string(number) + ".png";
+}
+
+// The record of the image made as image `number`, wherever it is now.
+inline ImageRecord& imageNumbered(std::vector<ImageRecord>& records, int number) {
+  return *std::find_if(records.begin(), records.end(), [&](const ImageRecord& record) {
+    return record.imageID == imageIDOfPath(imagePath(number));
+  });
 }
 
 // Image `number`, or with -n image n at its renamed place.
@@ -111,6 +120,20 @@ struct ReviewFixture {
     PathSet paths;
     for (const RecordRef& record : store->results().selectedRecords()) paths.insert(record->file.path);
     return paths;
+  }
+
+  // A scan's writes: `change` made to the library's records.
+  void rewriteLibrary(const std::function<void(std::vector<ImageRecord>&)>& change) {
+    std::vector<ImageRecord> records = harness.service->records();
+    change(records);
+    harness.service->setRecords(std::move(records));
+  }
+  // A refresh of the whole window, as during a scan and after it.
+  void refresh() {
+    ImageLibraryStore* self = store.get();
+    startFlow(*self,
+              [self](std::stop_token stop) { return self->results().refreshResultWindowAfterSync(stop); });
+    harness.drainEvents();
   }
 
   void failCall(const std::string& name, const std::string& text) {

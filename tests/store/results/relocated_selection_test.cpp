@@ -63,12 +63,7 @@ Step report(int number) {
 }
 
 // A refresh of the whole window, as during a scan and after it.
-const Step refresh = [](ReviewFixture& f) {
-  ImageLibraryStore* store = f.store.get();
-  testing::startFlow(
-      *store, [store](std::stop_token stop) { return store->results().refreshResultWindowAfterSync(stop); });
-  f.harness.drainEvents();
-};
+const Step refresh = [](ReviewFixture& f) { f.refresh(); };
 
 // The favorites filter switched, and the search it starts.
 Step favorites(bool on) {
@@ -159,16 +154,16 @@ TEST(RelocatedSelection, TheFocusStaysOnThePickedImageWhereverAScanMovesIt) {
   // The library's records as the scan wrote them: each path's new image.
   const auto write = [](std::vector<std::pair<std::string, std::string>> moves) {
     return [moves](ReviewFixture& f) {
-      std::vector<ImageRecord> records = f.harness.service->records();
-      std::vector<std::string> to(records.size());
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        to[i] = records[i].file.path;
-        for (const auto& [from, path] : moves) {
-          if (records[i].file.path == from) to[i] = path;
+      f.rewriteLibrary([&](std::vector<ImageRecord>& records) {
+        std::vector<std::string> to(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          to[i] = records[i].file.path;
+          for (const auto& [from, path] : moves) {
+            if (records[i].file.path == from) to[i] = path;
+          }
         }
-      }
-      for (std::size_t i = 0; i < records.size(); ++i) records[i].file.path = to[i];
-      f.harness.service->setRecords(std::move(records));
+        for (std::size_t i = 0; i < records.size(); ++i) records[i].file.path = to[i];
+      });
     };
   };
   const Step swap = write({{imagePath(1), imagePath(2)}, {imagePath(2), imagePath(1)}});
@@ -177,11 +172,9 @@ TEST(RelocatedSelection, TheFocusStaysOnThePickedImageWhereverAScanMovesIt) {
       write({{imagePath(1), imagePath(2)}, {imagePath(2), renamedPath(2)}, {imagePath(0), imagePath(1)}});
   // Image 1's file is written anew in its place.
   const Step edit = [](ReviewFixture& f) {
-    std::vector<ImageRecord> records = f.harness.service->records();
-    for (ImageRecord& record : records) {
-      if (record.file.path == imagePath(1)) record.contentSHA256 = "edited";
-    }
-    f.harness.service->setRecords(std::move(records));
+    f.rewriteLibrary([](std::vector<ImageRecord>& records) {
+      testing::imageNumbered(records, 1).contentSHA256 = "edited";
+    });
   };
   // The scan's report of what it moved: the loaded records take their new paths at once.
   const auto reportOf = [&](std::vector<RecordRelocation> relocations) {

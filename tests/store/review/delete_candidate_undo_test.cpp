@@ -452,18 +452,10 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, AMarkingShowsOnceWrittenAndWhatIsAske
 TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheMarkBackOnlyOnTheImageItWasTakenFrom) {
   using Step = std::function<void(ReviewFixture&)>;
   const auto write = [](std::function<void(std::vector<ImageRecord>&)> change) -> Step {
-    return [change](ReviewFixture& f) {
-      std::vector<ImageRecord> records = f.harness.service->records();
-      change(records);
-      f.harness.service->setRecords(std::move(records));
-    };
+    return [change](ReviewFixture& f) { f.rewriteLibrary(change); };
   };
   const auto pathOfImage = [](std::vector<ImageRecord>& records, int number) -> std::string& {
-    return std::find_if(records.begin(), records.end(),
-                        [&](const ImageRecord& record) {
-                          return record.imageID == testing::imageIDOfPath(imagePath(number));
-                        })
-        ->file.path;
+    return testing::imageNumbered(records, number).file.path;
   };
   // Image 1 moves one name on, and image 0 takes its name.
   const Step renumber = write([&](std::vector<ImageRecord>& records) {

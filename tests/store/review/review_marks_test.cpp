@@ -351,17 +351,9 @@ TEST(ImageLibraryStoreReviewUpdates, DMarksTheImagePressedWhateverAScanWritesMea
     return record;
   };
   const auto write = [](std::function<void(std::vector<ImageRecord>&)> change) -> Step {
-    return [change](ReviewFixture& f) {
-      std::vector<ImageRecord> records = f.harness.service->records();
-      change(records);
-      f.harness.service->setRecords(std::move(records));
-    };
+    return [change](ReviewFixture& f) { f.rewriteLibrary(change); };
   };
-  const auto at = [](std::vector<ImageRecord>& records, int number) -> ImageRecord& {
-    return *std::find_if(records.begin(), records.end(), [&](const ImageRecord& record) {
-      return record.imageID == testing::imageIDOfPath(imagePath(number));
-    });
-  };
+  const auto at = testing::imageNumbered;
   // Images 1 and 2 move one name on, and image 0 takes image 1's.
   const Step renumber = write([&](std::vector<ImageRecord>& records) {
     at(records, 2).file.path = testing::renamedPath(2);
@@ -379,13 +371,7 @@ TEST(ImageLibraryStoreReviewUpdates, DMarksTheImagePressedWhateverAScanWritesMea
   });
   const Step edited =
       write([&](std::vector<ImageRecord>& records) { at(records, 1).contentSHA256 = "edited"; });
-  const Step refresh = [](ReviewFixture& f) {
-    ImageLibraryStore* store = f.store.get();
-    testing::startFlow(*store, [store](std::stop_token stop) {
-      return store->results().refreshResultWindowAfterSync(stop);
-    });
-    f.harness.drainEvents();
-  };
+  const Step refresh = [](ReviewFixture& f) { f.refresh(); };
   const Step press = [](ReviewFixture& f) {
     f.harness.service->hold("updateReviewStates");
     f.store->review().toggleFocusedRecordDeleteCandidate();
