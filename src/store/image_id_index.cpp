@@ -1,16 +1,10 @@
 #include "store/image_id_index.h"
 
-#include <algorithm>
-#include <bit>
+#include "store/probed_slots.h"
 
 namespace lorvex {
 
 namespace {
-
-// At most half full: probes stay short with linear probing.
-std::size_t capacityFor(std::size_t count) {
-  return std::bit_ceil(std::max<std::size_t>(16, count * 2));
-}
 
 // Ids are issued one after another: mixed, so that runs of them do not fill runs of slots.
 std::uint64_t hashOf(ImageID id) {
@@ -24,12 +18,7 @@ std::uint64_t hashOf(ImageID id) {
 }  // namespace
 
 void ImageIDIndex::clear(std::size_t expectedCount) {
-  const std::size_t capacity = capacityFor(expectedCount);
-  if (slots_.size() == capacity) {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-  } else {
-    slots_.assign(capacity, Slot{});
-  }
+  clearProbedSlots(slots_, expectedCount);
   size_ = 0;
 }
 
@@ -50,7 +39,7 @@ std::size_t ImageIDIndex::slotOf(ImageID id, const std::vector<ImageID>& ids) co
 void ImageIDIndex::reserveFor(std::size_t count, const std::vector<ImageID>& ids) {
   if (count * 2 <= slots_.size()) return;
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(capacityFor(count), Slot{});
+  slots_.assign(probedSlotCapacityFor(count), Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.position < 0) continue;
