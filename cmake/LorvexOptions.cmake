@@ -50,4 +50,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
                       $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow>
                       $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overread>
                       $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds>)
+  # ThreadSanitizer's instrumentation brings the same reports to its Debug build (a vector's range
+  # insert "overflowing" the buffer it has just grown); the sanitized build checks that memory.
+  if(LORVEX_THREAD_SANITIZER)
+    add_compile_options(-Wno-maybe-uninitialized -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                        -Wno-array-bounds)
+  endif()
 endif()
