@@ -1,7 +1,7 @@
 // What the store benchmarks share: the calling thread's CPU time, a median, a wait for a store
 // flow that lets the main thread sleep in the kernel between events, so its CPU time counts only
-// the work done on it, the options of a benchmark over a synthetic library, the library built once
-// and reused, and a store over a live service on it.
+// the work done on it (and one for the review's writes), the options of a benchmark over a synthetic library,
+// the library built once and reused, and a store over a live service on it.
 #pragma once
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
 #include "platform/settings.h"
@@ -54,17 +55,38 @@ void waitFor(Task& task) {
   if (!watcher.isReady()) loop.exec();
 }
 
-// --images N, --library DIR (reused when it already holds a library) and --runs N (at least 1).
-// Without --library, a folder of the temporary directory named after the benchmark and the count.
+// Runs the event loop, sleeping between events, until the review's marks write and undo restore
+// running have been applied.
+inline void waitForReviewWrites(ImageLibraryStore& store) {
+  ReviewModel& review = store.review();
+  if (!review.isReviewWriteRunning()) return;
+  QEventLoop loop;
+  const auto quitOnceApplied = [&] {
+    if (!review.isReviewWriteRunning()) loop.quit();
+  };
+  QObject::connect(&review, &ReviewModel::reviewWriteTaskChanged, &loop, quitOnceApplied);
+  QObject::connect(&review, &ReviewModel::deleteCandidateRestoreTaskChanged, &loop, quitOnceApplied);
+  loop.exec();
+}
+
+// --images N, --library DIR (reused when it already holds a library), --runs N (at least 1) and
+// --smoke (bench_smoke.h: one run over `smokeImages`, unless --images says otherwise). Without
+// --library, a folder of the temporary directory named after the benchmark and the count.
 struct LibraryBenchOptions {
   std::int64_t images = 0;
   std::filesystem::path library;
   int runs = 1;
+  bool smoke = false;
 };
 
 inline LibraryBenchOptions parseLibraryBenchOptions(int argc, char** argv, LibraryBenchOptions defaults,
-                                                    std::string_view name) {
+                                                    std::string_view name, std::int64_t smokeImages) {
   LibraryBenchOptions options = defaults;
+  if (takeSmokeOption(argc, argv)) {
+    options.smoke = true;
+    options.images = smokeImages;
+    options.runs = 1;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--images") options.images = std::stoll(argv[i + 1]);

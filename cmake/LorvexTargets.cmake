@@ -38,11 +38,23 @@ function(lorvex_add_test name)
 endfunction()
 
 # lorvex_add_benchmark(<name> SOURCES ... LIBS ...)
+# A benchmark program, with its smoke run as a test (lorvex_add_bench_smoke).
 function(lorvex_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  lorvex_add_bench_smoke(${name})
+endfunction()
+
+# lorvex_add_bench_smoke(<name> [ARGS ...])
+# The test <name>.smoke: the benchmark program <name> run with --smoke (bench/bench_smoke.h) and
+# ARGS, in a home, XDG folders and a temporary folder of its own (bench/run_smoke.sh), so that a
+# benchmark that stops building or working fails the tests.
+function(lorvex_add_bench_smoke name)
+  cmake_parse_arguments(ARG "" "" "ARGS" ${ARGN})
+  add_test(NAME ${name}.smoke COMMAND ${CMAKE_SOURCE_DIR}/bench/run_smoke.sh $<TARGET_FILE:${name}> --smoke ${ARG_ARGS})
+  set_tests_properties(${name}.smoke PROPERTIES TIMEOUT 300)
 endfunction()
 
 # lorvex_add_tool(<name> SOURCES ... LIBS ...)

@@ -4,6 +4,7 @@
 //   time the start call itself takes on the caller's thread;
 // - BM_EventToBatch: a file written → its batch delivered, at latency 0 (pure overhead) and at the
 //   live 1.0 s coalescing latency.
+// --smoke: a tree of 5 × 5 folders, each benchmark once, at latency 0 only.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdlib.h>
@@ -16,27 +17,31 @@
 #include <string>
 #include <vector>
 
+#include "../benchmark_main.h"
 #include "services/folders/inotify_folder_change_monitor.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kFanOut = 100;
+int fanOut() {
+  return lorvex::bench::smokeRun() ? 5 : 100;
+}
 
 const std::string& tree() {
-  static const std::string root = [] {
-    std::string pattern = "/tmp/lorvex-bench-monitor-XXXXXX";
+  // Never destroyed, so that the exit handler that removes the tree can still read it.
+  static const std::string* const root = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lorvex-bench-monitor-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    for (int i = 0; i < kFanOut; ++i) {
-      for (int j = 0; j < kFanOut; ++j) {
+    for (int i = 0; i < fanOut(); ++i) {
+      for (int j = 0; j < fanOut(); ++j) {
         std::filesystem::create_directories(pattern + "/d" + std::to_string(i) + "/e" + std::to_string(j));
       }
     }
     std::atexit([] { std::filesystem::remove_all(tree()); });
-    return pattern;
+    return new std::string(pattern);
   }();
-  return root;
+  return *root;
 }
 
 std::size_t walk(const std::string& folder) {
@@ -58,7 +63,6 @@ void BM_WalkTree(benchmark::State& state) {
   for (auto _ : state) folders = walk(root);
   state.counters["folders"] = static_cast<double>(folders);
 }
-BENCHMARK(BM_WalkTree)->Unit(benchmark::kMillisecond);
 
 void BM_ArmWatches(benchmark::State& state) {
   const auto& root = tree();
@@ -79,7 +83,6 @@ void BM_ArmWatches(benchmark::State& state) {
   // What the calling (UI) thread pays: start returns before the tree is armed.
   state.counters["start_call_us"] = startCallSeconds * 1e6 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ArmWatches)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EventToBatch(benchmark::State& state) {
   const auto& root = tree();
@@ -102,20 +105,27 @@ void BM_EventToBatch(benchmark::State& state) {
     std::unique_lock lock(mutex);
     const auto before = batches;
     const auto start = std::chrono::steady_clock::now();
-    std::ofstream(root + "/d42/e7/file" + std::to_string(n++) + ".png") << "x";
+    const std::string middle = std::to_string(fanOut() / 2);
+    std::ofstream(root + "/d" + middle + "/e" + middle + "/file" + std::to_string(n++) + ".png") << "x";
     delivered.wait_for(lock, 10s, [&] { return batches > before; });
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   monitor.stop();
 }
-BENCHMARK(BM_EventToBatch)
-    ->Arg(0)
-    ->Arg(1000)
-    ->ArgName("latency_ms")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+void registerBenchmarks() {
+  const bool smoke = lorvex::bench::smokeRun();
+  benchmark::RegisterBenchmark("BM_WalkTree", BM_WalkTree)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ArmWatches", BM_ArmWatches)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(smoke ? 1 : 5);
+  auto* eventToBatch = benchmark::RegisterBenchmark("BM_EventToBatch", BM_EventToBatch)->Arg(0);
+  if (!smoke) eventToBatch->Arg(1000);
+  eventToBatch->ArgName("latency_ms")
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(smoke ? 1 : 5);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LORVEX_BENCHMARK_MAIN(registerBenchmarks)

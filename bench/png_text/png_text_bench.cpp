@@ -3,9 +3,10 @@
 // NovelAI-style set of text chunks before the image data) into a temporary folder, warms the page
 // cache, then times both over all files and reports the best of several rounds.
 //
-//   png_text_bench [--files N] [--idat-size BYTES] [--rounds N] [--keep]
+//   png_text_bench [--files N] [--idat-size BYTES] [--rounds N] [--keep] [--smoke]
 //
-// Exits 1 when reading the chunks costs more than 10% of hashing.
+// Exits 1 when reading the chunks costs more than 10% of hashing. --smoke: 5 files, one round, no
+// aim checked.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_smoke.h"
 #include "metadata/generation_metadata_parser.h"
 #include "metadata/png_text_chunk_reader.h"
 #include "platform/sha256.h"
@@ -82,6 +84,11 @@ int main(int argc, char** argv) {
   std::size_t idatSize = 65'536;
   int rounds = 5;
   bool keep = false;
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  if (smoke) {
+    files = 5;
+    rounds = 1;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--files" && i + 1 < argc) {
@@ -93,7 +100,8 @@ int main(int argc, char** argv) {
     } else if (argument == "--keep") {
       keep = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--files N] [--idat-size BYTES] [--rounds N] [--keep]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--files N] [--idat-size BYTES] [--rounds N] [--keep] [--smoke]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -130,5 +138,5 @@ int main(int argc, char** argv) {
   const bool pass = ratio <= 0.10;
   std::printf("%s: reading text chunks costs %s 10%% of hashing\n", pass ? "PASS" : "FAIL",
               pass ? "at most" : "more than");
-  return pass ? 0 : 1;
+  return pass || smoke ? 0 : 1;
 }

@@ -13,7 +13,8 @@
 // full rebuild of the big concept is printed too: that is what every image would pay if the
 // projection rebuilt whole concepts.
 //
-// Usage: bench_projection [image count]
+// Usage: bench_projection [image count] [--smoke]
+// --smoke: 300 images, no aim checked.
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_smoke.h"
 #include "database/internal/concept_index.h"
 #include "database/internal/prompt_tag_index.h"
 #include "database/library_database_file.h"
@@ -138,12 +140,14 @@ void report(const char* pass, std::size_t images, PassTime time, const PassTime*
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 50'000;
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  const int count = argc > 1 ? std::atoi(argv[1]) : smoke ? 300 : 50'000;
   if (count <= 0) {
-    std::fprintf(stderr, "usage: bench_projection [image count]\n");
+    std::fprintf(stderr, "usage: bench_projection [image count] [--smoke]\n");
     return 2;
   }
-  std::string pattern = (std::filesystem::path(getenv("BENCH_DIR") ? getenv("BENCH_DIR") : "/tmp") /
+  std::string pattern = ((getenv("BENCH_DIR") ? std::filesystem::path(getenv("BENCH_DIR"))
+                                              : std::filesystem::temp_directory_path()) /
                          "lorvex-projection-bench-XXXXXX")
                             .string();
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
@@ -185,7 +189,7 @@ int main(int argc, char** argv) {
 
     const PassTime withConcept = projectAll(repository, records, job.id);
     report("re-projection, with the concept", records.size(), withConcept, &first);
-    if (again.cpu > 1.5 * first.cpu || withConcept.cpu > 1.5 * first.cpu) {
+    if (!smoke && (again.cpu > 1.5 * first.cpu || withConcept.cpu > 1.5 * first.cpu)) {
       std::printf(
           "FAIL: a re-projection pass took more than 1.5x the processor time of the first projection\n");
       status = 1;

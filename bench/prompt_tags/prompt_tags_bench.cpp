@@ -1,12 +1,13 @@
 // Tag extraction on realistic 1-2 KB prompts of both dialects (beside a floor that only
 // collapses the prompt's whitespace), and on adversarial inputs of growing size, where time per
-// byte must stay flat.
+// byte must stay flat. --smoke: each benchmark once, the adversarial inputs at 4 KB.
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../benchmark_main.h"
 #include "model/prompt_tags.h"
 #include "model/prompt_whitespace.h"
 
@@ -114,13 +115,21 @@ void BM_Adversarial(benchmark::State& state) {
 void adversarialArguments(benchmark::internal::Benchmark* benchmark) {
   for (int adversary = 0; adversary < static_cast<int>(adversaries().size()); ++adversary) {
     for (int dialect = 0; dialect < 2; ++dialect) {
+      if (lorvex::bench::smokeRun()) {
+        benchmark->Args({adversary, dialect, 1 << 12});
+        continue;
+      }
       for (int size : {1 << 16, 1 << 18, 1 << 20}) benchmark->Args({adversary, dialect, size});
     }
   }
 }
 
-BENCHMARK(BM_Adversarial)->Apply(adversarialArguments)->Unit(benchmark::kMillisecond);
+void registerBenchmarks() {
+  benchmark::RegisterBenchmark("BM_Adversarial", BM_Adversarial)
+      ->Apply(adversarialArguments)
+      ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LORVEX_BENCHMARK_MAIN(registerBenchmarks)

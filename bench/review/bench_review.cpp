@@ -1,4 +1,4 @@
-// bench_review [--images N] [--runs N]
+// bench_review [--images N] [--runs N] [--smoke]
 //
 // Builds the review benchmarks' synthetic library of N images (default 500,000, review_library.h)
 // in a temporary folder. Then it reports the median of --runs runs (default 5) of:
@@ -7,6 +7,7 @@
 //     reads every file of the library once per folder;
 //   - restoreDeleteCandidateStates of 20,000 images (50 batches), next to the floor of one UPDATE
 //     per image by id in one transaction.
+// --smoke: 400 images, one run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_smoke.h"
 #include "database/internal/sql_paths.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
@@ -55,6 +57,10 @@ std::int64_t countRows(SQLiteImageRepositoryV3& repository, const std::string& w
 int main(int argc, char** argv) {
   std::int64_t images = 500'000;
   int runs = 5;
+  if (lorvex::bench::takeSmokeOption(argc, argv)) {
+    images = 400;
+    runs = 1;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--images") {
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
     } else if (option == "--runs") {
       runs = std::max(1, std::stoi(argv[i + 1]));
     } else {
-      std::fprintf(stderr, "usage: bench_review [--images N] [--runs N]\n");
+      std::fprintf(stderr, "usage: bench_review [--images N] [--runs N] [--smoke]\n");
       return 2;
     }
   }

@@ -6,13 +6,18 @@
 // and after a second at rest; also the anonymous part (the heap, RssAnon) before, after and at
 // rest, and the file-backed part at rest (pages of the library file mapped by SQLite, RssFile).
 // Exit status 1 when the scan or the library fails, 2 on a usage error.
+// --smoke: a library and a folder of 30 small PNGs of its own in the temporary folder, no second at
+// rest; exit status 1 too when not every file was indexed.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../bench_smoke.h"
+#include "../smoke_pngs.h"
 #include "model/text/paths.h"
 #include "platform/settings.h"
 #include "services/image_library_service.h"
@@ -34,13 +39,19 @@ long long statusMegabytes(const std::string& field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[1]) != "--library") {
-    std::fprintf(stderr, "usage: bench_scan_memory --library DIR FOLDER\n");
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  constexpr int kSmokeFiles = 30;
+  if (!smoke && (argc != 4 || std::string(argv[1]) != "--library")) {
+    std::fprintf(stderr, "usage: bench_scan_memory --library DIR FOLDER | --smoke\n");
     return 2;
   }
   try {
-    const std::string library = lorvex::text::standardizedPath(argv[2]);
-    const std::string folder = lorvex::text::standardizedPath(argv[3]);
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "lorvex-bench-scan-memory";
+    if (smoke) lorvex::bench::writeSmokePNGs(scratch / "pictures", kSmokeFiles);
+    const std::string library =
+        lorvex::text::standardizedPath(smoke ? (scratch / "library").string() : std::string(argv[2]));
+    const std::string folder =
+        lorvex::text::standardizedPath(smoke ? (scratch / "pictures").string() : std::string(argv[3]));
     lorvex::LiveImageLibraryGraph graph =
         lorvex::makeLiveImageLibraryGraph(library, lorvex::platform::Settings("bench-scan-memory", library));
     lorvex::ImageLibraryService service(std::move(graph.dependencies));
@@ -51,7 +62,7 @@ int main(int argc, char** argv) {
     const lorvex::ImageLibraryScanSummary summary = service.scanLibrary(roots, {}, {});
     const long long after = statusMegabytes("VmRSS");
     const long long afterAnonymous = statusMegabytes("RssAnon");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!smoke) std::this_thread::sleep_for(std::chrono::seconds(1));
     std::printf(
         "scanned=%lld indexed=%lld failed=%lld before_mb=%lld peak_mb=%lld after_mb=%lld rest_mb=%lld "
         "before_anon_mb=%lld after_anon_mb=%lld rest_anon_mb=%lld rest_file_mb=%lld\n",
@@ -59,6 +70,7 @@ int main(int argc, char** argv) {
         static_cast<long long>(summary.failedFileCount), before, statusMegabytes("VmHWM"), after,
         statusMegabytes("VmRSS"), beforeAnonymous, afterAnonymous, statusMegabytes("RssAnon"),
         statusMegabytes("RssFile"));
+    if (smoke && summary.indexedImageCount != kSmokeFiles) return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

@@ -1,4 +1,4 @@
-// bench_search [--images N] [--library DIR] [--runs N] [--only TEXT]
+// bench_search [--images N] [--library DIR] [--runs N] [--only TEXT] [--smoke]
 //
 // Builds (or reuses, when DIR already holds one) a synthetic library of N images (default
 // 1,000,000) written straight into the tables the projection fills: files in 50 folders, aspect
@@ -11,7 +11,7 @@
 // that any search must at least pay; then the page at offset 100,000 reached by paging as the store
 // pages (501 records asked for, the next page 500 further, each continuing the one before; the
 // median of the last page over --runs sweeps, at most 3), with the mean time of the sweep's pages.
-// --only runs the queries whose name contains TEXT.
+// --only runs the queries whose name contains TEXT. --smoke: 600 images, one run.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_smoke.h"
 #include "database/internal/search_query_compiler.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
   std::filesystem::path library;
   int runs = 5;
   std::string only;  // run only the queries whose name contains this
+  if (lorvex::bench::takeSmokeOption(argc, argv)) {
+    images = 600;
+    runs = 1;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--images")

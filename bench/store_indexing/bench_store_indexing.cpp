@@ -1,4 +1,4 @@
-// bench_store_indexing PNG_DIR [--runs N]
+// bench_store_indexing PNG_DIR [--runs N] [--smoke]
 //
 // Registering a folder through the store against the facade's bare scan of the same files: each
 // run copies PNG_DIR twice into a fresh work folder, registers one copy with the store (the whole
@@ -8,7 +8,8 @@
 // per progress value it showed (aim: at most 2 µs). bench_store_indexing.sh makes the PNGs.
 // With --toggle-favorite it registers through the store only, toggling a favourite every 50 ms
 // while the scan runs, and prints how long the toggles waited (median, p95, p99, max), the median
-// registration time, and the floor: the same toggles once the registration has ended.
+// registration time, and the floor: the same toggles once the registration has ended. --smoke:
+// without PNG_DIR, over 40 small PNGs of its own, one run.
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
@@ -18,9 +19,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../smoke_pngs.h"
 #include "../store_bench_support.h"
 #include "platform/settings.h"
 #include "services/live_image_library_service.h"
@@ -83,14 +86,22 @@ StoreRun registerWithStore(const fs::path& library, const fs::path& folder, bool
     if (store.library().indexingProgress()) ++run.progressValues;
   });
   // A person toggling the favourite of the first record shown, every 50 ms while the scan runs: the
-  // toggle writes synchronously, so its wall time is what the click waits for the library's writer.
+  // toggle is written on the pool, and the click waits from the toggle until its outcome is applied
+  // (the library's writer included). A toggle asked for while one is written is not taken.
+  std::optional<Clock::time_point> toggled;
+  QObject::connect(&store.review(), &lorvex::ReviewModel::reviewWriteTaskChanged, [&] {
+    if (!toggled || store.review().reviewWriteTask()) return;
+    run.toggleMilliseconds.push_back(seconds(Clock::now() - *toggled) * 1e3);
+    toggled.reset();
+  });
   QTimer toggling;
   toggling.setInterval(50);
   QObject::connect(&toggling, &QTimer::timeout, [&] {
-    if (!store.library().isIndexing() || store.results().resultWindow().records().empty()) return;
-    const auto toggleBegin = Clock::now();
+    if (toggled || !store.library().isIndexing() || store.results().resultWindow().records().empty()) return;
+    toggled = Clock::now();
     store.review().toggleFavorite({store.results().resultWindow().records().front()});
-    run.toggleMilliseconds.push_back(seconds(Clock::now() - toggleBegin) * 1e3);
+    // Refused (a page loading): nothing is written, nothing waited for.
+    if (!store.review().reviewWriteTask()) toggled.reset();
   });
   if (toggleFavorite) toggling.start();
   const auto begin = Clock::now();
@@ -98,6 +109,8 @@ StoreRun registerWithStore(const fs::path& library, const fs::path& folder, bool
   auto registration = store.library().registerFolders({folder.string()});
   waitFor(registration);
   toggling.stop();
+  lorvex::bench::waitForReviewWrites(store);
+  toggled.reset();
   run.wall = seconds(Clock::now() - begin);
   run.mainThread = threadCPUMilliseconds() / 1e3 - cpuBegin;
   run.shown = store.results().resultWindow().records().size();
@@ -115,6 +128,7 @@ StoreRun registerWithStore(const fs::path& library, const fs::path& folder, bool
       const bool before = store.results().resultWindow().records().front()->reviewState.favorite;
       const auto toggleBegin = Clock::now();
       store.review().toggleFavorite({store.results().resultWindow().records().front()});
+      lorvex::bench::waitForReviewWrites(store);
       run.floorMilliseconds.push_back(seconds(Clock::now() - toggleBegin) * 1e3);
       changed += store.results().resultWindow().records().front()->reviewState.favorite != before ? 1 : 0;
       QCoreApplication::processEvents();
@@ -129,19 +143,23 @@ StoreRun registerWithStore(const fs::path& library, const fs::path& folder, bool
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_store_indexing PNG_DIR [--runs N] [--store-only]\n");
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  const bool folderGiven = argc >= 2 && std::string(argv[1]).rfind("--", 0) != 0;
+  if (!folderGiven && !smoke) {
+    std::fprintf(stderr, "usage: bench_store_indexing PNG_DIR [--runs N] [--store-only] [--smoke]\n");
     return 2;
   }
-  const fs::path source = fs::absolute(argv[1]);
-  int runs = 3;
+  const fs::path source =
+      folderGiven ? fs::absolute(argv[1]) : fs::temp_directory_path() / "lorvex-bench-store-indexing-smoke";
+  if (!folderGiven) lorvex::bench::writeSmokePNGs(source, 40);
+  int runs = smoke ? 1 : 3;
   // Without the facade's scans on the main thread, a profile of the process shows the store's
   // main-thread work alone.
   bool storeOnly = false;
   // Toggles a favourite every 50 ms during the store's registrations and reports the waits (store
   // only: the figures are the clicks', not the scan's).
   bool toggleFavorite = false;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = folderGiven ? 2 : 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--runs" && i + 1 < argc) runs = std::max(1, std::stoi(argv[++i]));
     if (std::string(argv[i]) == "--store-only") storeOnly = true;
     if (std::string(argv[i]) == "--toggle-favorite") storeOnly = toggleFavorite = true;
@@ -168,6 +186,12 @@ int main(int argc, char** argv) {
     }
   }
   removeWork(work);
+  for (const StoreRun& run : store) {
+    if (run.shown == 0) {
+      std::fprintf(stderr, "the registration showed no record\n");
+      return 1;
+    }
+  }
   if (toggleFavorite) {
     std::vector<double> waits;
     std::vector<double> floor;

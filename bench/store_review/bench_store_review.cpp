@@ -1,21 +1,22 @@
-// bench_store_review [--images N] [--library DIR] [--runs N]
+// bench_store_review [--images N] [--library DIR] [--runs N] [--smoke]
 //
 // Review marks through the store over the live service, on bench_review's synthetic library
 // (500,000 images unless --images says otherwise; DIR is reused when it already holds one), with
-// 20,000 records loaded. The marks run synchronously on the main thread, so their main-thread time
-// is the thread's CPU time over the call; the undo's restore runs on the pool, and its main-thread
-// time is the thread's CPU time from the call until the outcome is applied, the thread sleeping in
-// the event loop meanwhile. It prints the median of --runs runs (default 5) of:
-//   - marking 5,000 selected records as delete candidates, the whole call (aim <= 50 ms), next to
-//     its floor, 5,000 review-state upserts by id in one transaction straight on the database, the
-//     service's updateReviewStates call alone, and 5,000 single updateReviewState calls through
-//     the service;
+// 20,000 records loaded. A marking's write and the undo's restore run on the pool: the main-thread
+// time of each is the thread's CPU time from the call until its outcome is applied, the thread
+// sleeping in the event loop meanwhile, and its wall time the same span. It prints the median of
+// --runs runs (default 5) of:
+//   - marking 5,000 selected records as delete candidates (aim <= 50 ms on the main thread), next
+//     to its floor, 5,000 review-state upserts by id in one transaction straight on the database,
+//     the service's updateReviewStates call alone (as the store makes it: each image named by its
+//     lasting id and the bytes shown), and 5,000 single updateReviewState calls through the service;
 //   - marking 2,000 selected records (aim <= 50 ms), then undoing it (aim <= 16 ms on the main
 //     thread: the call, and applying the outcome), next to the floor of the restore alone through
 //     the service;
 //   - restarting monitoring for a registered folder (the folder set changed), its main-thread time
 //     and wall time, next to the same service calls made in a row (what the main thread did before
 //     the restart moved to the pool) and the stored-position check now and as written before.
+// --smoke: 400 images, 200 loaded, 50 and 20 marked, 5 monitored subfolders, one run.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -43,11 +44,17 @@ using lorvex::RecordRef;
 using lorvex::bench::median;
 using lorvex::bench::threadCPUMilliseconds;
 using lorvex::bench::waitFor;
+using lorvex::bench::waitForReviewWrites;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoaded = 20'000;
-constexpr int kMarked = 5'000;
-constexpr int kUndone = 2'000;
+// How many records are loaded, marked, and marked then undone; how many subfolders are monitored.
+struct Sizes {
+  int loaded = 20'000;
+  int marked = 5'000;
+  int undone = 2'000;
+  int monitoredFolders = 100;
+};
+constexpr Sizes kSmokeSizes{200, 50, 20, 5};
 
 double milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -66,22 +73,23 @@ Timing measure(Work work) {
   return {threadCPUMilliseconds() - cpuBegin, milliseconds(Clock::now() - wallBegin)};
 }
 
-// Loads the first kLoaded records of the current search into the window.
-bool loadWindow(ImageLibraryStore& store) {
-  auto refresh = store.results().refreshResults(kLoaded, false);
+// Loads the first `loaded` records of the current search into the window.
+bool loadWindow(ImageLibraryStore& store, int loaded) {
+  auto refresh = store.results().refreshResults(loaded, false);
   waitFor(refresh);
   QCoreApplication::processEvents();
-  return store.results().resultWindow().records().size() == static_cast<std::size_t>(kLoaded);
+  return store.results().resultWindow().records().size() == static_cast<std::size_t>(loaded);
 }
 
-// Runs the event loop, sleeping between events, until the undo's restore has been applied.
-void waitForRestore(ImageLibraryStore& store) {
-  if (!store.review().deleteCandidateRestoreTask()) return;
-  QEventLoop loop;
-  QObject::connect(&store.review(), &lorvex::ReviewModel::deleteCandidateRestoreTaskChanged, &loop, [&] {
-    if (!store.review().deleteCandidateRestoreTask()) loop.quit();
-  });
-  loop.exec();
+// Marks the selected records as delete candidates and waits until the write is applied.
+void markSelected(ImageLibraryStore& store) {
+  store.review().markDeleteCandidates(store.results().selectedRecords());
+  waitForReviewWrites(store);
+}
+
+// The image a record shows, as the store names it in a review write.
+lorvex::PickedImage pickedImage(const lorvex::ImageRecord& record) {
+  return {record.imageID, record.contentSHA256};
 }
 
 // Selects the first `count` loaded records (focus and anchor on the first).
@@ -98,8 +106,12 @@ void selectFirst(ImageLibraryStore& store, int count) {
 
 int main(int argc, char** argv) {
   lorvex::bench::LibraryBenchOptions options =
-      lorvex::bench::parseLibraryBenchOptions(argc, argv, {500'000, {}, 5}, "store-review");
-  const std::int64_t images = std::max<std::int64_t>(options.images, kLoaded * 2);
+      lorvex::bench::parseLibraryBenchOptions(argc, argv, {500'000, {}, 5}, "store-review", 400);
+  const Sizes sizes = options.smoke ? kSmokeSizes : Sizes{};
+  const int loaded = sizes.loaded;
+  const int marked = sizes.marked;
+  const int undone = sizes.undone;
+  const std::int64_t images = std::max<std::int64_t>(options.images, loaded * 2);
   const std::filesystem::path library = options.library;
   const int runs = options.runs;
   lorvex::bench::buildLibraryOnce(library, [&](lorvex::SQLiteImageRepositoryV3& repository) {
@@ -115,16 +127,15 @@ int main(int argc, char** argv) {
   // marks then leave.
   std::vector<double> markMain, markWall;
   for (int run = 0; run < runs; ++run) {
-    if (!loadWindow(*store)) {
+    if (!loadWindow(*store, loaded)) {
       std::fprintf(stderr, "the window holds %zu records\n",
                    store->results().resultWindow().records().size());
       return 1;
     }
-    selectFirst(*store, kMarked);
-    const Timing timing =
-        measure([&] { store->review().markDeleteCandidates(store->results().selectedRecords()); });
+    selectFirst(*store, marked);
+    const Timing timing = measure([&] { markSelected(*store); });
     if (store->context().errorMessage() ||
-        store->results().resultWindow().records().size() != static_cast<std::size_t>(kLoaded - kMarked)) {
+        store->results().resultWindow().records().size() != static_cast<std::size_t>(loaded - marked)) {
       std::fprintf(stderr, "marking failed: %s\n",
                    store->context().errorMessage().value_or("records left").c_str());
       return 1;
@@ -143,7 +154,7 @@ int main(int argc, char** argv) {
           measure([&] {
             auto guard = connection.lock();
             connection.performTransaction([&] {
-              for (std::int64_t id = 1; id <= kMarked; ++id) {
+              for (std::int64_t id = 1; id <= marked; ++id) {
                 connection.execute(
                     "INSERT INTO review_states (media_file_id, favorite, delete_candidate, notes, "
                     "updated_at) VALUES (?, 0, ?, NULL, 0) ON CONFLICT(media_file_id) DO UPDATE SET "
@@ -156,21 +167,23 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The service's one call for 5,000 records alone (path lookups, upserts, commit), and 5,000
+  // The service's one call for 5,000 records alone (image lookups, upserts, commit), and 5,000
   // single writes through the service, as a loop over the records would make them.
   std::vector<double> batch, single;
-  if (!loadWindow(*store)) return 1;
+  if (!loadWindow(*store, loaded)) return 1;
   for (int run = 0; run < runs; ++run) {
     std::vector<lorvex::ReviewStateUpdate> updates;
     const auto& records = store->results().resultWindow().records();
-    for (int i = 0; i < kMarked; ++i)
-      updates.push_back({records[static_cast<std::size_t>(i)]->file.path, {}});
+    for (int i = 0; i < marked; ++i) {
+      const lorvex::ImageRecord& record = *records[static_cast<std::size_t>(i)];
+      updates.push_back({record.file.path, {}, std::nullopt, pickedImage(record)});
+    }
     batch.push_back(measure([&] { service->updateReviewStates(updates); }).mainThread);
   }
   for (int run = 0; run < std::min(runs, 3); ++run) {
     const auto& records = store->results().resultWindow().records();
     single.push_back(measure([&] {
-                       for (int i = 0; i < kMarked; ++i) {
+                       for (int i = 0; i < marked; ++i) {
                          const RecordRef& record = records[static_cast<std::size_t>(i)];
                          service->updateReviewState(record->file.path, record->reviewState);
                        }
@@ -180,28 +193,33 @@ int main(int argc, char** argv) {
   // Marking 2,000, then undoing it: the window comes back as it was for the next run.
   std::vector<double> smallMarkMain, undoCall, undoMain, undoWall, restoreFloor;
   for (int run = 0; run < runs; ++run) {
-    selectFirst(*store, kUndone);
-    const auto before = store->results().resultWindow().records();
-    smallMarkMain.push_back(measure([&] {
-                              store->review().markDeleteCandidates(store->results().selectedRecords());
-                            }).mainThread);
+    // Each run starts from a window loaded afresh, as the runs of the first marking do.
+    if (!loadWindow(*store, loaded)) return 1;
+    selectFirst(*store, undone);
+    smallMarkMain.push_back(measure([&] { markSelected(*store); }).mainThread);
     if (store->review().deleteCandidateUndoStack().empty()) {
       std::fprintf(stderr, "the marking left no undo action\n");
       return 1;
     }
     std::vector<lorvex::DeleteCandidateStateRestore> restores;
     for (const auto& record : store->review().deleteCandidateUndoStack().back().records)
-      restores.push_back({record.path, true});
+      restores.push_back({record.path, true, lorvex::PickedImage{record.imageID, record.contentSHA256}});
+    const auto loadedAgain = [&] {
+      return std::all_of(restores.begin(), restores.end(), [&](const auto& restore) {
+        return store->results().resultWindow().indexOfImage(restore.picked->imageID).has_value();
+      });
+    };
     const double callBegin = threadCPUMilliseconds();
     const Timing timing = measure([&] {
       store->review().undoLastDeleteCandidateAction();
       undoCall.push_back(threadCPUMilliseconds() - callBegin);
-      waitForRestore(*store);
+      waitForReviewWrites(*store);
     });
     undoMain.push_back(timing.mainThread);
     undoWall.push_back(timing.wall);
-    if (store->context().errorMessage() ||
-        store->results().resultWindow().records().size() != before.size()) {
+    // A refresh of the results may end meanwhile and load more than the window held: what counts
+    // is that every image taken back is shown again.
+    if (store->context().errorMessage() || !loadedAgain()) {
       std::fprintf(stderr, "undo failed: %s\n",
                    store->context().errorMessage().value_or("records missing").c_str());
       return 1;
@@ -220,7 +238,8 @@ int main(int argc, char** argv) {
   std::vector<double> restartMain, restartWall, formerCalls, formerCheck, check;
   {
     const std::filesystem::path root = library / "monitored";
-    for (int i = 0; i < 100; ++i) std::filesystem::create_directories(root / ("d" + std::to_string(i)));
+    for (int i = 0; i < sizes.monitoredFolders; ++i)
+      std::filesystem::create_directories(root / ("d" + std::to_string(i)));
     const std::vector<std::string> roots{root.string()};
     service->registerFolders(roots);
     service->storeFolderEventID(roots, service->currentFolderEventID());
@@ -267,13 +286,13 @@ int main(int argc, char** argv) {
       "mark %d of %d loaded: main thread %.2f ms (aim <= 50 ms), wall %.2f ms; floor, %d upserts by id in "
       "one transaction: %.2f ms; the service's updateReviewStates alone: %.2f ms main thread; %d "
       "updateReviewState calls: %.1f ms\n",
-      kMarked, kLoaded, median(markMain), median(markWall), kMarked, median(floor), median(batch), kMarked,
+      marked, loaded, median(markMain), median(markWall), marked, median(floor), median(batch), marked,
       median(single));
   std::printf(
       "mark %d: main thread %.2f ms (aim <= 50 ms); undo: main thread %.2f ms in all (aim <= 16 ms), of it "
       "the "
       "call %.2f ms, wall %.2f ms; floor, the restore alone: %.2f ms\n",
-      kUndone, median(smallMarkMain), median(undoMain), median(undoCall), median(undoWall),
+      undone, median(smallMarkMain), median(undoMain), median(undoCall), median(undoWall),
       median(restoreFloor));
   std::printf(
       "restart monitoring at %lld images: main thread %.2f ms (aim <= 16 ms), wall %.2f ms; the same calls "

@@ -1,4 +1,4 @@
-// bench_store_search [--images N] [--library DIR] [--runs N]
+// bench_store_search [--images N] [--library DIR] [--runs N] [--smoke]
 //
 // The store's search road over the live service, on the synthetic library of bench_search
 // (100,000 images unless --images says otherwise; DIR is reused when it already holds one). For
@@ -9,6 +9,7 @@
 //   - a full-window refresh with 20,000 records loaded: the main thread's CPU time (aim ≤ 40 ms).
 // Main-thread time is the thread's CPU time while the event loop waits in the kernel between
 // events, so it counts only the work the store does on the main thread.
+// --smoke: 600 images, one run.
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ Timing measure(Start start) {
 
 int main(int argc, char** argv) {
   lorvex::bench::LibraryBenchOptions options =
-      lorvex::bench::parseLibraryBenchOptions(argc, argv, {100'000, {}, 7}, "store-search");
+      lorvex::bench::parseLibraryBenchOptions(argc, argv, {100'000, {}, 7}, "store-search", 600);
   const std::int64_t images = options.images;
   const std::filesystem::path library = options.library;
   const int runs = options.runs;

@@ -5,6 +5,7 @@
 //     (the count, then byte strings), including the copy of the rows.
 //   - BM_NormalizedFilterTags: 1,000 saved tags normalised (whitespace, first of each caseless
 //     key); aim ≤ 1 ms.
+// --smoke: each benchmark once.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../benchmark_main.h"
 #include "model/text/unicode.h"
 #include "services/user_defaults_filter_tag_store.h"
 #include "store/image_library_store.h"
@@ -80,8 +82,10 @@ Fixture& fixture() {
   static char name[] = "bench_store_text";
   static char* argv[] = {name, nullptr};
   static QCoreApplication application(argc, argv);
-  static Fixture instance;
-  return instance;
+  // Never destroyed: the store's end-of-turn calls are queued per thread, and the main thread's
+  // queue is gone by the time the program's statics are destroyed.
+  static Fixture* const instance = new Fixture;
+  return *instance;
 }
 
 void BM_TagFilterSuggestions(benchmark::State& state) {
@@ -129,4 +133,4 @@ BENCHMARK(BM_NormalizedFilterTags)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LORVEX_BENCHMARK_MAIN()

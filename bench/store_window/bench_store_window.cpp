@@ -1,4 +1,4 @@
-// bench_store_window [--runs N]
+// bench_store_window [--runs N] [--smoke]
 //
 // The result window's main-thread cost with what a running application attaches to it: a listener
 // that mirrors the records through the begin/end signals (as the grid's list model does) and the
@@ -10,7 +10,8 @@
 //   - replacing a 100,000 window by an equal list of fresh copies (no records signal);
 //   - applyRecordUpdates marking 5,000 scattered records as delete candidates, which removes them.
 // Each figure is the wall time the main thread is held, with its own CPU time beside it and its
-// aim; the program exits 1 when an aim is missed.
+// aim; the program exits 1 when an aim is missed, or when the window or its mirror goes wrong.
+// --smoke: one run at a hundredth of the sizes (the labels keep the full ones), no aim checked.
 #include <time.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../bench_smoke.h"
 #include "../store_bench_support.h"
 #include "store/compaction.h"
 #include "store/results/result_selection.h"
@@ -150,17 +152,20 @@ bool report(const char* what, Timing timing, double aim) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 15;
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  const int scale = smoke ? 100 : 1;
+  int runs = smoke ? 1 : 15;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
-  const auto large = makeRecords(0, 100'000);
-  const auto small = makeRecords(0, 1'000);
-  const auto fresh = makeRecords(300'000, 20'000);
+  const auto large = makeRecords(0, 100'000 / scale);
+  const auto small = makeRecords(0, 1'000 / scale);
+  const auto fresh = makeRecords(300'000, 20'000 / scale);
   std::vector<RecordRef> equalCopies;
   for (const auto& record : large) equalCopies.push_back(makeRecordRef(*record));
 
   bool allMet = true;
+  bool working = true;  // the window and its mirror did what was asked
   AttachedWindow attached;
   // The page appended is made just before, as one arrives from a search: it is no colder in one
   // window than in the other.
@@ -209,15 +214,15 @@ int main(int argc, char** argv) {
       runs, [] {}, [&] { equal = lorvex::sameRecords(large, equalCopies); });
   std::printf("%-58s %8.3f ms (own cpu %8.3f)\n", "  floor: comparing the two lists on one thread",
               floor.wall, floor.thread);
-  if (!equal) allMet = false;
+  if (!equal) working = false;
   if (equalSignals != 0) {
     std::printf("  the equal replacement signalled a records change\n");
-    allMet = false;
+    working = false;
   }
 
   std::unordered_map<lorvex::ImageID, lorvex::ReviewState> marks;
   std::mt19937 random(5);
-  while (marks.size() < 5'000) {
+  while (marks.size() < static_cast<std::size_t>(5'000 / scale)) {
     lorvex::ReviewState state;
     state.deleteCandidate = true;
     marks.emplace(large[random() % large.size()]->imageID, state);
@@ -237,7 +242,7 @@ int main(int argc, char** argv) {
   if (remaining != large.size() - marks.size() ||
       attached.mirror.size() != attached.window.records().size()) {
     std::printf("  the mirror does not follow the window (%zu records left)\n", remaining);
-    allMet = false;
+    working = false;
   }
-  return allMet ? 0 : 1;
+  return working && (allMet || smoke) ? 0 : 1;
 }

@@ -1,10 +1,11 @@
 // The text kernel on realistic 1 KB prompts (ASCII and Japanese), each measured beside a plain copy
-// of the same bytes as the floor.
+// of the same bytes as the floor. --smoke: each benchmark once.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "../benchmark_main.h"
 #include "model/text/graphemes.h"
 #include "model/text/numbers.h"
 #include "model/text/paths.h"
@@ -115,4 +116,4 @@ BENCHMARK(BM_StandardizedPath);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LORVEX_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // Floors on the same data: the cheapest possible statement (one primary-key lookup) and the
 // claim's own SELECT served by the readiness index that does not match the claim order, which has
 // to sort the whole backlog.
+// --smoke: a backlog of 300 jobs, 30 claims and lookups, one sorting SELECT.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "../benchmark_main.h"
 #include "database/internal/row_mappers.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
@@ -22,7 +24,6 @@ namespace {
 using lorvex::SQLiteImageRepositoryV3;
 using lorvex::ThumbnailJobPriority;
 
-constexpr int kPendingJobs = 300'000;
 constexpr double kNow = 1'800'000'000.0;
 
 struct Library {
@@ -38,7 +39,8 @@ struct Library {
     std::mt19937 random(42);
     std::uniform_real_distribution<double> times(1'600'000'000.0, 1'700'000'000.0);
     db.performLockedTransaction([&] {
-      for (int i = 0; i < kPendingJobs; ++i) {
+      const int pendingJobs = lorvex::bench::smokeRun() ? 300 : 300'000;
+      for (int i = 0; i < pendingJobs; ++i) {
         const std::string path =
             "/library/folder-" + std::to_string(i % 300) + "/image-" + std::to_string(i) + ".png";
         db.execute(
@@ -72,7 +74,6 @@ void BM_ClaimNextThumbnailJob(benchmark::State& state) {
     benchmark::DoNotOptimize(job);
   }
 }
-BENCHMARK(BM_ClaimNextThumbnailJob)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_FloorPrimaryKeyLookup(benchmark::State& state) {
   auto& db = lorvex::testing::connectionOf(*library().repository);
@@ -83,7 +84,6 @@ void BM_FloorPrimaryKeyLookup(benchmark::State& state) {
     benchmark::DoNotOptimize(status);
   }
 }
-BENCHMARK(BM_FloorPrimaryKeyLookup)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_ClaimSelectSortingTheBacklog(benchmark::State& state) {
   auto& db = lorvex::testing::connectionOf(*library().repository);
@@ -105,8 +105,19 @@ void BM_ClaimSelectSortingTheBacklog(benchmark::State& state) {
     benchmark::DoNotOptimize(id);
   }
 }
-BENCHMARK(BM_ClaimSelectSortingTheBacklog)->Iterations(5)->Unit(benchmark::kMillisecond);
+void registerBenchmarks() {
+  const bool smoke = lorvex::bench::smokeRun();
+  benchmark::RegisterBenchmark("BM_ClaimNextThumbnailJob", BM_ClaimNextThumbnailJob)
+      ->Iterations(smoke ? 30 : 3000)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_FloorPrimaryKeyLookup", BM_FloorPrimaryKeyLookup)
+      ->Iterations(smoke ? 30 : 3000)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ClaimSelectSortingTheBacklog", BM_ClaimSelectSortingTheBacklog)
+      ->Iterations(smoke ? 1 : 5)
+      ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LORVEX_BENCHMARK_MAIN(registerBenchmarks)

@@ -4,7 +4,8 @@
 //
 //   thumbnails_bench [--benchmark_filter=...]
 //
-// Compare items_per_second of BM_Thumbnail/<set> with BM_BareDecode/<set>.
+// Compare items_per_second of BM_Thumbnail/<set> with BM_BareDecode/<set>. --smoke: two synthetic
+// images, each benchmark once.
 #include <benchmark/benchmark.h>
 #include <spng.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../benchmark_main.h"
 #include "platform/regular_file.h"
 #include "platform/test_png_encoder.h"
 #include "platform/thumbnail_codec.h"
@@ -65,7 +67,7 @@ const DataSet& syntheticImages() {
     DataSet data;
     const fs::path folder = scratchFolder() / "synthetic";
     fs::create_directories(folder);
-    for (int index = 0; index < 6; ++index) {
+    for (int index = 0; index < (lorvex::bench::smokeRun() ? 2 : 6); ++index) {
       std::mt19937 random(static_cast<unsigned>(index));
       lorvex::testing::TestPNG spec;
       spec.width = 832;
@@ -146,11 +148,19 @@ void BM_Thumbnail_Synthetic(benchmark::State& state) {
   thumbnail(state, syntheticImages());
 }
 
-BENCHMARK(BM_BareDecode_Real)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Thumbnail_Real)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareDecode_Synthetic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Thumbnail_Synthetic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void registerBenchmarks() {
+  const double minTime = lorvex::bench::smokeRun() ? 0 : 2.0;
+  using Function = void (*)(benchmark::State&);
+  const std::pair<const char*, Function> benchmarks[] = {{"BM_BareDecode_Real", BM_BareDecode_Real},
+                                                         {"BM_Thumbnail_Real", BM_Thumbnail_Real},
+                                                         {"BM_BareDecode_Synthetic", BM_BareDecode_Synthetic},
+                                                         {"BM_Thumbnail_Synthetic", BM_Thumbnail_Synthetic}};
+  for (const auto& [name, function] : benchmarks) {
+    auto* registered = benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond);
+    if (minTime > 0) registered->MinTime(minTime);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+LORVEX_BENCHMARK_MAIN(registerBenchmarks)

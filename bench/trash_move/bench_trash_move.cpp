@@ -1,4 +1,4 @@
-// bench_trash_move [--images N,N,...] [--candidates N] [--runs N]
+// bench_trash_move [--images N,N,...] [--candidates N] [--runs N] [--smoke]
 //
 // Moving reviewed delete candidates to the Trash through the live service, in libraries of
 // different sizes: each library is bench_review's synthetic library of N images (default 1,000 and
@@ -14,6 +14,7 @@
 //     once as the move takes (kTrashMovesAtOnce): it writes and syncs each one's information file
 //     and renames it;
 // and then the move's time in the largest library over its time in the smallest (aim: at most 1.5).
+// --smoke: one library of 300 images, 40 candidates, one run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "../bench_smoke.h"
 #include "../review/review_library.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
@@ -209,6 +211,11 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> sizes{1'000, 100'000};
   int candidates = 2'000;
   int runs = 3;
+  if (lorvex::bench::takeSmokeOption(argc, argv)) {
+    sizes = {300};
+    candidates = 40;
+    runs = 1;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--images") {
@@ -218,7 +225,8 @@ int main(int argc, char** argv) {
     } else if (option == "--runs") {
       runs = std::max(1, std::stoi(argv[i + 1]));
     } else {
-      std::fprintf(stderr, "usage: bench_trash_move [--images N,N,...] [--candidates N] [--runs N]\n");
+      std::fprintf(stderr,
+                   "usage: bench_trash_move [--images N,N,...] [--candidates N] [--runs N] [--smoke]\n");
       return 2;
     }
   }

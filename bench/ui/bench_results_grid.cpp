@@ -1,4 +1,4 @@
-// bench_results_grid [--runs N]
+// bench_results_grid [--runs N] [--smoke]
 //
 // The results grid's main-thread cost at library scale: a 1200 x 800 window (offscreen) over a
 // store whose result window holds 100,000 records, every tile's image coming through the loader
@@ -12,7 +12,8 @@
 //     store's own select all without a grid, and the store's select all after a removal, when the
 //     window's set of loaded paths is built again.
 // Each figure is the main thread's own CPU time with the wall time beside it; the program exits 1
-// when an aim is missed.
+// when an aim is missed. --smoke: 2,000 records (the labels keep the full count), one run, no aim
+// checked.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QScrollBar>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_smoke.h"
 #include "../store_bench_support.h"
 #include "store/support/store_harness.h"
 #include "ui/common/local_image_decode_limiter.h"
@@ -160,7 +162,8 @@ bool report(const char* what, Timing timing, double aim) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 11;
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  int runs = smoke ? 1 : 11;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
 
   lorvex::testing::StoreHarness harness;
   auto store = harness.makeStore();
-  store->results().resultWindow().replaceRecords(makeRecords(0, 100'000), true, 0);
+  store->results().resultWindow().replaceRecords(makeRecords(0, smoke ? 2'000 : 100'000), true, 0);
 
   lorvex::ui::LocalImageMemoryCache cache(lorvex::ui::LocalImageMemoryCache::kSharedCountLimit,
                                           lorvex::ui::LocalImageMemoryCache::kSharedCostLimit);
@@ -231,7 +234,7 @@ int main(int argc, char** argv) {
                    4.0);
 
   // Not cached: rows far from anything shown; the images come afterwards.
-  position = 5'000 * rowStep;
+  position = (smoke ? 200 : 5'000) * rowStep;
   bar->setValue(position);
   settle(&loader);
   Timings steps;
@@ -315,5 +318,5 @@ int main(int argc, char** argv) {
   decodes.hold(false);
   window.hide();
   settle(&loader);
-  return allMet ? 0 : 1;
+  return allMet || smoke ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// bench_sidebar [--runs N]
+// bench_sidebar [--runs N] [--smoke]
 //
 // The sidebar's updates on the offscreen platform, over a store on the scripted library service,
 // with 1,000 saved tags (the list expanded) and 200 registered folders. Prints the median main-
@@ -43,7 +43,8 @@ double mainThreadMilliseconds(Work work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 21;
+  // --smoke: one run.
+  int runs = lorvex::bench::takeSmokeOption(argc, argv) ? 1 : 21;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }

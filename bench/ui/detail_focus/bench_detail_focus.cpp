@@ -1,4 +1,4 @@
-// bench_detail_focus [--records N] [--runs N]
+// bench_detail_focus [--records N] [--runs N] [--smoke]
 //
 // The inspector's main-thread cost per focus step: 500 records (default), each with 200 prompt
 // tags, 20 character tags and a 4 KB prompt, in a store on the scripted service; the panel is
@@ -13,7 +13,8 @@
 // and one whose character caption holds as many. Each is focused from an ordinary record and
 // back, and its groups' "+N more" is used once; each step timed as above, in wall time and in the
 // main thread's CPU time. Aim (CPU): a focus step <= 100 ms, a "+N more" step <= 16 ms. The
-// program exits 1 when an aim is missed.
+// program exits 1 when an aim is missed. --smoke: 20 records, one run, hostile records of 2,000
+// tags, no aim checked (the panel must still follow every step).
 #include <time.h>
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bench_smoke.h"
 #include "../../store_bench_support.h"
 #include "store/image_library_store.h"
 #include "store/library/library_model_test_access.h"
@@ -123,13 +125,15 @@ StepTime stepMilliseconds(const std::function<void()>& step) {
           lorvex::bench::threadCPUMilliseconds() - cpuStart};
 }
 
-// Focus steps to and from records of a million tags, and one "+N more"; true when within the aims.
+// Focus steps to and from records of a million tags, and one "+N more"; true when the panel
+// followed each step within the aims (a smoke run's few tags only follow).
 bool hostileRecordSteps(const ImageRecord& ordinary, const lorvex::ui::AppLocalization& localization) {
-  constexpr int kTags = 1'000'000;
+  const bool smoke = lorvex::bench::smokeRun();
+  const int tagCount = smoke ? 2'000 : 1'000'000;
   std::string prompt;
   std::vector<std::string> tags;
-  tags.reserve(kTags);
-  for (int i = 0; i < kTags; ++i) {
+  tags.reserve(static_cast<std::size_t>(tagCount));
+  for (int i = 0; i < tagCount; ++i) {
     tags.push_back("tag" + std::to_string(i));
     prompt += tags.back() + ", ";
   }
@@ -167,8 +171,8 @@ bool hostileRecordSteps(const ImageRecord& ordinary, const lorvex::ui::AppLocali
   bool ok = true;
   // Judged on the main thread's CPU time: on a busy machine the wall time also counts the time the
   // thread waited for a core.
-  const auto report = [&ok](const char* what, StepTime time, double aim) {
-    ok = ok && time.cpu <= aim;
+  const auto report = [&ok, smoke](const char* what, StepTime time, double aim) {
+    ok = ok && (smoke || time.cpu <= aim);
     std::printf("  %-44s %7.2f ms CPU, %7.2f ms wall (aim <= %.0f ms) %s\n", what, time.cpu, time.wall, aim,
                 time.cpu <= aim ? "ok" : "OVER");
   };
@@ -204,8 +208,9 @@ bool hostileRecordSteps(const ImageRecord& ordinary, const lorvex::ui::AppLocali
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t recordCount = 500;
-  int runs = 3;
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  std::size_t recordCount = smoke ? 20 : 500;
+  int runs = smoke ? 1 : 3;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--records") == 0) recordCount = static_cast<std::size_t>(std::stoul(argv[++i]));
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::stoi(argv[++i]);
@@ -258,5 +263,5 @@ int main(int argc, char** argv) {
   std::printf("  floor (presentation and tag lists alone): p50 %.3f ms, p95 %.3f ms\n",
               percentile(floorSteps, 0.5), percentile(floorSteps, 0.95));
   const bool hostileOK = hostileRecordSteps(records.front(), localization);
-  return p95 <= 8.0 && hostileOK ? 0 : 1;
+  return (smoke || p95 <= 8.0) && hostileOK ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// bench_image_view_resize [--steps N]
+// bench_image_view_resize [--steps N] [--smoke]
 //
 // The image view's main-thread cost when it shows a large decoded image and is resized, as the
 // preview overlay and the inspector are: for decoded images of 4096² and 8192² pixels (RGBA noise,
@@ -13,7 +13,8 @@
 //     scale of the full image and its conversion to a pixmap, on the main thread.
 // Main-thread times are CPU times of that thread (the machine may be busy with other work).
 // Target: the view's main-thread time per step, p95 <= 8 ms and max <= 16 ms (a frame), for every
-// image size. Exit status 0 when it holds, 1 otherwise.
+// image size. Exit status 0 when it holds, 1 otherwise. --smoke: one 1024² image, 3 steps, no aim
+// checked.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -102,7 +103,8 @@ QSize stepSize(int step) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int steps = 40;
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  int steps = smoke ? 3 : 40;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--steps") == 0) steps = std::max(2, std::stoi(argv[i + 1]));
   }
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
   BenchApplication application(argc, argv);
   bool withinTarget = true;
 
-  for (const int side : {4096, 8192}) {
+  for (const int side : smoke ? std::vector<int>{1024} : std::vector<int>{4096, 8192}) {
     std::fprintf(stderr, "making a %d² image...\n", side);
     const QImage image = noise(side);
     ui::LocalImageMemoryCache cache(8, 1LL << 31);
@@ -180,5 +182,5 @@ int main(int argc, char** argv) {
                 percentile(oldWay, 0.5), percentile(oldWay, 0.95),
                 *std::max_element(oldWay.begin(), oldWay.end()));
   }
-  return withinTarget ? 0 : 1;
+  return withinTarget || smoke ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// bench_slideshow_step [--images N] [--width W] [--height H] [--folder DIR] [--controls-shown]
+// bench_slideshow_step [--images N] [--width W] [--height H] [--folder DIR] [--controls-shown] [--smoke]
 //
 // Writes N real-size PNGs (default 60 of 1216 x 832 RGBA, DEFLATE-compressed noise, as generators
 // write them) into a temporary folder, lists them through the scripted library service and shows
@@ -14,7 +14,8 @@
 //     allows, measured next to each step.
 // Targets: main-thread p95 <= 4 ms; latency <= 1.2 x floor + 10 ms (median and p95).
 // Exit status 0 when every target holds, 1 otherwise. BENCH_TRACE=1 prints each main-thread event
-// that took over 0.5 ms of CPU.
+// that took over 0.5 ms of CPU. --smoke: 12 images of 256 x 192, one pass, only the decodes on the
+// main thread checked.
 #include <time.h>
 
 #include <QAbstractEventDispatcher>
@@ -38,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../bench_smoke.h"
 #include "store/library/library_model_test_access.h"
 #include "store/support/store_harness.h"
 #include "support/png_image.h"
@@ -141,9 +143,10 @@ struct StepFigures {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int imageCount = 60;
-  std::uint32_t width = 1216;
-  std::uint32_t height = 832;
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
+  int imageCount = smoke ? 12 : 60;
+  std::uint32_t width = smoke ? 256 : 1216;
+  std::uint32_t height = smoke ? 192 : 832;
   std::string folderPath;
   bool controlsShown = false;
   for (int i = 1; i < argc; ++i) {
@@ -221,7 +224,7 @@ int main(int argc, char** argv) {
   for (const int count : {1, 6}) {
     StepFigures figures;
     // Enough passes through the folder for some 50 steps at every count.
-    const int passes = std::max(1, 50 / std::max(1, imageCount / count - 1));
+    const int passes = smoke ? 1 : std::max(1, 50 / std::max(1, imageCount / count - 1));
     for (int pass = 0; pass < passes; ++pass) {
       // A fresh cache per pass: every step decodes.
       ui::LocalImageMemoryCache cache(ui::LocalImageMemoryCache::kSharedCountLimit,
@@ -328,7 +331,7 @@ int main(int argc, char** argv) {
     std::printf("  key to all painted:   p50 %.1f ms, p95 %.1f ms\n", latencyP50, latencyP95);
     std::printf("  floor (QImageReader): p50 %.1f ms, p95 %.1f ms -> limits %.1f / %.1f ms %s\n", floorP50,
                 floorP95, 1.2 * floorP50 + 10, 1.2 * floorP95 + 10, latencyHolds ? "ok" : "MISSED");
-    allTargetsHold = allTargetsHold && mainHolds && latencyHolds;
+    allTargetsHold = allTargetsHold && (smoke || (mainHolds && latencyHolds));
   }
   std::printf("decodes on the main thread: %d %s\n", mainThreadDecodes.load(),
               mainThreadDecodes == 0 ? "ok" : "MISSED");

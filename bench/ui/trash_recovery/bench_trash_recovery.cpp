@@ -1,11 +1,12 @@
-// bench_trash_recovery [--failures N]...
+// bench_trash_recovery [--failures N]... [--smoke]
 //
 // The Trash review's failure-recovery list on the offscreen platform, after a move in which every
 // file failed alike (a volume that refuses the Trash): N failures (default: 500, 2,000 and 5,000,
 // one run each). The summary's Details button is clicked, the recovery sheet shows and paints, and
 // its list is then scrolled to the end a page at a time. Prints the longest time the GUI thread
 // spent on one event (aim: under 50 ms at 5,000 failures), what that event was, and the GUI
-// thread's busy time from the click until the sheet had painted.
+// thread's busy time from the click until the sheet had painted. --smoke: 50 failures, no aim
+// checked.
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bench_smoke.h"
 #include "ui/common/app_localization.h"
 #include "ui/review/trash_summary_presentation.h"
 #include "ui/review/trash_summary_view.h"
@@ -91,16 +93,17 @@ lorvex::ImageTrashSummary refusedSummary(int failures) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool smoke = lorvex::bench::takeSmokeOption(argc, argv);
   std::vector<int> counts;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--failures") == 0) {
       counts.push_back(std::max(1, std::atoi(argv[i + 1])));
     } else {
-      std::fprintf(stderr, "usage: bench_trash_recovery [--failures N]...\n");
+      std::fprintf(stderr, "usage: bench_trash_recovery [--failures N]... [--smoke]\n");
       return 2;
     }
   }
-  if (counts.empty()) counts = {500, 2000, 5000};
+  if (counts.empty()) counts = smoke ? std::vector<int>{50} : std::vector<int>{500, 2000, 5000};
   static int appArgc = 1;
   static char appName[] = "bench_trash_recovery";
   static char* appArgv[] = {appName, nullptr};
@@ -154,5 +157,5 @@ int main(int argc, char** argv) {
     lorvex::ui::testing::drainUiEvents();
   }
   std::printf("aim: no event over 50 ms up to 5,000 failures: %s\n", allWithinAim ? "met" : "missed");
-  return allWithinAim ? 0 : 1;
+  return allWithinAim || smoke ? 0 : 1;
 }
