@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "store/async/coroutine_scope.h"
 #include "store/async/store_thread_pools.h"
 
 namespace lorvex {
@@ -48,7 +49,11 @@ struct Comparison {
 
 void releaseRecordsOn(QThreadPool& pool, std::vector<RecordRef> records) {
   if (records.empty()) return;
-  pool.start([records = std::move(records)]() mutable { records.clear(); });
+  [[maybe_unused]] const auto handingOver = detail::handingOverWork();
+  pool.start([records = std::move(records)]() mutable {
+    detail::takingOverWork();
+    records.clear();
+  });
 }
 
 bool sameRecordLists(const std::vector<RecordRef>& a, const std::vector<RecordRef>& b) {

@@ -7,38 +7,37 @@
 
 namespace lorvex {
 
-namespace {
+namespace detail {
 
-// Qt's event queue runs a posted event after its posting, with locks ThreadSanitizer does not see
-// (Qt is not built with it). Under ThreadSanitizer a lock of its own, held while the event is
-// posted and taken before it runs, shows that order; elsewhere nothing is done.
 #if defined(__SANITIZE_THREAD__)
-std::mutex postingLock;
-std::unique_lock<std::mutex> postingEvent() {
-  return std::unique_lock(postingLock);
+namespace {
+std::mutex handOverLock;
+}  // namespace
+std::unique_lock<std::mutex> handingOverWork() {
+  return std::unique_lock(handOverLock);
 }
-void runningPostedEvent() {
-  std::lock_guard running(postingLock);
+void takingOverWork() {
+  std::lock_guard takingOver(handOverLock);
 }
 #else
-int postingEvent() {
-  return 0;
+std::unique_lock<std::mutex> handingOverWork() {
+  return {};
 }
-void runningPostedEvent() {}
+void takingOverWork() {}
 #endif
 
-}  // namespace
+}  // namespace detail
 
 void ScopeLink::post(std::function<void()> work) {
   std::lock_guard lock(mutex_);
   // Holding the lock keeps the scope (and so the context) alive until the event is queued; once
   // queued, the context's destruction discards the event unrun.
   if (context_ == nullptr) return;
-  [[maybe_unused]] const auto posting = postingEvent();
+  [[maybe_unused]] const auto posting = detail::handingOverWork();
   QMetaObject::invokeMethod(
       context_,
       [self = shared_from_this(), work = std::move(work)] {
-        runningPostedEvent();
+        detail::takingOverWork();
         if (self->isOpen()) work();
       },
       Qt::QueuedConnection);

@@ -57,6 +57,17 @@ class ScopeLink : public std::enable_shared_from_this<ScopeLink> {
   QObject* context_ = nullptr;  // guarded by mutex_; null once closed
 };
 
+namespace detail {
+
+// Qt's queues (a thread's posted events, a thread pool's jobs) hand work to another thread under
+// locks ThreadSanitizer does not see (Qt is not built with it). Under ThreadSanitizer a lock of our
+// own, held while work is handed over (the returned guard) and taken before it runs
+// (takingOverWork), shows that order; elsewhere both do nothing.
+std::unique_lock<std::mutex> handingOverWork();
+void takingOverWork();
+
+}  // namespace detail
+
 // Held in a coroutine's frame from `co_await scope.enter()` to its end.
 class [[nodiscard]] ScopeFrame {
  public:

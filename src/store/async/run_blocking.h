@@ -75,7 +75,11 @@ class [[nodiscard]] BlockingCall {
     state_ = std::make_shared<detail::BlockingCallState<T>>();
     auto job = std::make_shared<Job>(
         Job{std::move(fn_), stop_, state_, CoroutineScope::linkOfFrame(handle.address()), handle});
-    pool_->start([job] { job->run(); });
+    [[maybe_unused]] const auto handingOver = detail::handingOverWork();
+    pool_->start([job] {
+      detail::takingOverWork();
+      job->run();
+    });
   }
 
   T await_resume() {
