@@ -196,10 +196,6 @@ class ImageLibraryService final : public ImageLibraryServicing {
   ImageLibraryScanSummary afterScan(ImageLibraryScanSummary summary);
   // Tells the library which folders a completed scan walked in full.
   void noteFoldersScanned(const std::vector<std::string>& roots);
-  // The former places of registered folders that moved, their images marked missing; a full scan
-  // that walked the new places forgets them after (forgetFormerFolderLocations).
-  std::vector<std::string> markFormerFolderLocationsMissing();
-  void forgetFormerFolderLocations(const std::vector<std::string>& formerPaths);
   // Runs `scan` of `roots`. A scan that fails because a file is not found, when one of the roots
   // is gone or away now (its folder moved or removed, its disk not mounted), fails as
   // ImageLibraryServiceError::registeredFolderMissing naming that folder, the scanner's error

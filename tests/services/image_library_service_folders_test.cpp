@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "services/forwarding_image_library_repository.h"
 #include "services/image_library_service.h"
 #include "services/library_service_test_library.h"
 
@@ -85,25 +84,67 @@ TEST(ImageLibraryServiceRenamedFolder, EverySyncFindsTheImagesOnceAtTheNewPlace)
   }
 }
 
-class FailingMissingMarks final : public testing::ForwardingImageLibraryRepository {
- public:
-  using ForwardingImageLibraryRepository::ForwardingImageLibraryRepository;
-  void markMissing(const std::vector<std::string>& paths) override {
-    if (failures-- > 0) throw SQLiteImageRepositoryV3Error::stepFailed("disk I/O error");
-    ForwardingImageLibraryRepository::markMissing(paths);
+// The program ends in the middle of following a renamed folder (a kill, a power loss), with marks
+// on its images; the next launch finds every image once, at the new place, with its marks. Each
+// row ends the program at one point of the follow: right after the folder was found at its new
+// place, inside the library's transaction that moves the records, after that transaction, and
+// after the folder list was written.
+TEST(ImageLibraryServiceRenamedFolder, AFollowEndedByAKillIsFinishedByTheNextLaunch) {
+  const ReviewState both{true, true, std::nullopt};
+  const struct Row {
+    const char* name;
+    const char* killedAt;  // a step of the follow; "" for right after it, "transaction" for inside
+  } rows[] = {
+      {"killed once the folder was found at its new place", ""},
+      {"killed inside the transaction that moves the records", "transaction"},
+      {"killed after the records moved, before the list was written", "recordsMoved"},
+      {"killed after the list was written, before its note was dropped", "listSaved"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LibraryServiceTestLibrary library;
+    for (int i = 0; i < kImageCount; ++i) library.writeImage(std::to_string(i) + ".png");
+    library.start();
+    library.registerAndScan();
+    library.service->updateReviewState(library.photos + "/1.png", both);
+    library.service->updateReviewState(library.photos + "/4.png", ReviewState{false, false, "kept"});
+    const std::string renamed = library.folder / "photos 2024";
+    std::filesystem::rename(library.photos, renamed);
+
+    const std::string step = row.killedAt;
+    if (step == "transaction") {
+      library.execute(
+          "CREATE TEMP TRIGGER killed BEFORE INSERT ON folder_follows BEGIN SELECT RAISE(ABORT, 'killed'); "
+          "END");
+    } else if (!step.empty()) {
+      library.close();
+      library.followStep = [step](std::string_view at) {
+        if (at == step) throw std::runtime_error("killed");
+      };
+      // The launch finds the folder renamed, and ends where the row says.
+      EXPECT_THROW(library.reopen(), std::runtime_error);
+      library.followStep = nullptr;
+    }
+    if (step.empty() || step == "transaction") {
+      try {
+        library.service->restoreFolderAccess();
+        EXPECT_TRUE(step.empty());
+      } catch (const std::exception&) {
+        EXPECT_EQ(step, "transaction");
+      }
+    }
+    // The next launch, and its catch-up scan.
+    library.reopen();
+    ImageLibraryService& service = library.start();
+    service.scanLibrary(service.restoreFolderAccess(), {}, {});
+
+    EXPECT_EQ(livePaths(library), expectedPaths(renamed));
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM media_files"), kImageCount);
+    EXPECT_EQ(library.record(renamed + "/1.png")->reviewState, both);
+    EXPECT_EQ(library.record(renamed + "/4.png")->reviewState, (ReviewState{false, false, "kept"}));
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM folder_follows"), 0);
+    EXPECT_EQ(service.registeredFolderList().at(0).path, renamed);
   }
-  int failures = 1;
-};
-
-TEST(ImageLibraryServiceRenamedFolder, AFailedMarkIsMadeAgainByTheNextScan) {
-  LibraryServiceTestLibrary library;
-  const auto repository = std::make_shared<FailingMissingMarks>(*library.graph.database);
-  library.graph.dependencies.repository = repository;
-  const std::string renamed = indexAndRename(library);
-
-  EXPECT_THROW(library.service->syncRegisteredFolder(renamed, {}, {}), SQLiteImageRepositoryV3Error);
-  library.service->syncRegisteredFolder(renamed, {}, {});
-  EXPECT_EQ(livePaths(library), expectedPaths(renamed));
 }
 
 }  // namespace

@@ -11,10 +11,11 @@ std::vector<RegisteredFolderImageCounts> ScanBookkeeping::folderImageCounts(
   // The range form of the folder predicate lets SQLite walk the unique index on absolute_path
   // instead of reading every file of the library once per folder; the review row is looked up
   // only for the few missing files. An image whose path a new image took is missing there still,
-  // its marks waiting for its bytes.
+  // its marks waiting for its bytes. An image away (its disk unplugged) is the folder's still.
   const std::string sql =
-      "SELECT SUM(CASE WHEN media_files.missing = 0 THEN 1 ELSE 0 END), "
-      "SUM(CASE WHEN media_files.missing = 1 AND COALESCE((SELECT review_states.delete_candidate "
+      "SELECT SUM(CASE WHEN media_files.missing = 0 OR media_files.life = 'away' THEN 1 ELSE 0 END), "
+      "SUM(CASE WHEN media_files.missing = 1 AND media_files.life <> 'away' AND COALESCE((SELECT "
+      "review_states.delete_candidate "
       "FROM review_states WHERE review_states.media_file_id = media_files.id), 0) = 0 THEN 1 ELSE 0 END), "
       "(SELECT COUNT(*) FROM waiting_marks WHERE delete_candidate = 0 AND " +
       sql::pathRangePredicate("waiting_marks.last_path") + ") FROM media_files WHERE " +
