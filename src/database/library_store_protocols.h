@@ -441,6 +441,9 @@ class RegisteredFolderFollowStore {
   // found (its disk unplugged, another folder at its path). A scan that sees the files again makes
   // them live.
   virtual void markFolderAway(const std::string& folder) = 0;
+  // The registered folder is found again: its records away are live again where their file system
+  // is mounted as it was (not those of a disk unplugged inside it). A scan confirms each file.
+  virtual void markFolderFound(const std::string& folder) = 0;
 };
 
 class ImageLibraryRepository : public ImageTrashStore, public ThumbnailJobStore {

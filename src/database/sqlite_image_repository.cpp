@@ -392,6 +392,9 @@ std::vector<RecordedFile> SQLiteImageRepositoryV3::recordedFilesUnder(const std:
 void SQLiteImageRepositoryV3::markFolderAway(const std::string& folder) {
   concerns_->follows.markAway(folder);
 }
+void SQLiteImageRepositoryV3::markFolderFound(const std::string& folder) {
+  concerns_->follows.markFound(folder);
+}
 
 // ---- Per-image indexing projection --------------------------------------------------------------
 

@@ -275,6 +275,7 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   void forgetFolderFollow(const std::string& from) override;
   std::vector<RecordedFile> recordedFilesUnder(const std::string& folder, std::size_t limit) override;
   void markFolderAway(const std::string& folder) override;
+  void markFolderFound(const std::string& folder) override;
 
   // ---- Per-image indexing projection (ImageProjection) --------------------------------------------
   // All in one transaction, so a search never sees half of an image. A re-projection never changes

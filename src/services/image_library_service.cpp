@@ -108,6 +108,7 @@ ImageLibraryService::ImageLibraryService(ImageLibraryServiceDependencies depende
 
 // Monitoring stops first: no change handler may run while the collaborators go away.
 ImageLibraryService::~ImageLibraryService() {
+  stopWatchingMounts();
   stopMonitoring();
 }
 
@@ -494,6 +495,14 @@ void ImageLibraryService::stopMonitoring() {
     // Stopping cannot fail for the caller; a monitor that could not stop cleanly says why here.
     platform::logError("FolderMonitoring", std::string("Stopping folder monitoring failed: ") + error.what());
   }
+}
+
+void ImageLibraryService::watchMounts(std::function<void()> onChange) {
+  throwingLibraryErrors([&] { mountTableWatch_.start(std::move(onChange)); });
+}
+
+void ImageLibraryService::stopWatchingMounts() {
+  mountTableWatch_.stop();
 }
 
 void ImageLibraryService::registerFolders(const std::vector<std::string>& folderURLs) {

@@ -208,4 +208,15 @@ void FolderFollows::markAway(const std::string& folder) {
   });
 }
 
+void FolderFollows::markFound(const std::string& folder) {
+  const std::string standardized = text::standardizedPath(folder);
+  if (standardized.empty()) return;
+  connection_.performLockedTransaction([&] {
+    connection_.execute("UPDATE media_files SET life = 'live' WHERE life = 'away' AND " +
+                            sql::pathRangePredicate("absolute_path") +
+                            " AND lorvex_gone_life(absolute_path, file_system_id) <> 'away'",
+                        sql::pathRangeBindings(standardized));
+  });
+}
+
 }  // namespace lorvex

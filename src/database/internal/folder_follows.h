@@ -25,6 +25,7 @@ class FolderFollows {
   void forget(const std::string& from);
   std::vector<RecordedFile> recordedFilesUnder(const std::string& folder, std::size_t limit);
   void markAway(const std::string& folder);
+  void markFound(const std::string& folder);
 
  private:
   // The records at or under `from` to the same places under `to`; the caller holds a transaction.

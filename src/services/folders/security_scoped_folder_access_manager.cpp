@@ -463,11 +463,14 @@ void SecurityScopedFolderAccessManager::noteAwayFolders(const std::vector<Evalua
   if (!library_) return;
   for (const Evaluation& evaluation : evaluations) {
     const std::string path = text::standardizedPath(evaluation.access.path);
-    if (evaluation.access.state != RegisteredFolderAccessState::missing) {
-      awayFolders_.erase(path);
-    } else if (awayFolders_.insert(path).second) {
+    if (evaluation.access.state == RegisteredFolderAccessState::missing) {
+      foundFolders_.erase(path);
       // Its images stay in the library with their marks, and are not listed while it is away.
-      library_->markFolderAway(path);
+      if (awayFolders_.insert(path).second) library_->markFolderAway(path);
+    } else if (evaluation.access.state == RegisteredFolderAccessState::available) {
+      awayFolders_.erase(path);
+      // Back (at a launch too): its images are listed again before a scan has seen them.
+      if (foundFolders_.insert(path).second) library_->markFolderFound(path);
     }
   }
 }

@@ -204,8 +204,10 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   // written to disk are forgotten at a later call that writes it.
   bool followsSettled_ = false;
   bool followsToForget_ = false;
-  // Folders whose records the library was told are away, until they are found again.
+  // Folders whose records the library was told are away, until they are found again; and those
+  // it was told are found, until they are away.
   std::set<std::string> awayFolders_;
+  std::set<std::string> foundFolders_;
   // The records that moved with their folders, not yet taken.
   std::vector<RecordRelocation> relocations_;
   // holdsOtherFiles's answers, by registered and found path, with the mount they were given for.

@@ -40,6 +40,7 @@ struct FakeLibrary final : RegisteredFolderFollowStore {
   std::vector<FolderFollow> notes;
   std::map<std::string, std::vector<RecordedFile>> recorded;
   std::vector<std::string> away;
+  std::vector<std::string> found;
 
   std::vector<RecordRelocation> followFolder(const FolderFollow& follow) override {
     followed.push_back(follow);
@@ -55,6 +56,7 @@ struct FakeLibrary final : RegisteredFolderFollowStore {
     return recorded[folder];
   }
   void markFolderAway(const std::string& folder) override { away.push_back(folder); }
+  void markFolderFound(const std::string& folder) override { found.push_back(folder); }
 };
 
 // The injectable system, scripted per test.
@@ -578,6 +580,7 @@ TEST_F(FolderAccessManagerTest, AFolderKnownByItsPlaceIsComparedWithItsFiles) {
     EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, c.state);
     ++system_.mountID;
     EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, State::available);
+    EXPECT_EQ(library_->found, std::vector<std::string>{kAlbum});  // listed again, once
     EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum)}}));
   }
 }
