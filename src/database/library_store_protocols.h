@@ -117,11 +117,6 @@ class FileLookout {
   virtual std::optional<ImageFileInfo> fileAt(const std::string& path) const = 0;
   // The SHA-256 (64 lower-case hex digits) of the file at the path; nothing when it cannot be read.
   virtual std::optional<std::string> contentAt(const std::string& path) const = 0;
-  // When the file at the path was made (seconds since 1970), where its file system keeps it.
-  virtual std::optional<double> birthTimeAt(const std::string& path) const {
-    (void)path;
-    return std::nullopt;
-  }
   // Whether a folder is at the path.
   virtual bool holdsFolder(const std::string& path) const {
     (void)path;
@@ -308,6 +303,17 @@ struct WaitingMarks {
   friend bool operator==(const WaitingMarks&, const WaitingMarks&) = default;
 };
 
+// Marks of an image the program moved to the Trash that wait for their file (WaitingMarks with
+// life "trashed"), with what finds the file in the Trash.
+struct WaitingMarksInTheTrash {
+  std::int64_t id = 0;
+  std::string lastPath;
+  std::optional<std::uint64_t> identity;      // the file's lasting identity, when known
+  std::optional<std::uint64_t> fileSystemID;  // the file system it was read on, when known
+
+  friend bool operator==(const WaitingMarksInTheTrash&, const WaitingMarksInTheTrash&) = default;
+};
+
 // An image whose file was about to be moved to the Trash when the program last ran (see
 // ImageTrashStore::noteTrashMoveUnderWay).
 struct TrashMoveUnderWay {
@@ -348,6 +354,10 @@ class ImageTrashStore {
   // The file at the path holds other content than the library read from it: its record is
   // projected again at its next scan.
   virtual void markContentChanged(std::string_view path) = 0;
+  // The marks of images moved to the Trash that wait for their file, in id order; and forgetting
+  // them once the Trash holds their file no more (emptied, or the file deleted from it).
+  virtual std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() = 0;
+  virtual void forgetWaitingMarks(const std::vector<std::int64_t>& ids) = 0;
 };
 
 class ThumbnailJobStore {
@@ -466,6 +476,10 @@ class ImageLibraryRepository : public ImageTrashStore, public ThumbnailJobStore 
       const std::vector<std::string>& paths) = 0;
   virtual std::vector<RegisteredFolderImageCounts> folderImageCounts(
       const std::vector<std::string>& paths) = 0;
+  // `folder` left the library: the marks waiting for their bytes at or under it go, but for those
+  // at or under a folder of `stillRegistered`.
+  virtual void forgetWaitingMarksUnder(const std::string& folder,
+                                       const std::vector<std::string>& stillRegistered) = 0;
   // The images at or under each path become missing (a registered folder that is no longer there);
   // their thumbnail keys stay.
   virtual void markMissing(const std::vector<std::string>& paths) = 0;

@@ -57,17 +57,35 @@ bool canHandOn(const MarkHolder& holder) {
   return canGoWithItsFile(holder) && holder.life != Life::away && holder.life != Life::handedOn;
 }
 
-// Marks that stood aside whose file this is: its own by its identity, or its bytes back at the
-// path it had; from the Trash, only back at that path (put back).
+// Marks that stood aside whose file this is: its own by its identity, wherever in the library it
+// turns up (from the Trash too: dragged out to another name), or its bytes back at the path it had.
 bool comesBackTo(const MarkHolder& aside, const MarkHandoverFacts& facts) {
   if (!aside.standsAside || !holdsSameBytes(aside, facts) || !aside.inLibrary) return false;
-  if (aside.path == facts.path) return true;
-  return isSameFile(aside, facts) && !isTrashed(aside);
+  return aside.path == facts.path || isSameFile(aside, facts);
 }
 
-// When the file at the holder's path appeared: its birth, where its file system keeps it.
+// When the holder's file appeared, as the library recorded it.
 double appearedAt(const MarkHolder& holder) {
   return holder.bornAt.value_or(holder.firstSeenAt);
+}
+
+// The twin rule: a file of `giver`'s bytes that appeared by the time its marks were given, and is
+// another file than the giver's own, takes nothing of them.
+bool isTwin(std::optional<double> appeared, bool anotherFile, const MarkHolder& giver) {
+  return anotherFile && appeared && hasMarks(giver.state) && giver.markedAt && *appeared <= *giver.markedAt;
+}
+
+// Whether the facts' file is told apart from `record`'s own file: by their identities, or where
+// those do not tell, by their births (a renamed file keeps its birth).
+bool toldApart(const MarkHandoverFacts& facts, const MarkHolder& record) {
+  if (record.identity && facts.identity && !record.identityShared) return *record.identity != *facts.identity;
+  return record.bornAt && facts.bornAt && *record.bornAt != *facts.bornAt;
+}
+
+// An unmarked record whose file appeared after `marked`'s marks were given: a copy of it made since.
+bool isCopyMadeSince(const MarkHolder& copy, const MarkHolder& marked) {
+  return !hasMarks(copy.state) && copy.bornAt && hasMarks(marked.state) && marked.markedAt &&
+         *copy.bornAt > *marked.markedAt;
 }
 
 MarkHandover keep() {
@@ -168,13 +186,14 @@ MarkHandover followGone(const MarkHandoverFacts& facts, const MarkHolder& gone) 
       return takeAll(gone);
     return keep();
   }
+  // The file stays at its place beside the gone one's: another file. Is it, or another that stays,
+  // a twin?
   if (hasMarks(own.state) || !holdsSameBytes(gone, facts) || !canHandOn(gone) || !hasMarks(gone.state) ||
-      !gone.markedAt || appearedAt(own) <= *gone.markedAt)
+      !gone.markedAt || isTwin(appearedAt(own), true, gone))
     return keep();
-  // A twin: a file of the bytes that was there, at its place, when the mark was given.
   for (const MarkHolder& other : facts.others) {
     if (other.id != gone.id && !other.standsAside && holdsSameBytes(other, facts) &&
-        other.life == Life::live && other.place == Place::holdsIt && appearedAt(other) <= *gone.markedAt)
+        other.life == Life::live && other.place == Place::holdsIt && isTwin(appearedAt(other), true, gone))
       return keep();
   }
   const bool looksMoved =
@@ -245,9 +264,12 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
     return keepOwn(*own);
   }
 
-  // Marks that stood aside whose bytes are back at the path they had.
+  // Marks that stood aside whose bytes are back at the path they had, in a file that is not their
+  // twin.
   for (const MarkHolder& other : facts.others) {
-    if (comesBackTo(other, facts) && other.path == facts.path) return takenBack(other);
+    if (comesBackTo(other, facts) && other.path == facts.path &&
+        !isTwin(facts.bornAt, toldApart(facts, other), other))
+      return takenBack(other);
   }
 
   // The file another path's record stood for before that path took new bytes in this scan.
@@ -261,16 +283,29 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
 
   // By the bytes alone: the records that gave them up, and the copies that stay.
   std::vector<const MarkHolder*> sources;
-  bool copyStays = false;
+  std::vector<const MarkHolder*> staying;
   for (const MarkHolder& other : facts.others) {
     if (!holdsSameBytes(other, facts)) continue;
     // (A file the scan left for its end, as this one, is not a copy that was there: it may have
     // given way to this one.)
     const bool waited =
         std::find(facts.waiting.begin(), facts.waiting.end(), other.path) != facts.waiting.end();
-    if (!other.standsAside && other.place == Place::holdsIt && !waited) copyStays = true;
+    if (!other.standsAside && other.place == Place::holdsIt && !waited) staying.push_back(&other);
     if (canHandOn(other)) sources.push_back(&other);
   }
+  // None whose twin this file is, or whose twin stays; nor a copy made of a marked one since.
+  const std::vector<const MarkHolder*> gaveUp = std::exchange(sources, {});
+  for (const MarkHolder* source : gaveUp) {
+    const auto twinStays = [&](const MarkHolder* copy) {
+      return copy->life == Life::live && isTwin(appearedAt(*copy), true, *source);
+    };
+    const auto copied = [&](const MarkHolder* marked) { return isCopyMadeSince(*source, *marked); };
+    if (!isTwin(facts.bornAt, toldApart(facts, *source), *source) &&
+        std::none_of(staying.begin(), staying.end(), twinStays) &&
+        std::none_of(gaveUp.begin(), gaveUp.end(), copied))
+      sources.push_back(source);
+  }
+  const bool copyStays = !staying.empty();
   if (!sources.empty()) {
     // A record whose own file may still turn up elsewhere (by its identity, or where none is known
     // under the record's own name) is not given to a copy before the scan has seen every path.

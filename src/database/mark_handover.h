@@ -14,7 +14,9 @@
 //   steps aside: its marks wait, off the path, for their bytes (its own file by its identity, or
 //   where no identity tells, its bytes back at the path it had, which follows its folder when the
 //   folder moves), and any file of those bytes takes them as a gone record's; one without marks is
-//   the new image's, which counts as first seen now.
+//   the new image's, which counts as first seen now. Marks that stood aside come back to their own
+//   file wherever it turns up in the library's folders, those of an image the program moved to the
+//   Trash too (dragged out of it to another name), without the delete mark as any put-back.
 // - A file of other bytes at the path of a record that was there when the library last looked is an
 //   edit of it. In place (the same identity) it keeps everything. As another file (another identity:
 //   an editor's save through a new file, or a file deleted and another made under its name) it
@@ -42,13 +44,20 @@
 // - A marked record that goes missing (deleted, or moved by a copy and a delete) while the library
 //   holds a copy of its bytes that appeared after the mark was given: the copy takes the marks as a
 //   moved file would, its favourite and notes, and its delete mark when the copy looks moved (the
-//   record's file name and modification time); one copy only, one of the record's name first. Not
-//   while a twin stays: a record of the bytes whose file was there, live, when the mark was given
-//   (the person chose between them). When a file appeared is its birth time where its file system
-//   keeps one (a backup made before the mark and registered since is a twin; a copy made since is
-//   not, whatever path it lands on), else when the library first saw it. A record that is missing
-//   or in the Trash is never a twin, and nothing goes from a record the program moved to the Trash.
-//   The time a mark was given is its own fact: a hand-over carries it along unchanged.
+//   record's file name and modification time); one copy only, one of the record's name first.
+// - The twin rule, asked wherever marks go by bytes: a file of a marked record's bytes that was
+//   there when the marks were given, and is not the record's own file, is a twin the person kept
+//   (they chose between the two). It takes nothing of the record's, and while one stays at its
+//   place, no copy does. When a file appeared is its birth time where its file system keeps one (a
+//   backup made before the mark and registered since, or a snapshot's copy, is a twin; a copy made
+//   since is not, whatever path it lands on), else when the library first saw it, as the library
+//   recorded it then (a disk unplugged since changes nothing of it). The record's own file is told
+//   by its identity, or where none is known by its birth (a rename keeps it); where neither tells,
+//   the rule cannot, and the bytes decide as before. A record that is missing or in the Trash is
+//   never a twin, and nothing goes from a record the program moved to the Trash. The time a mark
+//   was given is its own fact: a hand-over carries it along unchanged. An unmarked record that
+//   appeared after a marked one's marks were given is a copy of it made since: gone too, it leaves
+//   the marked one's bytes unambiguous (a copy of a copy, moved on, takes every mark).
 // - A second name of a file that stays at its place (a hard link) is a record of its own; when the
 //   other name goes, its marks go to the name that remains. Two files of one identity on two mounts
 //   of one file system (a clone of a disk that keeps its id, mounted beside it) are not one file:
@@ -109,8 +118,9 @@ struct MarkHolder {
   bool identityShared = false;
   bool inLibrary = true;   // under one of the library's folders
   double firstSeenAt = 0;  // when the library first saw the record's file
-  // When the file at the record's path was made, where its file system keeps it (asked of the
-  // records of a gone record's bytes that stay).
+  // When the record's file appeared, as the library recorded it when it first saw the file: its
+  // birth where its file system keeps one, else when the library first saw it. Nothing where not
+  // known (a record of an earlier version); firstSeenAt stands in then.
   std::optional<double> bornAt;
   std::optional<double> markedAt;  // when its marks were given, if it has any
   double modificationTime = 0;     // of its file, as the library last saw it
@@ -123,6 +133,8 @@ struct MarkHandoverFacts {
   std::string path;
   std::string content;
   std::optional<std::uint64_t> identity;
+  // When the file appeared: its birth where its file system keeps one, else now (first seen now).
+  std::optional<double> bornAt;
   // The record at `path`, if any.
   std::optional<MarkHolder> own;
   // The other records that stand for the same bytes.

@@ -353,6 +353,16 @@ std::optional<std::string> SQLiteImageRepositoryV3::recordLife(std::string_view 
 std::vector<WaitingMarks> SQLiteImageRepositoryV3::waitingMarks() {
   return concerns_->files.waitingMarks();
 }
+std::vector<WaitingMarksInTheTrash> SQLiteImageRepositoryV3::waitingMarksInTheTrash() {
+  return concerns_->files.waitingMarksInTheTrash();
+}
+void SQLiteImageRepositoryV3::forgetWaitingMarks(const std::vector<std::int64_t>& ids) {
+  concerns_->files.forgetWaitingMarks(ids);
+}
+void SQLiteImageRepositoryV3::forgetWaitingMarksUnder(const std::string& folder,
+                                                      const std::vector<std::string>& stillRegistered) {
+  concerns_->files.forgetWaitingMarksUnder(folder, stillRegistered);
+}
 std::optional<std::string> SQLiteImageRepositoryV3::owningRootPath(
     std::string_view path, const std::vector<std::string>& rootPaths) {
   return ScanBookkeeping::owningRootPath(path, rootPaths);

@@ -253,6 +253,10 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   std::optional<std::string> recordLife(std::string_view path);
   // Every set of marks waiting for its bytes, in path order.
   std::vector<WaitingMarks> waitingMarks();
+  std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() override;
+  void forgetWaitingMarks(const std::vector<std::int64_t>& ids) override;
+  void forgetWaitingMarksUnder(const std::string& folder,
+                               const std::vector<std::string>& stillRegistered) override;
   // The longest registered root at or above the path (the first of equal length); no database.
   static std::optional<std::string> owningRootPath(std::string_view path,
                                                    const std::vector<std::string>& rootPaths);

@@ -29,6 +29,12 @@ struct ImageFileInfo {
   // not have; nothing where it is not known, or where the file system does not keep one from one
   // mount to the next.
   std::optional<std::uint64_t> identity = std::nullopt;
+  // When the file was made (seconds since 1970), where its file system keeps it: a copy is born
+  // when it is made, a renamed file keeps its birth.
+  std::optional<double> birthTime = std::nullopt;
+  // The lasting id of the file system it was read on (platform::lastingFileSystemID), as the read
+  // found it; nothing where not known.
+  std::optional<std::uint64_t> fileSystemID = std::nullopt;
 
   friend bool operator==(const ImageFileInfo&, const ImageFileInfo&) = default;
 };

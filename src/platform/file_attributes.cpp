@@ -1,10 +1,15 @@
 #include "platform/file_attributes.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "platform/mounts.h"
 #include "platform/regular_file.h"
@@ -28,7 +33,7 @@ FileKind kindOf(mode_t mode) {
 // files at once under one identity are told apart by what else is known of them.
 std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes) {
   if (!attributes.birthNanoseconds) return std::nullopt;
-  const std::optional<MountedFileSystem> fileSystem = currentFileSystemOf(path, attributes.device);
+  const std::optional<MountedFileSystem> fileSystem = currentFileSystemOfFile(path, attributes.device);
   if (!fileSystem || fileSystem->numbersFilesAtMount) return std::nullopt;
   return splitMix64(
       splitMix64(splitMix64(attributes.inode) ^ static_cast<std::uint64_t>(*attributes.birthNanoseconds)) ^
@@ -36,9 +41,46 @@ std::optional<std::uint64_t> lastingIdentity(const std::string& path, const File
 }
 
 std::optional<std::uint64_t> lastingFileSystemID(const std::string& path, const FileAttributes& attributes) {
-  const std::optional<MountedFileSystem> fileSystem = currentFileSystemOf(path, attributes.device);
+  const std::optional<MountedFileSystem> fileSystem = currentFileSystemOfFile(path, attributes.device);
   if (!fileSystem) return std::nullopt;
   return fileSystem->id;
+}
+
+std::optional<std::uint64_t> lastingFileSystemIDHolding(std::string_view path) {
+  std::string folder(path);
+  while (folder.size() > 1) {
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) return std::nullopt;
+    folder.resize(slash == 0 ? 1 : slash);
+    const std::optional<FileAttributes> attributes = readFileAttributes(folder);
+    if (attributes && attributes->kind == FileKind::directory)
+      return lastingFileSystemID(folder, *attributes);
+  }
+  return std::nullopt;
+}
+
+// That version's formula, kept to recognise its identities: the halves of f_fsid the other way
+// round, f_type mixed in unspread, and the mount point named by FNV-1a.
+std::optional<std::uint64_t> earlierVersionIdentity(const std::string& path,
+                                                    const FileAttributes& attributes) {
+  if (!attributes.birthNanoseconds) return std::nullopt;
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return std::nullopt;
+  constexpr long kExFAT = 0x2011BAB0;
+  const long type = static_cast<long>(info.f_type);
+  if (type == MSDOS_SUPER_MAGIC || type == kExFAT || type == FUSE_SUPER_MAGIC) return std::nullopt;
+  std::uint32_t halves[2] = {};
+  std::memcpy(halves, &info.f_fsid, std::min(sizeof halves, sizeof info.f_fsid));
+  const std::uint64_t fileSystemID = splitMix64(((static_cast<std::uint64_t>(halves[0]) << 32) | halves[1]) ^
+                                                static_cast<std::uint64_t>(type));
+  const std::optional<Mount> mount = currentMountHolding(path, attributes.device);
+  const std::string_view mountPoint = mount ? std::string_view(mount->mountPoint) : std::string_view("/");
+  std::uint64_t mountPointKey = 0xCBF29CE484222325ull;
+  for (const char byte : mountPoint)
+    mountPointKey = (mountPointKey ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+  return splitMix64(
+      splitMix64(splitMix64(attributes.inode) ^ static_cast<std::uint64_t>(*attributes.birthNanoseconds)) ^
+      fileSystemID ^ splitMix64(mountPointKey));
 }
 
 double modificationTimeSeconds(const struct timespec& time) {

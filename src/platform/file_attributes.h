@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lorvex::platform {
 
@@ -52,13 +53,29 @@ FileAttributes fileAttributes(const std::string& path, LinkHandling links = Link
 // reused number from the same file. Files there have none. A rename keeps the identity, and so does
 // a second name (a hard link); a copy, or a new file saved under the name, has another. The same
 // disk mounted at another path keeps its files' identities; a clone of it that keeps its UUID
-// gives its copies of them the same identities.
+// gives its copies of them the same identities. A btrfs snapshot's copies have its own.
 std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes);
 
 // The lasting id of the file system the file at `path` was read on (`attributes` read from it):
 // lastingFileSystemIDAt (mounts.h) of `path`, told by the file's own device where mounts are
-// stacked. A number a database can store. Nothing when the file's mount cannot be examined.
+// stacked, and the id of its btrfs subvolume where that is not mounted by itself
+// (currentFileSystemOfFile). A number a database can store. Nothing when the file's mount cannot
+// be examined.
 std::optional<std::uint64_t> lastingFileSystemID(const std::string& path, const FileAttributes& attributes);
+
+// The lasting id of the file system a file at `path` would be read on now: lastingFileSystemID of
+// the nearest folder of it that exists (the path itself need not). Where a disk is not mounted,
+// the empty mount point's file system; where a btrfs subvolume is, the subvolume's. Nothing when no
+// folder of it can be read.
+std::optional<std::uint64_t> lastingFileSystemIDHolding(std::string_view path);
+
+// The identity the version before gave the file (its libraries hold it as "2:" and the number): the
+// inode number and birth time with statfs's id of the file's own file system and the place that
+// file system is mounted at now, as that version mixed them. Equal to the stored one, the file at
+// the path is the very file that version saw there. Nothing where that version gave none (no
+// birth time; FAT, exFAT, FUSE).
+std::optional<std::uint64_t> earlierVersionIdentity(const std::string& path,
+                                                    const FileAttributes& attributes);
 
 // Whether anything exists at `path`, following symbolic links (a dangling link is nothing).
 bool fileExists(const std::string& path);

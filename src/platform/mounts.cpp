@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/block_device_uuid.h"
@@ -123,10 +124,11 @@ bool isDeviceNumber(std::uint64_t fsid, std::uint64_t device) {
   return fsid == encoded || fsid == ((major << 20) | minor) || fsid == device;
 }
 
-// The file system mounted by `mount`, from statfs on its mount point. Nothing when that fails.
-std::optional<MountedFileSystem> examineFileSystem(const Mount& mount) {
+// The file system mounted by `mount`, from statfs on `path` (its mount point, or a file on it).
+// Nothing when that fails.
+std::optional<MountedFileSystem> examineFileSystem(const Mount& mount, const std::string& path) {
   struct statfs info {};
-  if (::statfs(mount.mountPoint.c_str(), &info) != 0) return std::nullopt;
+  if (::statfs(path.c_str(), &info) != 0) return std::nullopt;
   std::uint32_t halves[2] = {};
   std::memcpy(halves, &info.f_fsid, std::min(sizeof halves, sizeof info.f_fsid));
   const std::uint64_t fsid = halves[0] | (std::uint64_t{halves[1]} << 32);
@@ -150,6 +152,8 @@ struct LiveMounts {
   // Per mount, once examined: its file system, or nothing when it could not be examined.
   std::vector<std::optional<std::optional<MountedFileSystem>>> fileSystems;
   std::unordered_set<std::uint64_t> unlisted;
+  // Per device that no mount lists (a btrfs subvolume's), its file system as a file on it showed.
+  std::unordered_map<std::uint64_t, MountedFileSystem> unlistedFileSystems;
 
   std::chrono::steady_clock::time_point lastAsked;
 
@@ -179,12 +183,13 @@ struct LiveMounts {
     mounts = parseMountInfo(text);
     fileSystems.assign(mounts.size(), std::nullopt);
     unlisted.clear();
+    unlistedFileSystems.clear();
     read = true;
   }
 
   const std::optional<MountedFileSystem>& fileSystemOf(const Mount* mount) {
     auto& known = fileSystems[static_cast<std::size_t>(mount - mounts.data())];
-    if (!known) known = examineFileSystem(*mount);
+    if (!known) known = examineFileSystem(*mount, mount->mountPoint);
     return *known;
   }
 };
@@ -304,6 +309,21 @@ std::optional<MountedFileSystem> currentFileSystemOf(std::string_view path, std:
   const Mount* found = liveMountHolding(live, path, device);
   if (found == nullptr) return std::nullopt;
   return live.fileSystemOf(found);
+}
+
+std::optional<MountedFileSystem> currentFileSystemOfFile(std::string_view path, std::uint64_t device) {
+  LiveMounts& live = liveMounts();
+  std::lock_guard lock(live.mutex);
+  live.refresh();
+  const Mount* found = liveMountHolding(live, path, device);
+  if (found == nullptr) return std::nullopt;
+  if (found->device == device) return live.fileSystemOf(found);
+  if (const auto known = live.unlistedFileSystems.find(device); known != live.unlistedFileSystems.end())
+    return known->second;
+  // Not kept when the file cannot be examined (gone meanwhile): the next file on it is asked.
+  const std::optional<MountedFileSystem> examined = examineFileSystem(*found, std::string(path));
+  if (examined) live.unlistedFileSystems.emplace(device, *examined);
+  return examined;
 }
 
 std::vector<Mount> currentMountsOfFileSystem(std::uint64_t id, std::string_view type) {

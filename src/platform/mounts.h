@@ -90,6 +90,14 @@ std::optional<MountAndFileSystem> currentFileSystemHolding(std::string_view path
 // every 50 ms (and at once for a device the table does not list).
 std::optional<MountedFileSystem> currentFileSystemOf(std::string_view path, std::uint64_t device);
 
+// As currentFileSystemOf, but for the file itself: a file on a btrfs subvolume that is not mounted
+// by itself (a snapshot or a subvolume inside the mounted one; its device is listed nowhere) has
+// its subvolume's id, which statfs derives from the file system's UUID and the subvolume, where
+// the mount's is its mounted subvolume's. A snapshot's copy of a file keeps the file's inode
+// number and birth time: only this id tells the two files apart. Each such device is examined
+// once per read of the table.
+std::optional<MountedFileSystem> currentFileSystemOfFile(std::string_view path, std::uint64_t device);
+
 // The mounts now whose file system has the lasting id `id` and is of `type` (only mounts of that
 // type are examined: a network share that does not answer is never asked about a local disk), in
 // the table's order. Only a file system whose id is independent of its mount is found this way.

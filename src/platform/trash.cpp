@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -653,12 +654,10 @@ std::optional<std::string> itemNamedInInfo(const std::string& trash, const std::
 
 }  // namespace
 
-std::optional<std::string> FreedesktopTrash::trashedItemFrom(const std::string& givenPath,
-                                                             std::optional<std::uint64_t> identity,
-                                                             double notBefore) const {
+FreedesktopTrash::TrashesOf FreedesktopTrash::trashesOf(const std::string& givenPath) const {
   std::string path = givenPath;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty() || path.front() != '/' || path == "/") return std::nullopt;
+  if (path.empty() || path.front() != '/' || path == "/") return {};
 
   // The Trashes the move could have used, found as moveToTrash finds them, from the item's folder or,
   // when that was renamed or removed since, from the nearest one still there (on the same mount).
@@ -667,20 +666,65 @@ std::optional<std::string> FreedesktopTrash::trashedItemFrom(const std::string& 
   const auto itemMount = mountIdentity(folder);
   const TrashPlace place =
       itemMount ? trashPlaceOf(folder, location, *itemMount, home) : TrashPlace{std::nullopt, location};
-  std::vector<std::string> trashes;
+  TrashesOf found;
+  found.infoPathValue = place.infoPathValue;
   if (!place.topdir) {
-    trashes.push_back(home);
+    found.trashes.push_back(home);
   } else {
     const std::string uid = std::to_string(environment_.uid);
-    trashes.push_back(joined(joined(*place.topdir, ".Trash"), uid));
-    trashes.push_back(joined(*place.topdir, ".Trash-" + uid));
+    found.trashes.push_back(joined(joined(*place.topdir, ".Trash"), uid));
+    found.trashes.push_back(joined(*place.topdir, ".Trash-" + uid));
   }
-  for (const std::string& trash : trashes) {
+  return found;
+}
+
+std::optional<std::string> FreedesktopTrash::trashedItemFrom(const std::string& path,
+                                                             std::optional<std::uint64_t> identity,
+                                                             double notBefore) const {
+  const TrashesOf found = trashesOf(path);
+  for (const std::string& trash : found.trashes) {
     std::optional<std::string> item = identity ? itemOfIdentity(joined(trash, "files"), *identity)
-                                               : itemNamedInInfo(trash, place.infoPathValue, notBefore);
+                                               : itemNamedInInfo(trash, found.infoPathValue, notBefore);
     if (item) return item;
   }
   return std::nullopt;
+}
+
+std::vector<std::optional<std::string>> FreedesktopTrash::trashedItemsFrom(
+    const std::vector<std::pair<std::string, std::uint64_t>>& items) const {
+  // Each Trash's items by their identities, read when an item is first looked for there.
+  std::unordered_map<std::string, std::unordered_map<std::uint64_t, std::string>> byTrash;
+  const auto itemsOf = [&](const std::string& filesFolder) -> const auto& {
+    const auto known = byTrash.find(filesFolder);
+    if (known != byTrash.end()) return known->second;
+    auto& identities = byTrash[filesFolder];
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(filesFolder.c_str()), ::closedir);
+    while (listing) {
+      const dirent* entry = ::readdir(listing.get());
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string item = joined(filesFolder, name);
+      const std::optional<FileAttributes> attributes = readFileAttributes(item, LinkHandling::noFollow);
+      if (!attributes) continue;
+      if (const auto identity = lastingIdentity(item, *attributes)) identities.emplace(*identity, item);
+    }
+    return identities;
+  };
+  std::vector<std::optional<std::string>> found;
+  found.reserve(items.size());
+  for (const auto& [path, identity] : items) {
+    std::optional<std::string> item;
+    for (const std::string& trash : trashesOf(path).trashes) {
+      const auto& identities = itemsOf(joined(trash, "files"));
+      if (const auto held = identities.find(identity); held != identities.end()) {
+        item = held->second;
+        break;
+      }
+    }
+    found.push_back(std::move(item));
+  }
+  return found;
 }
 
 std::size_t FreedesktopTrash::removeOrphanedInfoFiles() const {

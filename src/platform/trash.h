@@ -40,6 +40,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/regular_file.h"
 
@@ -99,6 +101,10 @@ class FreedesktopTrash {
   // moved, restored or emptied since). Creates nothing; never throws.
   std::optional<std::string> trashedItemFrom(const std::string& path, std::optional<std::uint64_t> identity,
                                              double notBefore) const;
+  // trashedItemFrom of each item (its path and identity), each Trash's items read once for all of
+  // them: a Trash of thousands of items is listed once, not once per item looked for.
+  std::vector<std::optional<std::string>> trashedItemsFrom(
+      const std::vector<std::pair<std::string, std::uint64_t>>& items) const;
 
   // Removes the info files that killed moves left without their item, and the records of moves
   // that are over (see above). Records of moves still running are left alone, as is a record
@@ -112,6 +118,13 @@ class FreedesktopTrash {
   std::string topDirectoryTrash(const std::string& topdir) const;
 
  private:
+  // The Trashes an item moved from `path` may be in, and its info files' "Path" value.
+  struct TrashesOf {
+    std::vector<std::string> trashes;
+    std::string infoPathValue;
+  };
+  TrashesOf trashesOf(const std::string& path) const;
+
   TrashEnvironment environment_;
 };
 

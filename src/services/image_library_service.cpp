@@ -510,7 +510,15 @@ void ImageLibraryService::registerFolders(const std::vector<std::string>& folder
 }
 
 void ImageLibraryService::unregisterFolder(const std::string& path) {
-  throwingLibraryErrors([&] { folderAccessManager_->unregisterFolder(path); });
+  throwingLibraryErrors([&] {
+    folderAccessManager_->unregisterFolder(path);
+    // The marks that waited there for their bytes leave with the folder: no image of the library
+    // can take them any more.
+    std::vector<std::string> stillRegistered;
+    for (const RegisteredFolderAccess& access : folderAccessManager_->registeredFolderAccesses())
+      stillRegistered.push_back(access.path);
+    repository_->forgetWaitingMarksUnder(path, stillRegistered);
+  });
 }
 
 void ImageLibraryService::reauthorizeFolder(const std::string& selectedURL, const std::string& path) {

@@ -29,6 +29,7 @@
 #include "services/library_error_translation.h"
 #include "services/thumbnails/file_manager_thumbnail_cache_remover.h"
 #include "services/thumbnails/image_thumbnail_generator.h"
+#include "services/trash/emptied_trash.h"
 #include "services/trash/file_manager_trash_mover.h"
 #include "services/trash/trash_moves_under_way.h"
 #include "services/ui_testing_launch.h"
@@ -231,6 +232,7 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   trashMover->removeOrphanedInfoFiles();
   auto fileAttributesReader = std::make_shared<FileSystemFileAttributesReader>();
   settleTrashMovesUnderWay(*database, *trashMover, *fileAttributesReader);
+  forgetWaitingMarksOfEmptiedTrash(*database, *trashMover);
 
   SecurityScopedFolderAccessManager::Functions folderAccessFunctions =
       SecurityScopedFolderAccessManager::Functions::live();

@@ -57,6 +57,15 @@ MarkHolder inAFolderThatIsAway(MarkHolder holder) {
   holder.life = Life::away;
   return holder;
 }
+MarkHolder waiting(MarkHolder holder) {
+  holder.standsAside = true;
+  return holder;
+}
+// Its file born at `at`, as the library recorded when it first saw it.
+MarkHolder born(MarkHolder holder, double at) {
+  holder.bornAt = at;
+  return holder;
+}
 // First seen at `firstSeen`, marked at `marked` (when it has marks), its file of `modified`.
 MarkHolder timed(MarkHolder holder, double firstSeen, std::optional<double> marked, double modified = 100) {
   holder.firstSeenAt = firstSeen;
@@ -109,6 +118,13 @@ MarkHandover stepsAside(MarkHandover handover = {}) {
   handover.setsAside = true;
   return handover;
 }
+MarkHandover takesBack(std::int64_t aside) {
+  MarkHandover handover;
+  handover.kind = Kind::takeBack;
+  handover.mover = aside;
+  handover.dropsDeleteMark = true;
+  return handover;
+}
 MarkHandover waits() {
   MarkHandover handover;
   handover.kind = Kind::later;
@@ -127,6 +143,7 @@ struct Row {
   std::vector<MarkHolder> departed = {};
   std::vector<std::string> waiting = {};
   std::optional<std::int64_t> gone = std::nullopt;
+  std::optional<double> bornAt = std::nullopt;  // the file's
 };
 
 TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
@@ -632,6 +649,7 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        {},
        {},
        1},
+
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -645,6 +663,45 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
     facts.departed = row.departed;
     facts.waiting = row.waiting;
     facts.gone = row.gone;
+    facts.bornAt = row.bornAt;
+    EXPECT_EQ(decideMarkHandover(facts), row.expected);
+  }
+}
+
+// A file found with the bytes of a record that went, or of marks that stood aside: born at 100
+// (before the marks, given at 150) or at 300 (after them).
+TEST(MarkHandoverTest, AFileFromBeforeTheMarksIsATwinAndTakesNoneOfThem) {
+  const MarkHolder marked =
+      seenMissing(born(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150), 40));
+  const MarkHolder twinStays = timed(record(2, "/lib/b.png", kNone, "A", 8), 60, std::nullopt);
+  const MarkHolder copyGone =
+      seenMissing(born(timed(record(2, "/lib/o/a.png", kNone, "A", 20, Place::gone), 0, {}), 200));
+  const MarkHolder inTheTrash =
+      waiting(trashed(born(timed(record(1, "/lib/a.png", kBoth, "A", 1, Place::gone), 0, 150), 40)));
+  struct TwinRow {
+    std::string path;
+    std::uint64_t identity;
+    double bornAt;
+    std::vector<MarkHolder> others;
+    MarkHandover expected;
+    const char* name;
+  };
+  const TwinRow rows[] = {
+      {"/lib/k/a.png", 30, 100, {marked}, keeps(), "a backup from before the marks, found once they went"},
+      {"/lib/c.png", 9, 300, {marked, twinStays}, keeps(), "a copy made since, a twin from before stays"},
+      {"/lib/q/a.png", 40, 300, {marked, copyGone}, moves(1), "a copy of an unmarked copy made since, gone"},
+      {"/lib/x.png", 1, 40, {inTheTrash}, takesBack(1), "its file dragged out of the Trash to another name"},
+      {"/lib/a.png", 30, 100, {inTheTrash}, keeps(), "a file from before the marks moved to their name"},
+  };
+  for (const TwinRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    MarkHandoverFacts facts;
+    facts.path = row.path;
+    facts.content = "A";
+    facts.identity = row.identity;
+    facts.bornAt = row.bornAt;
+    facts.others = row.others;
+    facts.settling = true;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);
   }
 }

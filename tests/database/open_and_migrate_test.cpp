@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "database/internal/row_mappers.h"
@@ -14,9 +15,11 @@
 #include "database/sqlite_image_repository.h"
 #include "database/support/database_inspection.h"
 #include "database/support/file_contents.h"
+#include "database/support/library_rows.h"
 #include "database/support/projection_fixtures.h"
 #include "database/support/repository_connection.h"
 #include "platform/clock.h"
+#include "platform/file_attributes.h"
 #include "support/library_file_name.h"
 #include "support/temporary_folder.h"
 
@@ -208,7 +211,7 @@ TEST_F(OpenAndMigrateTest, TheSystemMoverNeverReplacesAnExistingFile) {
   EXPECT_EQ(testing::readFile(file), "main");
 }
 
-// What `missing` was before form 6: a column written beside each record's life, which the browse
+// What `missing` was before form 7: a column written beside each record's life, which the browse
 // indexes read. Made over a fresh library to give it the form of before.
 constexpr std::string_view kMissingWrittenBesideTheLife = R"SQL(
   DROP INDEX idx_media_files_default_browse;
@@ -224,10 +227,10 @@ constexpr std::string_view kMissingWrittenBesideTheLife = R"SQL(
   DROP TABLE folder_follows;
 )SQL";
 
-// A library of form 5, whose `missing` disagreed with the lives it wrote beside it (an image away
-// listed, one whose move to the Trash was under way not): from form 6 on it follows from the life,
+// A library of form 6, whose `missing` disagreed with the lives it wrote beside it (an image away
+// listed, one whose move to the Trash was under way not): from form 7 on it follows from the life,
 // and the browse indexes read it so.
-TEST_F(OpenAndMigrateTest, ALibraryOfForm5ListsEachImageByItsLife) {
+TEST_F(OpenAndMigrateTest, ALibraryOfForm6ListsEachImageByItsLife) {
   const auto count = [](SQLiteImageRepositoryV3& repository, const std::string& sql) {
     auto& connection = testing::connectionOf(repository);
     return connection.withLock([&] { return connection.query(sql, {}, rows::firstInt64OrZero); });
@@ -242,7 +245,7 @@ TEST_F(OpenAndMigrateTest, ALibraryOfForm5ListsEachImageByItsLife) {
     auto& connection = testing::connectionOf(repository);
     connection.executeScript(std::string(kMissingWrittenBesideTheLife));
     for (const auto& [path, life] : lives) {
-      // As form 5 left them: `missing` 1 for an image away whose disk came back while the program
+      // As form 6 left them: `missing` 1 for an image away whose disk came back while the program
       // wrote its record missing, 1 for one whose move to the Trash was written over it.
       const int missing = life == "away" ? 0 : life == "trashing" ? 1 : (life == "live" ? 0 : 1);
       connection.withLock([&] {
@@ -250,7 +253,7 @@ TEST_F(OpenAndMigrateTest, ALibraryOfForm5ListsEachImageByItsLife) {
                            {life, missing, path});
       });
     }
-    connection.executeScript("PRAGMA user_version = 5;");
+    connection.executeScript("PRAGMA user_version = 6;");
   }
   SQLiteImageRepositoryV3 reopened(file);
   EXPECT_EQ(count(reopened, "PRAGMA user_version"), schema::kVersion);
@@ -394,6 +397,61 @@ TEST_F(OpenAndMigrateTest, MarksThatSteppedAsideInAnEarlierLibraryWaitForTheirBy
         2);
     EXPECT_EQ(reopened.searchTagConcepts(std::string("pets"), 5).at(0).imageCount, 0);
   }
+}
+
+// A library the version before wrote, whose identities ("2:") named the mount point as well, with
+// a swap of two files alike in size and time made while it was closed: its upgrade compares each
+// identity with the one that version would give the file at the path now. The file it named gets
+// its identity of now and its birth, and no scan reads it; the swapped ones are unknown, and read.
+TEST_F(OpenAndMigrateTest, AnEarlierLibrarysIdentitiesAreToldFromWhatTheFileSystemSaysOfItsFiles) {
+  const std::string a = directory.writeFile("pics/a.png", "alpha"),
+                    b = directory.writeFile("pics/b.png", "bravo"),
+                    c = directory.writeFile("pics/c.png", "charl");
+  const auto earlierIdentity = [](const std::string& path) {
+    const auto identity = platform::earlierVersionIdentity(path, platform::fileAttributes(path));
+    return identity ? "2:" + std::to_string(*identity) : std::string("none");
+  };
+  if (earlierIdentity(a) == "none") GTEST_SKIP() << "the temporary folder's file system keeps no birth times";
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    for (const std::string& path : {a, b, c}) {
+      ImageRecord record = testing::projectionRecord(path);
+      record.contentSHA256 = std::string(64, path[path.size() - 5]);
+      repository.upsertRecord(record, std::nullopt);
+      testing::connectionOf(repository)
+          .execute("UPDATE media_files SET file_identity = '" + earlierIdentity(path) +
+                   "' WHERE absolute_path = '" + path + "'");
+    }
+    repository.updateReviewState(a, {false, true, std::nullopt});
+    repository.updateReviewState(b, {true, false, std::nullopt});
+    testing::connectionOf(repository).executeScript(std::string(kMissingWrittenBesideTheLife) + R"SQL(
+      ALTER TABLE media_files DROP COLUMN life;
+      ALTER TABLE media_files DROP COLUMN file_system_id;
+      ALTER TABLE media_files DROP COLUMN born_at;
+      ALTER TABLE review_states DROP COLUMN marked_at;
+      DROP TABLE waiting_mark_concepts;
+      DROP TABLE waiting_marks;
+      ALTER TABLE trash_moves_under_way ADD COLUMN change_time INTEGER;
+      CREATE TABLE trashed_media_files (media_file_id INTEGER PRIMARY KEY, trashed_at REAL NOT NULL);
+      CREATE TABLE taken_over_media_files (media_file_id INTEGER PRIMARY KEY);
+      PRAGMA user_version = 4;
+    )SQL");
+  }
+  fs::rename(a, directory.file("pics/t.png"));
+  fs::rename(b, a);
+  fs::rename(directory.file("pics/t.png"), b);
+
+  SQLiteImageRepositoryV3 reopened(file);
+  // Each file's identity form, whether its birth is known, and whether a scan reads it.
+  const auto learnt = [&](const std::string& path) {
+    return std::tuple(
+        testing::mediaFileColumn(reopened, path, "file_identity").substr(0, 2),
+        testing::mediaFileColumn(reopened, path, "born_at") != "NULL",
+        reopened.indexedFileState(path)->metadataProjectionRevision != kMetadataProjectionRevision);
+  };
+  EXPECT_EQ(std::vector({learnt(a), learnt(b), learnt(c)}),
+            (std::vector<std::tuple<std::string, bool, bool>>{
+                {"NU", false, true}, {"NU", false, true}, {"3:", true, false}}));
 }
 
 }  // namespace

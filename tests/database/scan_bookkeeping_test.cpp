@@ -121,14 +121,14 @@ TEST_F(ScanBookkeepingPlanTest, AFileLookedUpReadsTheMarkedRecordsAlone) {
 }
 
 // A marked file whose size and time are unchanged is taken as the file the library holds by them
-// alone where the library kept its identity, in the form of now or of the version before (which
-// named the mount point as well): an older library's first open reads no such file. Only one whose
-// identity was never kept waits for its bytes to tell a swap of two files alike.
+// alone where the library kept its identity of now. One whose identity was never kept, or is of
+// another form (the upgrade gives each identity of the version before that still names its file
+// one of now), waits for its bytes to tell a swap of two files alike.
 TEST_F(ScanBookkeepingTest, OnlyAMarkedFileWhoseIdentityWasNeverKeptAwaitsItsBytes) {
   const struct {
     const char* identity;
     bool awaits;
-  } rows[] = {{"3:5", false}, {"2:5", false}, {"5", true}, {nullptr, true}};
+  } rows[] = {{"3:5", false}, {"2:5", true}, {"5", true}, {nullptr, true}};
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const std::string path = "/a/" + std::to_string(i) + ".png";
     const std::int64_t id = insertMediaFile(repo(), {.path = path});

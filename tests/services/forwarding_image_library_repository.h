@@ -26,6 +26,14 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
     return target_.deleteCandidatesMarkedOnOtherContent(paths);
   }
   void markContentChanged(std::string_view path) override { target_.markContentChanged(path); }
+  std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() override {
+    return target_.waitingMarksInTheTrash();
+  }
+  void forgetWaitingMarks(const std::vector<std::int64_t>& ids) override { target_.forgetWaitingMarks(ids); }
+  void forgetWaitingMarksUnder(const std::string& folder,
+                               const std::vector<std::string>& stillRegistered) override {
+    target_.forgetWaitingMarksUnder(folder, stillRegistered);
+  }
   void enqueueMissingThumbnailJobs(ThumbnailJobPriority priority) override {
     target_.enqueueMissingThumbnailJobs(priority);
   }

@@ -10,15 +10,14 @@ std::vector<RegisteredFolderImageCounts> ScanBookkeeping::folderImageCounts(
   if (folders.empty()) return {};
   // The range form of the folder predicate lets SQLite walk the unique index on absolute_path
   // instead of reading every file of the library once per folder; the review row is looked up
-  // only for the few missing files. An image whose path a new image took is missing there still,
-  // its marks waiting for its bytes. An image away (its disk unplugged) is the folder's still.
+  // only for the few missing files. Marks that wait for their bytes are no image of the folder. An
+  // image away (its disk unplugged) is the folder's still.
   const std::string sql =
       "SELECT SUM(CASE WHEN media_files.missing = 0 OR media_files.life = 'away' THEN 1 ELSE 0 END), "
       "SUM(CASE WHEN media_files.missing = 1 AND media_files.life <> 'away' AND COALESCE((SELECT "
-      "review_states.delete_candidate "
-      "FROM review_states WHERE review_states.media_file_id = media_files.id), 0) = 0 THEN 1 ELSE 0 END), "
-      "(SELECT COUNT(*) FROM waiting_marks WHERE delete_candidate = 0 AND " +
-      sql::pathRangePredicate("waiting_marks.last_path") + ") FROM media_files WHERE " +
+      "review_states.delete_candidate FROM review_states WHERE review_states.media_file_id = "
+      "media_files.id), 0) = 0 THEN 1 ELSE 0 END) "
+      "FROM media_files WHERE " +
       sql::pathRangePredicate("media_files.absolute_path");
 
   // Every folder counted in the same committed state, also while a scan commits image after image.
@@ -27,11 +26,11 @@ std::vector<RegisteredFolderImageCounts> ScanBookkeeping::folderImageCounts(
     counts.reserve(folders.size());
     for (const std::string& folder : folders) {
       const SQLiteV3Bindings range = sql::pathRangeBindings(folder);
-      counts.push_back(reader_.query(sql, sql::prefixedBindings(range, range), [&](SQLiteRows& rows) {
+      counts.push_back(reader_.query(sql, range, [&](SQLiteRows& rows) {
         RegisteredFolderImageCounts result{folder, 0, 0};
         if (rows.next()) {
           result.indexedImageCount = rows.int64(0);  // NULL (no file) reads 0
-          result.missingImageCount = rows.int64(1) + rows.int64(2);
+          result.missingImageCount = rows.int64(1);
         }
         return result;
       }));

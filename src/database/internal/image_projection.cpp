@@ -351,11 +351,15 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
     connection_.execute(
         "INSERT INTO media_files (root_id, relative_path, absolute_path, file_identity, file_size, "
         "modification_time, content_sha256, projection_revision, basename_normalized, "
-        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id) VALUES "
-        "(?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?) ON "
+        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id, born_at) "
+        "VALUES (?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, COALESCE(?, "
+        "?)) ON "
         "CONFLICT(absolute_path) DO UPDATE SET root_id = excluded.root_id, "
         "file_system_id = COALESCE(excluded.file_system_id, media_files.file_system_id), "
+        // The file the record stands for now was born then; where its file system keeps no birth, the
+        // record keeps when the library first saw its file.
+        "born_at = COALESCE(?, media_files.born_at), "
         "relative_path = excluded.relative_path, file_identity = excluded.file_identity, file_size = "
         "excluded.file_size, modification_time = "
         "excluded.modification_time, projection_revision = excluded.projection_revision, basename_normalized "
@@ -370,7 +374,7 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         "media_files.life END",
         {rootID, relative, path, fileIdentityText(file.identity), file.fileSize, file.modificationDate,
          record.contentSHA256, kMetadataProjectionRevision, basename, now, now, now, jobID, record.isMissing,
-         roots.fileSystems.of(path)});
+         fileSystemIDOf(file), file.birthTime, now, file.birthTime});
     // The row read before (the lock held since) was updated in place, or this statement added it.
     const std::int64_t mediaID = prepared.existingID ? *prepared.existingID : connection_.lastInsertRowID();
 

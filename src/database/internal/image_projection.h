@@ -84,8 +84,6 @@ class ImageProjection {
     // The rows the batch's transaction creates, whose dependent rows need no clearing; a single
     // projection clears them all.
     NewRowBounds newRows;
-    // The file systems of the folders the files written lie in.
-    FileSystemsAt fileSystems;
   };
   struct PreparedProjection;
 

@@ -14,7 +14,6 @@
 #include "database/internal/sql_paths.h"
 #include "database/internal/thumbnail_jobs.h"
 #include "model/text/paths.h"
-#include "platform/mounts.h"
 
 namespace lorvex {
 
@@ -26,12 +25,13 @@ constexpr std::string_view kHolderColumns =
     "SELECT media_files.id, media_files.absolute_path, media_files.content_sha256, "
     "media_files.file_identity, media_files.life, media_files.file_size, media_files.modification_time, "
     "COALESCE(review_states.favorite, 0), COALESCE(review_states.delete_candidate, 0), review_states.notes, "
-    "media_files.first_seen_at, review_states.marked_at "
+    "media_files.first_seen_at, review_states.marked_at, media_files.born_at "
     "FROM media_files LEFT JOIN review_states ON review_states.media_file_id = media_files.id ";
 
+// Marks that wait keep no size (column 5).
 constexpr std::string_view kAsideColumns =
-    "SELECT id, last_path, content_sha256, file_identity, life, file_size, modification_time, favorite, "
-    "delete_candidate, notes, first_seen_at, marked_at FROM waiting_marks ";
+    "SELECT id, last_path, content_sha256, file_identity, life, NULL, modification_time, favorite, "
+    "delete_candidate, notes, first_seen_at, marked_at, born_at FROM waiting_marks ";
 
 // Reads a row of kHolderColumns or kAsideColumns, which share their order.
 MarkHolder holderOf(SQLiteRows& rows) {
@@ -45,6 +45,7 @@ MarkHolder holderOf(SQLiteRows& rows) {
   holder.state = {rows.int64(7) != 0, rows.int64(8) != 0, rows.optionalText(9)};
   holder.firstSeenAt = rows.real(10);
   if (holder.state != ReviewState{} && !rows.isNull(11)) holder.markedAt = rows.real(11);
+  if (!rows.isNull(12)) holder.bornAt = rows.real(12);
   return holder;
 }
 
@@ -147,25 +148,24 @@ CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64
 }
 
 // Identities that name their file system by its lasting id are written "3:" and the number. A
-// library's identities of before (the number alone, or "2:", which named the mount point as well)
-// are read as unknown, and the next scan that sees each file writes its identity of now.
+// library's identities of before (the number alone) are read as unknown, and the next scan that
+// sees each file writes its identity of now.
 constexpr std::string_view kFileIdentityPrefix = "3:";
 
 // A swap that size and time cannot see is of two files of one size: the records of the sizes of
 // the marked records. A record with an identity of now is past the test at once: CASE, unlike AND
 // in a result column, leaves the sizes ungathered then, so a rescan of a library whose identities
-// are all current reads none. So is one of the version before ("2:", which named the mount point):
-// the file with the size and time the library holds is taken as its own by them alone, and its
-// identity of now is written as it is seen, so that the first open of such a library reads no
-// file. (A swap of two such files while the library changed versions goes unseen.) Where a row
-// asks, the sizes are gathered once per statement from the marked records alone
+// are all current reads none. (The upgrade to this form gave the identities of the version before
+// that still name their files one of now, from what the file system says of them: the first open
+// of such a library reads no file, and one that names another file is read like any unknown one.)
+// Where a row asks, the sizes are gathered once per statement from the marked records alone
 // (idx_review_states_marked), not from every image's review state.
 const std::string_view kMarksAwaitIdentity =
-    "(CASE WHEN COALESCE(substr(media_files.file_identity, 1, 2), '') NOT IN ('3:', '2:') THEN "
+    "(CASE WHEN COALESCE(substr(media_files.file_identity, 1, 2), '') <> '3:' THEN "
     "media_files.file_size IN (SELECT marked.file_size FROM review_states JOIN media_files AS marked ON "
     "marked.id = review_states.media_file_id WHERE (review_states.favorite <> 0 OR "
     "review_states.delete_candidate <> 0 OR review_states.notes IS NOT NULL) AND "
-    "COALESCE(substr(marked.file_identity, 1, 2), '') NOT IN ('3:', '2:')) ELSE 0 END)";
+    "COALESCE(substr(marked.file_identity, 1, 2), '') <> '3:') ELSE 0 END)";
 
 std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& identity) {
   if (!identity) return std::nullopt;
@@ -183,14 +183,9 @@ std::optional<std::uint64_t> fileIdentityFromText(const std::optional<std::strin
   return value;
 }
 
-std::optional<std::int64_t> FileSystemsAt::of(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  std::string folder(slash == std::string_view::npos || slash == 0 ? "/" : path.substr(0, slash));
-  if (const auto known = byFolder_.find(folder); known != byFolder_.end()) return known->second;
-  std::optional<std::int64_t> id;
-  if (const std::optional<std::uint64_t> found = platform::lastingFileSystemIDAt(path))
-    id = static_cast<std::int64_t>(*found);
-  return byFolder_.emplace(std::move(folder), id).first->second;
+std::optional<std::int64_t> fileSystemIDOf(const ImageFileInfo& file) {
+  if (!file.fileSystemID) return std::nullopt;
+  return static_cast<std::int64_t>(*file.fileSystemID);
 }
 
 std::string pathBeforeSteppingAside(std::string_view path) {
@@ -257,6 +252,7 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
   facts.path = text::standardizedPath(file.path);
   facts.content = contentSHA256;
   facts.identity = file.identity;
+  facts.bornAt = file.birthTime.value_or(connection_.now());
   // A write without a scan's view of the disk leaves nothing for later.
   facts.settling = following.settling || ownOnly;
   facts.departed = following.departed;
@@ -294,7 +290,7 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
       }
     }
   }
-  Prepared prepared{decideMarkHandover(facts), facts.own};
+  Prepared prepared{decideMarkHandover(facts), facts.own, *facts.bornAt};
   following.lookups += 1;
   following.lookupNanoseconds += nanosecondsSince(start);
   const MarkHandover& handover = prepared.handover;
@@ -323,8 +319,8 @@ void MarkHandovers::complete(const Prepared& prepared, const std::string& path, 
   // A record taken by a new image stands for that file from now on, first seen now.
   if (handover.setsAside || handover.newImage) {
     connection_.execute(
-        "UPDATE media_files SET " + std::string(kSetLife) + ", first_seen_at = ? WHERE id = ?",
-        sql::prefixedBindings(lifeBindings(Life::live), {connection_.now(), mediaFileID}));
+        "UPDATE media_files SET " + std::string(kSetLife) + ", first_seen_at = ?, born_at = ? WHERE id = ?",
+        sql::prefixedBindings(lifeBindings(Life::live), {connection_.now(), prepared.bornAt, mediaFileID}));
   } else if (handover.noLongerTrashed) {
     connection_.execute("UPDATE media_files SET " + std::string(kSetLife) + " WHERE id = ?",
                         sql::prefixedBindings(lifeBindings(Life::live), {mediaFileID}));
@@ -332,8 +328,14 @@ void MarkHandovers::complete(const Prepared& prepared, const std::string& path, 
 }
 
 void MarkHandovers::setAside(const MarkHolder& own) {
-  // The marks wait with what tells their bytes, under the path the record had.
-  putMarksToWait(connection_, own.id, own.path);
+  // The marks wait with what tells their bytes, under the path the record had: when their file
+  // appeared too (a copy of it made after the marks is no twin), and its file system.
+  if (const std::optional<std::int64_t> waiting = putMarksToWait(connection_, own.id, own.path)) {
+    connection_.execute(
+        "UPDATE waiting_marks SET (born_at, file_system_id) = (SELECT born_at, file_system_id FROM "
+        "media_files WHERE id = ?) WHERE id = ?",
+        {own.id, *waiting});
+  }
   const double now = connection_.now();
   const std::vector<std::int64_t> concepts = indexedConceptsOf(connection_, own.id);
   connection_.execute(
@@ -400,7 +402,9 @@ void MarkHandovers::seenAgain(std::int64_t mediaFileID, Life life) {
   facts.own->content = facts.content;
   facts.settling = true;
   MarkFollowing told;
-  complete({decideMarkHandover(facts), facts.own}, own.path, mediaFileID, told);
+  facts.bornAt = own.bornAt;
+  complete({decideMarkHandover(facts), facts.own, own.bornAt.value_or(own.firstSeenAt)}, own.path,
+           mediaFileID, told);
 }
 
 void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFollowing& following) {
@@ -530,9 +534,6 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
 }
 
 void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const MarkFollowing& following) {
-  const auto bornAt = [&](const std::string& path) -> std::optional<double> {
-    return following.disk != nullptr ? following.disk->birthTimeAt(path) : std::nullopt;
-  };
   for (const std::int64_t goneID : goneIDs) {
     std::vector<Stored> gone = storedWhere("WHERE media_files.id = ?", {goneID});
     // Not one the scan found again since (its file moved within the library, or came back).
@@ -551,7 +552,6 @@ void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const M
     for (Stored& record : records) {
       record.holder.place =
           record.holder.life == Life::live ? MarkHolder::Place::holdsIt : MarkHolder::Place::gone;
-      if (record.holder.life == Life::live) record.holder.bornAt = bornAt(record.holder.path);
     }
     for (const Stored& staying : records) {
       if (staying.holder.life != Life::live) continue;
@@ -590,11 +590,11 @@ void MarkHandovers::handOn(std::int64_t mediaFileID) {
 std::optional<std::int64_t> putMarksToWait(SQLiteConnection& connection, std::int64_t mediaFileID,
                                            const std::string& lastPath) {
   connection.execute(
-      "INSERT INTO waiting_marks (last_path, life, content_sha256, file_identity, file_size, "
+      "INSERT INTO waiting_marks (last_path, life, content_sha256, file_identity, "
       "modification_time, favorite, delete_candidate, notes, first_seen_at, marked_at, "
       "delete_candidate_content) SELECT ?, CASE WHEN media_files.life IN ('handedOn', 'trashed') THEN "
       "media_files.life ELSE 'missing' END, media_files.content_sha256, media_files.file_identity, "
-      "media_files.file_size, media_files.modification_time, review_states.favorite, "
+      "media_files.modification_time, review_states.favorite, "
       "review_states.delete_candidate, review_states.notes, media_files.first_seen_at, "
       "review_states.marked_at, (SELECT content_sha256 FROM delete_candidate_contents WHERE "
       "media_file_id = media_files.id) FROM media_files JOIN review_states ON review_states.media_file_id = "

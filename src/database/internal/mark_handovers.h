@@ -59,9 +59,10 @@ CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64
 void moveCounts(SQLiteConnection& connection, std::int64_t mediaFileID, int sign);
 
 // Puts the marks of record `mediaFileID` in waiting_marks under `lastPath`, with what tells their
-// bytes (content, identity, size and time, the content the delete mark was given on) and the
-// concepts it was assigned to by hand. Nothing for a record without marks. The new row's id, if
-// one was written. The record itself is left as it is.
+// bytes (content, identity, time, the content the delete mark was given on) and the concepts it
+// was assigned to by hand. Nothing for a record without marks. The new row's id, if one was
+// written. The record itself is left as it is. It reads only the columns of every form it meets:
+// the conversion of an earlier library calls it on that library's records.
 std::optional<std::int64_t> putMarksToWait(SQLiteConnection& connection, std::int64_t mediaFileID,
                                            const std::string& lastPath);
 
@@ -84,16 +85,8 @@ bool isMissingLife(MarkHolder::Life life);
 constexpr std::string_view kSetLife = "life = ?";
 SQLiteV3Bindings lifeBindings(MarkHolder::Life life);
 
-// The lasting id of the file system that holds each path now (platform::lastingFileSystemIDAt: the
-// same wherever that file system is mounted), as media_files.file_system_id holds it; each folder is
-// asked once.
-class FileSystemsAt {
- public:
-  std::optional<std::int64_t> of(std::string_view path);
-
- private:
-  std::unordered_map<std::string, std::optional<std::int64_t>> byFolder_;
-};
+// The file system the file was read on, as media_files.file_system_id holds it.
+std::optional<std::int64_t> fileSystemIDOf(const ImageFileInfo& file);
 
 // The path a record whose marks stepped aside had, from the path an earlier version gave such a
 // record ("/lib//7/a.png" for record 7 of "/lib/a.png": no file has two slashes in a row); any
@@ -109,6 +102,7 @@ class MarkHandovers {
   struct Prepared {
     MarkHandover handover;
     std::optional<MarkHolder> own;
+    double bornAt = 0;  // when the file appeared (MarkHandoverFacts::bornAt)
   };
   // Before the file's rows are written: gathers, decides, and moves a record to the file's path
   // (or sets the path's record's marks aside) when the decision says so. Kind::later: nothing may be

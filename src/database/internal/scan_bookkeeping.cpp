@@ -143,10 +143,10 @@ void ScanBookkeeping::markObserved(const ImageFileInfo& file, std::int64_t jobID
     connection_.execute("UPDATE media_files SET content_sha256 = NULL WHERE " + otherFile, changed);
     const auto id = connection_.query(
         "UPDATE media_files SET file_size = ?, modification_time = ?, last_seen_indexing_job_id "
-        "= ?, file_identity = COALESCE(?, file_identity), file_system_id = COALESCE(?, file_system_id) WHERE "
-        "absolute_path = ? RETURNING id, life",
-        {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity),
-         FileSystemsAt().of(path), path},
+        "= ?, file_identity = COALESCE(?, file_identity), file_system_id = COALESCE(?, file_system_id), "
+        "born_at = COALESCE(?, born_at) WHERE absolute_path = ? RETURNING id, life",
+        {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity), fileSystemIDOf(file),
+         file.birthTime, path},
         idAndLife);
     if (id) handovers_.seenAgain(id->first, id->second);
   });
@@ -298,6 +298,54 @@ std::vector<WaitingMarks> ScanBookkeeping::waitingMarks() {
       });
 }
 
+std::vector<WaitingMarksInTheTrash> ScanBookkeeping::waitingMarksInTheTrash() {
+  auto guard = connection_.lock();
+  return connection_.query(
+      "SELECT id, last_path, file_identity, file_system_id FROM waiting_marks WHERE life = 'trashed' ORDER "
+      "BY id",
+      {}, [](SQLiteRows& rows) {
+        std::vector<WaitingMarksInTheTrash> found;
+        while (rows.next()) {
+          std::optional<std::uint64_t> fileSystem;
+          if (const auto id = rows.optionalInt64(3)) fileSystem = static_cast<std::uint64_t>(*id);
+          found.push_back(
+              {rows.int64(0), rows.text(1), fileIdentityFromText(rows.optionalText(2)), fileSystem});
+        }
+        return found;
+      });
+}
+
+void ScanBookkeeping::forgetWaitingMarks(const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return;
+  // The concepts they were assigned to by hand go with them (waiting_mark_concepts cascades).
+  connection_.performLockedTransaction([&] {
+    sql::forEachInListSlice(ids, search::kMaxBoundListLength,
+                            [&](const std::string& list, const SQLiteV3Bindings& bindings) {
+                              connection_.execute("DELETE FROM waiting_marks WHERE id IN " + list, bindings);
+                            });
+  });
+}
+
+void ScanBookkeeping::forgetWaitingMarksUnder(const std::string& folder,
+                                              const std::vector<std::string>& stillRegistered) {
+  const std::string path = text::standardizedPath(folder);
+  if (path.empty()) return;
+  const std::vector<std::string> kept = sql::standardizedUniquePaths(stillRegistered);
+  connection_.performLockedTransaction([&] {
+    const auto under = connection_.query(
+        "SELECT id, last_path FROM waiting_marks WHERE " + sql::pathRangePredicate("last_path"),
+        sql::pathRangeBindings(path), [](SQLiteRows& rows) {
+          std::vector<std::pair<std::int64_t, std::string>> found;
+          while (rows.next()) found.emplace_back(rows.int64(0), rows.text(1));
+          return found;
+        });
+    for (const auto& [id, lastPath] : under) {
+      if (!owningRootPath(lastPath, kept))
+        connection_.execute("DELETE FROM waiting_marks WHERE id = ?", {id});
+    }
+  });
+}
+
 std::unordered_map<std::string, StoredMediaFile> ScanBookkeeping::storedFiles(
     const std::vector<std::string>& paths) {
   std::unordered_map<std::string, StoredMediaFile> stored;
@@ -306,14 +354,15 @@ std::unordered_map<std::string, StoredMediaFile> ScanBookkeeping::storedFiles(
         connection_.query(
             "SELECT absolute_path, id, file_size, modification_time, projection_revision, missing, "
             "file_identity, life, file_system_id, " +
-                std::string(kMarksAwaitIdentity) + " FROM media_files WHERE absolute_path IN " + list,
+                std::string(kMarksAwaitIdentity) +
+                ", born_at IS NOT NULL FROM media_files WHERE absolute_path IN " + list,
             bindings, [&](SQLiteRows& rows) {
               while (rows.next()) {
-                stored[rows.text(0)] = {rows.int64(1),        rows.int64(2),
-                                        rows.real(3),         rows.int64(4),
-                                        rows.int64(5) != 0,   fileIdentityFromText(rows.optionalText(6)),
-                                        rows.int64(9) != 0,   lifeFromText(rows.text(7)),
-                                        rows.optionalInt64(8)};
+                stored[rows.text(0)] = {rows.int64(1),         rows.int64(2),
+                                        rows.real(3),          rows.int64(4),
+                                        rows.int64(5) != 0,    fileIdentityFromText(rows.optionalText(6)),
+                                        rows.int64(9) != 0,    lifeFromText(rows.text(7)),
+                                        rows.optionalInt64(8), rows.int64(10) != 0};
               }
               return 0;
             });
@@ -335,8 +384,9 @@ void ScanBookkeeping::observeStoredFiles(
       if (row.modificationTime != file->modificationDate)
         retimed.emplace_back(row.id, file->modificationDate);
       if (row.missing || row.life == MarkHolder::Life::away) seenAgain.emplace_back(row.id, row.life);
-      // An older library learns its files' identities, and their file systems, as it sees them.
-      if ((file->identity && row.identity != file->identity) || !row.fileSystemID)
+      // An older library learns its files' identities, file systems and births as it sees them.
+      if ((file->identity && row.identity != file->identity) || !row.fileSystemID ||
+          (!row.bornKnown && file->birthTime))
         identified.emplace_back(row.id, file);
     } else {
       moved.emplace_back(&row, file);
@@ -352,12 +402,11 @@ void ScanBookkeeping::observeStoredFiles(
   for (const auto& [id, time] : retimed)
     connection_.execute("UPDATE media_files SET modification_time = ? WHERE id = ?", {time, id});
   for (const auto& [id, life] : seenAgain) handovers_.seenAgain(id, life);
-  FileSystemsAt fileSystems;
   for (const auto& [id, file] : identified) {
     connection_.execute(
         "UPDATE media_files SET file_identity = COALESCE(?, file_identity), file_system_id = COALESCE(?, "
-        "file_system_id) WHERE id = ?",
-        {fileIdentityText(file->identity), fileSystems.of(file->path), id});
+        "file_system_id), born_at = COALESCE(?, born_at) WHERE id = ?",
+        {fileIdentityText(file->identity), fileSystemIDOf(*file), file->birthTime, id});
   }
   for (const auto& [row, file] : moved) {
     connection_.execute("UPDATE image_properties SET thumbnail_key = NULL WHERE media_file_id = ?",

@@ -39,6 +39,7 @@ struct StoredMediaFile {
   bool marksAwaitIdentity = false;  // IndexedImageFileState::marksAwaitIdentity
   MarkHolder::Life life = MarkHolder::Life::live;
   std::optional<std::int64_t> fileSystemID;  // media_files.file_system_id
+  bool bornKnown = false;                    // media_files.born_at is known
 };
 
 class ScanBookkeeping {
@@ -63,6 +64,9 @@ class ScanBookkeeping {
   std::vector<TrashMoveUnderWay> trashMovesUnderWay();
   std::optional<std::string> recordLife(std::string_view path);
   std::vector<WaitingMarks> waitingMarks();
+  std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash();
+  void forgetWaitingMarks(const std::vector<std::int64_t>& ids);
+  void forgetWaitingMarksUnder(const std::string& folder, const std::vector<std::string>& stillRegistered);
   static std::optional<std::string> owningRootPath(std::string_view path,
                                                    const std::vector<std::string>& rootPaths);
 

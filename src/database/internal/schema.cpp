@@ -17,7 +17,12 @@ namespace {
 // other file) and "trashed" (the program moved it to the Trash: it gives its marks to no other
 // file, and comes back without its delete-candidate mark when the person puts it back).
 // media_files.file_system_id is the lasting id of the file system the file was read on (the same
-// wherever that file system is mounted), as a signed 64-bit number; NULL where not known.
+// wherever that file system is mounted; a btrfs subvolume's own), as a signed 64-bit number; NULL
+// where not known. media_files.born_at is when the file the record stands for appeared: its birth
+// time where its file system keeps one, else when the library first saw it; NULL where not known
+// (a record of an earlier version whose file could not be told at its path). It is written when
+// the library first sees the file and whenever a read tells it, and decides which copies of a
+// marked image are twins the person kept: those there when the marks were given.
 // `missing`, which the searches, the thumbnails and the folder counts read, follows from the life
 // alone (a generated column, never written): 1 for "missing", "handedOn", "trashed" and "away" (no
 // file to show at its path), 0 for "live" and "trashing" (its file still at its path). Every
@@ -33,9 +38,11 @@ namespace {
 // the Trash by its identity.
 // waiting_marks holds the marks of images whose path a new image took while their files were gone
 // (missing, or in the Trash): each waits for its bytes with what tells them (content, identity,
-// size and time), the path its file had (last_path, which follows its folder when the folder
-// moves), the life it had, the content its delete mark was given on, and in waiting_mark_concepts
-// the concepts it was assigned to by hand. A file of those bytes takes them back.
+// birth, time), the path its file had (last_path, which follows its folder when the folder moves)
+// and its file system, the life it had, the content its delete mark was given on, and in
+// waiting_mark_concepts the concepts it was assigned to by hand. A file of those bytes takes them
+// back. They are no images: no count holds them, and they go with their registered folder, and
+// with their file when the Trash that held it was emptied.
 // gone_media_files names the marked images found missing since the end of the last scan: at its
 // end, once every path was seen, a copy of the bytes that came after the marks may take them.
 // delete_candidate_contents keeps the content each delete-candidate mark was given on (the image's
@@ -70,6 +77,7 @@ CREATE TABLE IF NOT EXISTS media_files (
   last_seen_indexing_job_id INTEGER,
   life TEXT NOT NULL DEFAULT 'live',
   file_system_id INTEGER,
+  born_at REAL,
   missing INTEGER GENERATED ALWAYS AS (life IN ('missing', 'handedOn', 'trashed', 'away')) VIRTUAL
 );
 CREATE TABLE IF NOT EXISTS image_properties (
@@ -324,14 +332,15 @@ CREATE TABLE IF NOT EXISTS waiting_marks (
   life TEXT NOT NULL,
   content_sha256 TEXT,
   file_identity TEXT,
-  file_size INTEGER NOT NULL,
   modification_time REAL NOT NULL,
   favorite INTEGER NOT NULL DEFAULT 0,
   delete_candidate INTEGER NOT NULL DEFAULT 0,
   notes TEXT,
   first_seen_at REAL NOT NULL,
   marked_at REAL,
-  delete_candidate_content TEXT
+  delete_candidate_content TEXT,
+  born_at REAL,
+  file_system_id INTEGER
 );
 CREATE TABLE IF NOT EXISTS waiting_mark_concepts (
   waiting_mark_id INTEGER NOT NULL REFERENCES waiting_marks(id) ON DELETE CASCADE,

@@ -1,6 +1,7 @@
 #include "database/internal/schema_upgrades.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "database/internal/row_mappers.h"
 #include "database/internal/schema.h"
 #include "database/internal/thumbnail_jobs.h"
+#include "platform/file_attributes.h"
 
 namespace lorvex::schema {
 namespace {
@@ -128,6 +130,75 @@ void upgradeTo5(SQLiteConnection& connection) {
   }
 }
 
+// An identity as the version before wrote it.
+std::optional<std::string> earlierIdentityText(const std::optional<std::uint64_t>& identity) {
+  if (!identity) return std::nullopt;
+  return "2:" + std::to_string(*identity);
+}
+
+// What each record's file is, told by reading the file at its path once (no image is opened):
+// the identity the version before wrote ("2:", which named the mount point as well) is computed in
+// that version's form from what the file system says of the file at the path now, and compared.
+// Equal, the file is the one that version saw there: it gets its identity of now, its birth and
+// its file system, and the next scan takes it as it is. Other, it is another file, or one that
+// version would not know again (its disk mounted elsewhere): its identity is unknown, and the
+// next scan reads it again (two files of one size and time may have swapped names while the
+// library changed versions: their bytes tell where each one's marks are). An identity of now
+// that is still the file's tells its birth. A record whose file the path does not hold keeps no
+// birth: not known.
+void learnFilesAtTheirPaths(SQLiteConnection& connection) {
+  struct Row {
+    std::int64_t id;
+    std::string path;
+    std::optional<std::string> identity;
+  };
+  const auto rows = connection.query(
+      "SELECT id, absolute_path, file_identity FROM media_files WHERE born_at IS NULL AND "
+      "(substr(file_identity, 1, 2) IN ('2:', '3:'))",
+      {}, [](SQLiteRows& found) {
+        std::vector<Row> read;
+        while (found.next()) read.push_back({found.int64(0), found.text(1), found.optionalText(2)});
+        return read;
+      });
+  for (const Row& row : rows) {
+    const bool earlier = row.identity->starts_with("2:");
+    const std::optional<platform::FileAttributes> attributes = platform::readFileAttributes(row.path);
+    const bool regularFile = attributes && attributes->kind == platform::FileKind::regularFile;
+    if (regularFile && attributes->birthNanoseconds) {
+      const std::optional<std::uint64_t> now = platform::lastingIdentity(row.path, *attributes);
+      const bool same =
+          earlier
+              ? earlierIdentityText(platform::earlierVersionIdentity(row.path, *attributes)) == row.identity
+              : now && fileIdentityText(now) == row.identity;
+      if (same) {
+        std::optional<std::int64_t> fileSystem;
+        if (const auto id = platform::lastingFileSystemID(row.path, *attributes))
+          fileSystem = static_cast<std::int64_t>(*id);
+        connection.execute(
+            "UPDATE media_files SET file_identity = ?, born_at = ?, file_system_id = COALESCE(?, "
+            "file_system_id) WHERE id = ?",
+            {fileIdentityText(now), static_cast<double>(*attributes->birthNanoseconds) / 1e9, fileSystem,
+             row.id});
+        continue;
+      }
+    }
+    if (earlier)
+      connection.execute("UPDATE media_files SET file_identity = NULL, projection_revision = 0 WHERE id = ?",
+                         {row.id});
+  }
+}
+
+// When each file appeared, and the identities of the version before told apart from stat alone;
+// the waiting marks keep their file's birth and file system, and no longer the size nothing reads.
+void upgradeTo6(SQLiteConnection& connection) {
+  connection.executeScript(tablesScript());
+  addColumnIfMissing(connection, "media_files", "born_at", "REAL");
+  addColumnIfMissing(connection, "waiting_marks", "born_at", "REAL");
+  addColumnIfMissing(connection, "waiting_marks", "file_system_id", "INTEGER");
+  dropColumnIfPresent(connection, "waiting_marks", "file_size");
+  learnFilesAtTheirPaths(connection);
+}
+
 // Whether the table's column is a generated one (table_info leaves those out).
 bool isGeneratedColumn(SQLiteConnection& connection, std::string_view table, std::string_view column) {
   return connection.query("PRAGMA table_xinfo(" + std::string(table) + ")", {}, [&](SQLiteRows& rows) {
@@ -138,12 +209,12 @@ bool isGeneratedColumn(SQLiteConnection& connection, std::string_view table, std
   });
 }
 
-// Form 5 wrote `missing` by hand beside each record's life, and the two could disagree (an image
-// away listed as present, one being moved to the Trash listed as gone). From form 6 on `missing`
+// Forms 5 and 6 wrote `missing` by hand beside each record's life, and the two could disagree (an
+// image away listed as present, one being moved to the Trash listed as gone). From form 7 on `missing`
 // follows from the life alone; the indexes that read it are dropped with the old column and made
 // again by the schema script over the new one. Also the table that notes a registered folder
 // followed to its new place until the folder list names it there.
-void upgradeTo6(SQLiteConnection& connection) {
+void upgradeTo7(SQLiteConnection& connection) {
   connection.execute(
       "CREATE TABLE IF NOT EXISTS folder_follows (id INTEGER PRIMARY KEY, from_path TEXT NOT NULL UNIQUE, "
       "to_path TEXT NOT NULL, bookmark_data BLOB NOT NULL, followed_at REAL NOT NULL)");
@@ -162,6 +233,7 @@ void upgradeTo6(SQLiteConnection& connection) {
 constexpr std::array kSteps{
     UpgradeStep{5, upgradeTo5},
     UpgradeStep{6, upgradeTo6},
+    UpgradeStep{7, upgradeTo7},
 };
 static_assert(kSteps.back().version == kVersion, "the last step reaches the form this version writes");
 

@@ -9,7 +9,7 @@
 
 #include "database/sqlite_image_repository_error.h"
 #include "model/text/unicode.h"
-#include "platform/mounts.h"
+#include "platform/file_attributes.h"
 
 namespace lorvex {
 namespace {
@@ -74,7 +74,7 @@ void goneLife(sqlite3_context* context, int argumentCount, sqlite3_value** argum
     return missing();
   const auto* path = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
   if (path == nullptr) return missing();
-  const std::optional<std::uint64_t> now = platform::lastingFileSystemIDAt(path);
+  const std::optional<std::uint64_t> now = platform::lastingFileSystemIDHolding(path);
   if (!now || static_cast<sqlite3_int64>(*now) == sqlite3_value_int64(arguments[1])) return missing();
   sqlite3_result_text(context, "away", -1, SQLITE_STATIC);
 }

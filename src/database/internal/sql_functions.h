@@ -12,7 +12,8 @@
 // lorvex_gone_life(path, file_system_id) is what a record whose file is no longer at `path` is:
 // "away" when its file system (`file_system_id` as media_files stores it) is not the one mounted
 // there now (not mounted, or another file system at that place), else "missing" (also where either
-// is not known). It reads the mount table.
+// is not known). It reads the file system of the path's nearest existing folder, as a file there
+// would be read on (a btrfs subvolume's own).
 //
 // Thread safety: call while the connection is not in use by another thread.
 #pragma once

@@ -61,16 +61,10 @@ struct ImageLibraryScanner::Scan {
     std::optional<ImageFileInfo> fileAt(const std::string& path) const override {
       const std::optional<platform::FileAttributes> found = platform::readFileAttributes(path);
       if (!found || found->kind != platform::FileKind::regularFile) return std::nullopt;
-      return ImageFileInfo{path, found->size, found->modificationTime,
-                           platform::lastingIdentity(path, *found)};
+      return ImageLibraryScanner::fileInfo(path, *found);
     }
     std::optional<std::string> contentAt(const std::string& path) const override {
       return scanner.comparedContent(path);
-    }
-    std::optional<double> birthTimeAt(const std::string& path) const override {
-      const std::optional<platform::FileAttributes> found = platform::readFileAttributes(path);
-      if (!found || !found->birthNanoseconds) return std::nullopt;
-      return static_cast<double>(*found->birthNanoseconds) / 1e9;
     }
     bool holdsFolder(const std::string& path) const override {
       const std::optional<platform::FileAttributes> found = platform::readFileAttributes(path);

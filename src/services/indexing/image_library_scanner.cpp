@@ -32,8 +32,19 @@ ImageLibraryScanner::ImageLibraryScanner(IndexingJobStore& jobs, ImageIndexingRe
     : jobs_(jobs), records_(records), parser_(std::move(parser)), options_(options) {}
 
 ImageFileInfo ImageLibraryScanner::fileInfo(const std::string& path) {
-  const platform::FileAttributes attributes = platform::fileAttributes(path);
-  return {path, attributes.size, attributes.modificationTime, platform::lastingIdentity(path, attributes)};
+  return fileInfo(path, platform::fileAttributes(path));
+}
+
+ImageFileInfo ImageLibraryScanner::fileInfo(const std::string& path,
+                                            const platform::FileAttributes& attributes) {
+  std::optional<double> birthTime;
+  if (attributes.birthNanoseconds) birthTime = static_cast<double>(*attributes.birthNanoseconds) / 1e9;
+  return {path,
+          attributes.size,
+          attributes.modificationTime,
+          platform::lastingIdentity(path, attributes),
+          birthTime,
+          platform::lastingFileSystemID(path, attributes)};
 }
 
 ImageFileInfo ImageLibraryScanner::discoveredFileInfo(const std::string& path) const {

@@ -132,10 +132,12 @@ class ImageLibraryScanner final : public ImageLibraryScanning {
   std::optional<ImageLibraryScanSummary> resumeInterruptedJob(const ProgressHandler& progress,
                                                               std::stop_token stop) override;
 
-  // The size, modification time and lasting identity (platform::lastingIdentity) of the file at
-  // `path` (links followed; the path kept as given). Throws platform::FileError when it cannot be
-  // read.
+  // The size, modification time, lasting identity (platform::lastingIdentity), birth time and file
+  // system (platform::lastingFileSystemID) of the file at `path` (links followed; the path kept as
+  // given). Throws platform::FileError when it cannot be read.
   static ImageFileInfo fileInfo(const std::string& path);
+  // The same from attributes read of it.
+  static ImageFileInfo fileInfo(const std::string& path, const platform::FileAttributes& attributes);
 
  private:
   struct Scan;

@@ -32,6 +32,11 @@ std::optional<std::string> FileManagerTrashMover::trashedItemFrom(const std::str
   return trash_.trashedItemFrom(path, identity, notBefore);
 }
 
+std::vector<std::optional<std::string>> FileManagerTrashMover::trashedItemsFrom(
+    const std::vector<std::pair<std::string, std::uint64_t>>& items) const {
+  return trash_.trashedItemsFrom(items);
+}
+
 void FileManagerTrashMover::removeOrphanedInfoFiles() const {
   trash_.removeOrphanedInfoFiles();
 }

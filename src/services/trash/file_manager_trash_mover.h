@@ -22,6 +22,8 @@ class FileManagerTrashMover final : public FileTrashMoving {
   void moveToTrash(const std::string& path) const override;
   std::optional<std::string> trashedItemFrom(const std::string& path, std::optional<std::uint64_t> identity,
                                              double notBefore) const override;
+  std::vector<std::optional<std::string>> trashedItemsFrom(
+      const std::vector<std::pair<std::string, std::uint64_t>>& items) const override;
   // Removes what moves killed in earlier runs left behind; never throws.
   void removeOrphanedInfoFiles() const;
 

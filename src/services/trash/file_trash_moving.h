@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lorvex {
 
@@ -28,6 +30,15 @@ class FileTrashMoving {
     (void)identity;
     (void)notBefore;
     return std::nullopt;
+  }
+  // trashedItemFrom(path, identity, 0) of each item (its path and identity), in order; an
+  // implementation reads each Trash once for all of them.
+  virtual std::vector<std::optional<std::string>> trashedItemsFrom(
+      const std::vector<std::pair<std::string, std::uint64_t>>& items) const {
+    std::vector<std::optional<std::string>> found;
+    found.reserve(items.size());
+    for (const auto& [path, identity] : items) found.push_back(trashedItemFrom(path, identity, 0));
+    return found;
   }
 };
 

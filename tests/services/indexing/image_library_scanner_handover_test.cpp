@@ -5,6 +5,7 @@
 // that is not there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -239,6 +240,15 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
     disk.cpKeepingTime("b.png", "a.png");
   };
   const Marks chained{{"b.png", kDelete}, {"c.png", kFavorite}, {"d.png", kBoth}};
+  // b copied with its time to o/b.png, seen; then in one gap b deleted, o/b.png copied to q/b.png
+  // and deleted.
+  const auto copyOfACopy = [](Disk& disk) {
+    disk.cpKeepingTime("b.png", "o/b.png");
+    disk.live({"o"});
+    disk.rm("b.png");
+    disk.cpKeepingTime("o/b.png", "q/b.png");
+    disk.rm("o/b.png");
+  };
   // Twins: a.png a delete candidate, b.png the same bytes, kept unmarked.
   const auto twins = [](Disk& disk) {
     disk.image("a.png", "twin");
@@ -596,7 +606,41 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
        },
        Marks{{"gone:a.png", kBoth}}},
 
+      {"a backup made before the marks, brought into the library after the marked one was deleted",
+       [](Disk& disk) {
+         disk.image("a.png", "alpha");
+         disk.cpKeepingTime("a.png", "../backup/a.png");
+         disk.mark("a.png", kBoth);
+       },
+       [](Disk& disk) {
+         disk.rm("a.png");
+         disk.live({"a.png"});
+         disk.mv("../backup", "backup");
+         disk.live({"backup"});
+       },
+       Marks{{"gone:a.png", kBoth}}},
+      // A copy made after the marks, copied on and deleted in one gap with the marked one.
+      {"a copy of a copy moved on while the app was closed", twoAlike,
+       [&](Disk& disk) {
+         copyOfACopy(disk);
+         disk.launch();
+       },
+       Marks{{"q/b.png", kBoth}}},
+      {"a copy of a copy moved on, as monitoring reports it", twoAlike,
+       [&](Disk& disk) {
+         copyOfACopy(disk);
+         disk.live({"b.png", "o", "q"});
+       },
+       Marks{{"q/b.png", kBoth}}},
+
       // Marks that stepped aside for a new image come back with their file.
+      {"in the Trash, a new image at its name, then dragged out of the Trash to another name", twoAlike,
+       [](Disk& disk) {
+         disk.trashAndUseItsName("b.png");
+         fs::rename(disk.library.photo("trashed/b.png"), disk.path("restored.png"));
+         disk.live({"restored.png"});
+       },
+       Marks{{"restored.png", kFavorite}}},
       {"in the Trash, a new image at its name renamed away, then put back", twoAlike,
        [](Disk& disk) {
          disk.trashAndUseItsName("b.png");
@@ -682,7 +726,9 @@ struct RowMounts {
   testing::ScratchMounts scratch;
   std::string below;
   ~RowMounts() { scratch.unmountBelow(below); }
-  bool makeDisk(const std::string& image) const {
+  bool makeDisk(const std::string& image, const std::string& fileSystem) const {
+    if (fileSystem == "btrfs")
+      return scratch.run("truncate -s 120M '" + image + "' && mkfs.btrfs -q -f '" + image + "'");
     return scratch.run("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F '" + image + "'");
   }
   bool mountImage(const std::string& image, const std::string& at) const {
@@ -696,6 +742,7 @@ TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
     const char* name;
     std::function<void(Disk&, RowMounts&, const std::string&image)> setUp, change;
     Marks expected;
+    std::string fileSystem = "ext4";
   };
   // A disk at DISK holding d1 (both marks) and d2 (a delete mark), and backups of both made since.
   const auto diskWithBackups = [](Disk& disk, RowMounts& mounts, const std::string& image) {
@@ -742,14 +789,49 @@ TEST(MarkHandoverScanTest, MarksStayWithTheirDisk) {
          disk.live({"m1/a.png"});
        },
        Marks{{"gone:m1/a.png", kBoth}}},
+      {"a backup made on the disk before the marks, first seen after them: still a twin while unplugged",
+       [](Disk& disk, RowMounts& mounts, const std::string& image) {
+         disk.image("a.png", "alpha");
+         ASSERT_TRUE(mounts.mountImage(image, disk.library.photo("elsewhere")));
+         disk.cpKeepingTime("a.png", "../elsewhere/a.png");
+         ASSERT_TRUE(mounts.unmount(disk.library.photo("elsewhere")));
+         disk.mark("a.png", kBoth);
+         ASSERT_TRUE(mounts.mountImage(image, disk.path("DISK")));
+       },
+       [](Disk& disk, RowMounts& mounts, const std::string& image) {
+         ASSERT_TRUE(mounts.unmount(disk.path("DISK")));
+         disk.rm("a.png");
+         disk.live({"a.png"});
+         ASSERT_TRUE(mounts.mountImage(image, disk.path("DISK")));
+         disk.live({"DISK"});
+       },
+       Marks{{"gone:a.png", kBoth}}},
+      // A snapshot's file has the original's inode, birth and file system UUID.
+      {"a btrfs snapshot of a marked folder made after the marks, then the original deleted",
+       [](Disk& disk, RowMounts& mounts, const std::string& image) {
+         ASSERT_TRUE(mounts.mountImage(image, disk.path("BT")));
+         ASSERT_TRUE(mounts.scratch.run("btrfs subvolume create '" + disk.path("BT/sub") + "'"));
+         disk.image("BT/sub/a.png", "alpha");
+         disk.mark("BT/sub/a.png", kBoth);
+       },
+       [](Disk& disk, RowMounts& mounts, const std::string&) {
+         ASSERT_TRUE(mounts.scratch.run("btrfs subvolume snapshot '" + disk.path("BT/sub") + "' '" +
+                                        disk.path("BT/snap") + "'"));
+         disk.live({"BT/snap"});
+         disk.rm("BT/sub/a.png");
+         disk.live({"BT/sub/a.png"});
+       },
+       Marks{{"gone:BT/sub/a.png", kBoth}}, "btrfs"},
   };
   for (const MountRow& row : rows) {
     SCOPED_TRACE(row.name);
     Disk disk;
     if (!testing::ScratchMounts::available()) GTEST_SKIP() << "no loop mounts";
+    if (row.fileSystem == "btrfs" && std::system("command -v mkfs.btrfs btrfs > /dev/null") != 0)
+      GTEST_SKIP() << "no btrfs-progs to make a btrfs disk";
     RowMounts mounts{.scratch = {}, .below = disk.library.photo("")};
     const std::string image = disk.library.libraryFolder / "disk.img";
-    ASSERT_TRUE(mounts.makeDisk(image));
+    ASSERT_TRUE(mounts.makeDisk(image, row.fileSystem));
     row.setUp(disk, mounts, image);
     disk.launch();
     row.change(disk, mounts, image);
