@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "services/image_library_service.h"
 #include "services/library_service_test_library.h"
+#include "support/scratch_mounts.h"
 
 namespace lorvex {
 namespace {
@@ -144,6 +147,102 @@ TEST(ImageLibraryServiceRenamedFolder, AFollowEndedByAKillIsFinishedByTheNextLau
     EXPECT_EQ(library.record(renamed + "/4.png")->reviewState, (ReviewState{false, false, "kept"}));
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM folder_follows"), 0);
     EXPECT_EQ(service.registeredFolderList().at(0).path, renamed);
+  }
+}
+
+// A registered folder on a disk (as root, through loop devices; FAT and exFAT through FUSE): each
+// row registers m1/pics of disk d with three images, two of them marked, changes the disks as the
+// row says and looks again as the row's program does; the folder is one row at its place then, and
+// the marks are on their images there. Followed to another place, no image is read again (no
+// image is indexed anew). A row that cannot run here says so.
+TEST(ImageLibraryServiceFolderOnADisk, TheFolderAndItsMarksFollowItsDisk) {
+  enum class Look { live, relaunch, registerIt, unpluggedThenMounted };
+  const ReviewState both{true, true, std::nullopt}, favorite{true, false, std::nullopt};
+  const struct Row {
+    const char* name;
+    const char* kind;    // of disk d: "" (ext4), "exfat" or "fat"
+    const char* change;  // shell lines over the disks (ScratchMounts)
+    Look look;
+    const char* at;        // where the folder is then
+    bool available = true;  // false: away, its images with it
+    bool readsNothing = true;
+    const char* otherImages = nullptr;  // written over the images at m1/pics after the change
+  } rows[] = {
+      {"moved with mount --move while open", "", "mount --move m1 m2", Look::live, "m2/pics"},
+      {"mounted at another path while closed", "", "umount m1 && on d m2", Look::relaunch, "m2/pics"},
+      {"exFAT mounted at another path while closed", "exfat", "umount m1 && on d m2", Look::relaunch, "m2/pics"},
+      {"FAT mounted at another path, registered there", "fat", "umount m1 && on d m2", Look::registerIt,
+       "m2/pics"},
+      {"unplugged while open, then mounted at another path", "", "umount m1", Look::unpluggedThenMounted,
+       "m2/pics"},
+      {"another FAT disk with the same names at its path", "fat", "umount m1 && disk g fat && on g m1",
+       Look::relaunch, "m1/pics", false, true, "another"},
+      {"copied to a new disk at its path, registered again", "",
+       "disk n && on n m2 && cp -a m1/pics/. m2/pics/ && umount m1 && umount m2 && on n m1", Look::registerIt,
+       "m1/pics", true, false},
+  };
+  if (!testing::ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (*row.kind != 0 && !testing::ScratchMounts::fuseAvailable()) {
+      std::cout << "SKIP " << row.name << ": no FUSE, exfatprogs, exfat-fuse, dosfstools or fusefat here\n";
+      continue;
+    }
+    testing::ScratchMounts disks;
+    ASSERT_TRUE(disks.run(std::string("disk d ") + row.kind + " && on d m1"));
+    LibraryServiceTestLibrary library;
+    const auto writeImages = [&](const std::string& folder, const std::string& prompt) {
+      for (const char* name : {"a.png", "b.png", "c.png"}) {
+        // Its bytes alone: a FUSE disk keeps no permissions to copy.
+        const std::string staged = library.writeImage(name, prompt + " " + name);
+        std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc) << std::ifstream(staged).rdbuf();
+        std::filesystem::remove(staged);
+      }
+    };
+    library.photos = disks / "m1/pics";
+    writeImages(library.photos, "a cat");
+    ImageLibraryService& service = library.start();
+    library.registerAndScan();
+    service.updateReviewState(library.photos + "/a.png", both);
+    service.updateReviewState(library.photos + "/b.png", favorite);
+    library.clock.advance(1000);  // an image indexed from now on is indexed later than these
+
+    ASSERT_TRUE(disks.run(row.change));
+    if (row.otherImages) writeImages(library.photos, row.otherImages);
+    const std::string at = disks / row.at;
+    switch (row.look) {
+      case Look::live:
+        service.scanLibrary(service.restoreFolderAccess(), {}, {});
+        break;
+      case Look::relaunch:
+        library.reopen();
+        library.start().scanLibrary(library.service->restoreFolderAccess(), {}, {});
+        break;
+      case Look::registerIt:
+        library.reopen();
+        library.start().registerFolders({at});
+        library.service->scanLibrary(library.service->restoreFolderAccess(), {}, {});
+        break;
+      case Look::unpluggedThenMounted:
+        EXPECT_TRUE(service.restoreFolderAccess().empty());
+        ASSERT_TRUE(disks.run("on d m2"));
+        service.scanLibrary(service.restoreFolderAccess(), {}, {});
+        break;
+    }
+    const std::vector<RegisteredFolderSummary> folders = library.service->registeredFolderList();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].path, at);
+    EXPECT_EQ(folders[0].state,
+              row.available ? RegisteredFolderAccessState::available : RegisteredFolderAccessState::missing);
+    EXPECT_EQ(library.record(at + "/a.png")->reviewState, both);
+    EXPECT_EQ(library.record(at + "/b.png")->reviewState, favorite);
+    EXPECT_EQ(library.record(at + "/a.png")->isMissing, !row.available);
+    EXPECT_EQ(library.count("SELECT COUNT(*) FROM media_files"), 3);
+    if (row.readsNothing) {
+      EXPECT_EQ(library.count("SELECT COUNT(*) FROM media_files WHERE indexed_at > " +
+                              std::to_string(LibraryServiceTestLibrary::kStart + 500)),
+                0);
+    }
   }
 }
 
