@@ -110,7 +110,7 @@ const KillCase kKillCases[] = {
     {"launched in another time zone", KillPoint::afterTheRename, Place::homeMount, Meanwhile::nothing,
      "XST-9", true, false, false},
     {"the Trash emptied before the launch", KillPoint::afterTheRename, Place::homeMount,
-     Meanwhile::trashEmptied, nullptr, false, false, true},
+     Meanwhile::trashEmptied, nullptr, true, false, false},
     {"on another mount whose folder was renamed", KillPoint::afterTheRename, Place::otherMount,
      Meanwhile::folderRenamed, nullptr, true, false, false},
     {"on another mount whose folder was removed", KillPoint::afterTheRename, Place::otherMount,
