@@ -51,15 +51,59 @@ std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) 
 std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from, const std::string& to) {
   const SQLiteV3Bindings range = sql::pathRangeBindings(from);
   const std::string underFrom = sql::pathRangePredicate("absolute_path");
+  const SQLiteV3Bindings moved = movedBindings(from, to);
+  // Where the two places overlap (a folder followed into a folder of its own old place), a record's
+  // new path may be another's old one: every record steps onto a path no file has first, as the
+  // path is unique; the records step two by two then, through a table of their new paths.
+  if (to.starts_with(sql::folderPrefix(from)) || from.starts_with(sql::folderPrefix(to)))
+    return moveOverlappingRecords(from, to);
+
+  // A record already at the new place (the same disk registered there before) keeps it: the one
+  // that would come stays where it was, gone from there.
+  const std::vector<std::int64_t> blocked = connection_.query(
+      "SELECT id FROM media_files WHERE " + underFrom +
+          " AND EXISTS (SELECT 1 FROM media_files AS there WHERE there.absolute_path = ? || "
+          "substr(media_files.absolute_path, ?))",
+      sql::prefixedBindings(range, moved), rows::int64Column);
+  for (const std::int64_t id : blocked) {
+    connection_.execute("UPDATE media_files SET life = 'missing' WHERE id = ? AND life IN ('live', 'away')",
+                        {id});
+  }
+  std::string kept;
+  SQLiteV3Bindings keptBindings;
+  if (!blocked.empty()) {
+    kept = " AND id NOT IN " + sql::inListPlaceholders(blocked.size());
+    for (const std::int64_t id : blocked) keptBindings.emplace_back(id);
+  }
+  std::vector<RecordRelocation> relocations = connection_.query(
+      "SELECT absolute_path, " + movedColumn("absolute_path") + ", content_sha256 FROM media_files WHERE " +
+          underFrom + kept + " ORDER BY absolute_path",
+      sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings), [](SQLiteRows& rows) {
+        std::vector<RecordRelocation> found;
+        while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
+        return found;
+      });
+  // The folder was found: a record away with it is live again; the scan that follows tells which
+  // of them are not there.
+  connection_.execute("UPDATE media_files SET absolute_path = " + movedColumn("absolute_path") +
+                          ", life = CASE life WHEN 'away' THEN 'live' ELSE life END WHERE " + underFrom +
+                          kept,
+                      sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings));
+  return relocations;
+}
+
+std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::string& from,
+                                                                    const std::string& to) {
+  const SQLiteV3Bindings range = sql::pathRangeBindings(from);
+  const std::string underFrom = sql::pathRangePredicate("absolute_path");
   connection_.execute(
       "CREATE TEMP TABLE IF NOT EXISTS following_records (id INTEGER PRIMARY KEY, new_path TEXT)");
   connection_.execute("DELETE FROM following_records");
   connection_.execute("INSERT INTO following_records (id, new_path) SELECT id, " +
                           movedColumn("absolute_path") + " FROM media_files WHERE " + underFrom,
                       sql::prefixedBindings(movedBindings(from, to), range));
-  // A record already at the new place (the same disk registered there before) keeps it: the one
-  // that would come stays where it was, gone from there. Its old place may be the new place of
-  // another that would come (a folder followed into a folder of its own old place): again.
+  // A record at a new place that does not move keeps it; the one that would come stays, gone. Its
+  // old place may be the new place of another that would come: again.
   for (;;) {
     const std::vector<std::int64_t> blocked = connection_.query(
         "SELECT following_records.id FROM following_records JOIN media_files ON media_files.absolute_path = "
@@ -72,7 +116,7 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
                           {id});
     }
   }
-  std::vector<RecordRelocation> moved = connection_.query(
+  std::vector<RecordRelocation> relocations = connection_.query(
       "SELECT media_files.absolute_path, following_records.new_path, media_files.content_sha256 FROM "
       "following_records JOIN media_files ON media_files.id = following_records.id ORDER BY "
       "media_files.absolute_path",
@@ -81,22 +125,15 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
         while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
         return found;
       });
-  // Where the two places overlap, a record's new path may be another's old one: every record steps
-  // onto a path no file has first, as the path is unique.
-  const bool overlapping = to.starts_with(sql::folderPrefix(from)) || from.starts_with(sql::folderPrefix(to));
-  if (overlapping) {
-    connection_.execute(
-        "UPDATE media_files SET absolute_path = 'following:' || id WHERE id IN (SELECT id FROM "
-        "following_records)");
-  }
-  // The folder was found: a record away with it is live again; the scan that follows tells which
-  // of them are not there.
+  connection_.execute(
+      "UPDATE media_files SET absolute_path = 'following:' || id WHERE id IN (SELECT id FROM "
+      "following_records)");
   connection_.execute(
       "UPDATE media_files SET absolute_path = (SELECT new_path FROM following_records WHERE "
       "following_records.id = media_files.id), life = CASE life WHEN 'away' THEN 'live' ELSE life END WHERE "
       "id IN (SELECT id FROM following_records)");
   connection_.execute("DELETE FROM following_records");
-  return moved;
+  return relocations;
 }
 
 void FolderFollows::movePlaces(const std::string& from, const std::string& to) {

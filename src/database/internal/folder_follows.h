@@ -30,6 +30,8 @@ class FolderFollows {
  private:
   // The records at or under `from` to the same places under `to`; the caller holds a transaction.
   std::vector<RecordRelocation> moveRecords(const std::string& from, const std::string& to);
+  // The same where one place lies inside the other.
+  std::vector<RecordRelocation> moveOverlappingRecords(const std::string& from, const std::string& to);
   // The folder's paths that name places of other tables (waiting marks, event positions, roots).
   void movePlaces(const std::string& from, const std::string& to);
 
