@@ -150,13 +150,13 @@ TEST(ImageLibraryServiceRenamedFolder, AFollowEndedByAKillIsFinishedByTheNextLau
   }
 }
 
-// A registered folder on a disk (as root, through loop devices; FAT and exFAT through FUSE): each
-// row registers m1/pics of disk d with three images, two of them marked, changes the disks as the
-// row says and looks again as the row's program does; the folder is one row at its place then, and
-// the marks are on their images there. Followed to another place, no image is read again (no
-// image is indexed anew). A row that cannot run here says so.
+// A registered folder on a disk (as root, through loop devices; FAT and exFAT through FUSE; the
+// check of folders away has more rows of disks): each row registers m1/pics of disk d with three
+// images, two of them marked, changes the disks as the row says and looks again as the row's program
+// does; the folder is one row at its place then, and the marks are on their images there. Followed
+// to another place, no image is read again (none is indexed anew). A row that cannot run says so.
 TEST(ImageLibraryServiceFolderOnADisk, TheFolderAndItsMarksFollowItsDisk) {
-  enum class Look { live, relaunch, registerIt, unpluggedThenMounted };
+  enum class Look { live, relaunch, registerIt };
   const ReviewState both{true, true, std::nullopt}, favorite{true, false, std::nullopt};
   const struct Row {
     const char* name;
@@ -169,12 +169,7 @@ TEST(ImageLibraryServiceFolderOnADisk, TheFolderAndItsMarksFollowItsDisk) {
     const char* otherImages = nullptr;  // written over the images at m1/pics after the change
   } rows[] = {
       {"moved with mount --move while open", "", "mount --move m1 m2", Look::live, "m2/pics"},
-      {"mounted at another path while closed", "", "umount m1 && on d m2", Look::relaunch, "m2/pics"},
       {"exFAT mounted at another path while closed", "exfat", "umount m1 && on d m2", Look::relaunch, "m2/pics"},
-      {"FAT mounted at another path, registered there", "fat", "umount m1 && on d m2", Look::registerIt,
-       "m2/pics"},
-      {"unplugged while open, then mounted at another path", "", "umount m1", Look::unpluggedThenMounted,
-       "m2/pics"},
       {"another FAT disk with the same names at its path", "fat", "umount m1 && disk g fat && on g m1",
        Look::relaunch, "m1/pics", false, true, "another"},
       {"copied to a new disk at its path, registered again", "",
@@ -222,11 +217,6 @@ TEST(ImageLibraryServiceFolderOnADisk, TheFolderAndItsMarksFollowItsDisk) {
         library.reopen();
         library.start().registerFolders({at});
         library.service->scanLibrary(library.service->restoreFolderAccess(), {}, {});
-        break;
-      case Look::unpluggedThenMounted:
-        EXPECT_TRUE(service.restoreFolderAccess().empty());
-        ASSERT_TRUE(disks.run("on d m2"));
-        service.scanLibrary(service.restoreFolderAccess(), {}, {});
         break;
     }
     const std::vector<RegisteredFolderSummary> folders = library.service->registeredFolderList();

@@ -8,6 +8,7 @@
 #include "database/internal/row_mappers.h"
 #include "database/internal/sql_paths.h"
 #include "model/text/paths.h"
+#include "platform/log.h"
 
 namespace lorvex {
 
@@ -33,7 +34,7 @@ SQLiteV3Bindings movedBindings(const std::string& from, const std::string& to) {
 std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) {
   const std::string from = text::standardizedPath(follow.from);
   const std::string to = text::standardizedPath(follow.to);
-  return connection_.performLockedTransaction([&] {
+  const std::vector<RecordRelocation> relocations = connection_.performLockedTransaction([&] {
     std::vector<RecordRelocation> moved;
     if (!from.empty() && !to.empty() && from != to) {
       moved = moveRecords(from, to);
@@ -46,6 +47,11 @@ std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) 
         {from, to, SQLiteV3Binding::blob(follow.bookmarkData), connection_.now()});
     return moved;
   });
+  // Every moved record's pages are in the write-ahead log now: the scan that follows reads them from
+  // the file again.
+  if (!relocations.empty() && !connection_.truncateLog())
+    platform::logDebug("Database", "The log was busy after a folder was followed");
+  return relocations;
 }
 
 std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from, const std::string& to) {
@@ -59,12 +65,16 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
     return moveOverlappingRecords(from, to);
 
   // A record already at the new place (the same disk registered there before) keeps it: the one
-  // that would come stays where it was, gone from there.
-  const std::vector<std::int64_t> blocked = connection_.query(
-      "SELECT id FROM media_files WHERE " + underFrom +
-          " AND EXISTS (SELECT 1 FROM media_files AS there WHERE there.absolute_path = ? || "
-          "substr(media_files.absolute_path, ?))",
-      sql::prefixedBindings(range, moved), rows::int64Column);
+  // that would come stays where it was, gone from there. Usually the new place holds none.
+  const bool toHoldsRecords = connection_.query("SELECT 1 FROM media_files WHERE " + underFrom + " LIMIT 1",
+                                                sql::pathRangeBindings(to), rows::exists);
+  const std::vector<std::int64_t> blocked =
+      !toHoldsRecords
+          ? std::vector<std::int64_t>{}
+          : connection_.query("SELECT id FROM media_files WHERE " + underFrom +
+                                  " AND EXISTS (SELECT 1 FROM media_files AS there WHERE "
+                                  "there.absolute_path = ? || substr(media_files.absolute_path, ?))",
+                              sql::prefixedBindings(range, moved), rows::int64Column);
   for (const std::int64_t id : blocked) {
     connection_.execute("UPDATE media_files SET life = 'missing' WHERE id = ? AND life IN ('live', 'away')",
                         {id});
@@ -83,12 +93,13 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
         while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
         return found;
       });
+  connection_.execute(
+      "UPDATE media_files SET absolute_path = " + movedColumn("absolute_path") + " WHERE " + underFrom + kept,
+      sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings));
   // The folder was found: a record away with it is live again; the scan that follows tells which
-  // of them are not there.
-  connection_.execute("UPDATE media_files SET absolute_path = " + movedColumn("absolute_path") +
-                          ", life = CASE life WHEN 'away' THEN 'live' ELSE life END WHERE " + underFrom +
-                          kept,
-                      sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings));
+  // of them are not there. (Apart from the move: a life set rewrites every browse index's entry.)
+  connection_.execute("UPDATE media_files SET life = 'live' WHERE life = 'away' AND " + underFrom,
+                      sql::pathRangeBindings(to));
   return relocations;
 }
 

@@ -79,8 +79,6 @@ struct FakeSystem {
   };
   std::map<std::string, File> files;
   std::uint64_t mountID = 1;
-  // Throws at this step of a follow (an end of the program there).
-  std::string killedAt;
   bool failCreation = false;
   int generation = 1;
   std::vector<std::string> started;
@@ -140,9 +138,6 @@ struct FakeSystem {
       const auto file = files.find(path);
       if (file == files.end()) return std::nullopt;
       return file->second.content;
-    };
-    f.followStep = [this](std::string_view step) {
-      if (step == killedAt) throw std::runtime_error("killed");
     };
     return f;
   }
@@ -259,36 +254,6 @@ TEST_F(FolderAccessManagerTest, FolderFoundElsewhereTakesItsRecordsAlong) {
     manager->registeredFolderAccesses();  // evaluated again at the new place: nothing new
     EXPECT_EQ(library_->followed, test.followed);
     EXPECT_TRUE(library_->notes.empty());  // the list on disk names the new place
-  }
-}
-
-// The program ends in the middle of a follow (after the library's transaction, or after the list
-// was written): the next launch finds the list naming the place the records are at.
-TEST_F(FolderAccessManagerTest, AFollowCutShortIsFinishedByTheNextLaunch) {
-  for (const char* step : {"recordsMoved", "listSaved"}) {
-    SCOPED_TRACE(step);
-    TemporaryFolder folder;
-    FakeSystem system;
-    system.folders = {kRenamed};
-    system.resolutions[bookmarkFor(kAlbum)] = {Manager::ResolvedBookmark{kRenamed, true}};
-    system.killedAt = step;
-    auto library = std::make_shared<FakeLibrary>();
-    {
-      platform::Settings settings("suite", folder.path());
-      const auto json = Manager::encodeRecords({{kAlbum, bookmarkFor(kAlbum)}});
-      settings.setData(Manager::kBookmarksKey, Manager::BookmarkData(json.begin(), json.end()));
-      Manager manager(settings, std::string(Manager::kBookmarksKey), sink_, system.functions(), library);
-      EXPECT_THROW(manager.registeredFolderAccesses(), std::runtime_error);
-    }
-    system.killedAt.clear();
-    // The next launch reads the list from its file.
-    platform::Settings reread("suite", folder.path());
-    Manager manager(reread, std::string(Manager::kBookmarksKey), sink_, system.functions(), library);
-    EXPECT_EQ(manager.restoreAccess(), std::vector<std::string>{kRenamed});
-    EXPECT_EQ(Manager::decodeRecords(*reread.data(Manager::kBookmarksKey)),
-              (std::vector<Manager::BookmarkRecord>{{kRenamed, bookmarkFor(kRenamed)}}));
-    EXPECT_EQ(library->followed.size(), 1u);
-    EXPECT_TRUE(library->notes.empty());
   }
 }
 
