@@ -87,11 +87,11 @@ void waitForRestore(ImageLibraryStore& store) {
 // Selects the first `count` loaded records (focus and anchor on the first).
 void selectFirst(ImageLibraryStore& store, int count) {
   const auto& records = store.results().resultWindow().records();
-  lorvex::PathSet paths;
-  for (int i = 0; i < count; ++i) paths.insert(records[static_cast<std::size_t>(i)]->file.path);
-  store.results().selection().setPrimaryPath(records[0]->file.path);
-  store.results().selection().setSelectedPaths(std::move(paths));
-  store.results().selection().setAnchorPath(records[0]->file.path);
+  lorvex::ImageIDSet images;
+  for (int i = 0; i < count; ++i) images.insert(records[static_cast<std::size_t>(i)]->imageID);
+  store.results().selection().setPrimaryImage(records[0]->imageID);
+  store.results().selection().setSelectedImages(std::move(images));
+  store.results().selection().setAnchorImage(records[0]->imageID);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../store_bench_support.h"
@@ -64,6 +65,7 @@ RecordRef makeRecord(int id) {
   record.metadata.prompt = prompt(id);
   record.metadata.negativePrompt = "lowres, bad anatomy";
   record.promptTags = {"masterpiece", "1girl", "solo"};
+  record.imageID = id + 1;
   return makeRecordRef(std::move(record));
 }
 
@@ -104,11 +106,11 @@ struct AttachedWindow {
 
   void load(const std::vector<RecordRef>& records) {
     window.replaceRecords(records, true, 0);
-    lorvex::PathSet selected;
+    lorvex::ImageIDSet selected;
     for (std::size_t i = 0; i < 20 && i < records.size(); ++i)
-      selected.insert(records[i * records.size() / 20]->file.path);
-    selection.setPrimaryPath(std::string(*selected.begin()));
-    selection.setSelectedPaths(selected);
+      selected.insert(records[i * records.size() / 20]->imageID);
+    selection.setPrimaryImage(*selected.begin());
+    selection.setSelectedImages(selected);
     recordsSignals = 0;
   }
 };
@@ -213,12 +215,12 @@ int main(int argc, char** argv) {
     allMet = false;
   }
 
-  lorvex::PathMap<lorvex::ReviewState> marks;
+  std::unordered_map<lorvex::ImageID, lorvex::ReviewState> marks;
   std::mt19937 random(5);
   while (marks.size() < 5'000) {
     lorvex::ReviewState state;
     state.deleteCandidate = true;
-    marks.emplace(large[random() % large.size()]->file.path, state);
+    marks.emplace(large[random() % large.size()]->imageID, state);
   }
   const auto hideDeleteCandidates = [](bool, bool deleteCandidate, bool isMissing) {
     return !deleteCandidate && !isMissing;

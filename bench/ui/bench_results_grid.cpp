@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
   report("  then the new row's images arriving", arrivals.median(), 0);
 
   // The store's own part is measured beside it: the same selection on a store with the same
-  // records and no grid. It takes a copy of the window's set of loaded paths, kept through
+  // records and no grid. It takes a copy of the window's set of loaded images, kept through
   // appended pages, which shares its storage; the grid adds its repaint decision and the repaint.
   // The two are measured in turns, so that a busy machine slows both alike.
   auto bare = harness.makeStore();
@@ -261,13 +261,13 @@ int main(int argc, char** argv) {
   Timings alone;
   Timings added;
   for (int run = 0; run < runs; ++run) {
-    bare->results().selection().selectSingle(bare->results().resultWindow().records().front()->file.path);
+    bare->results().selection().selectSingle(bare->results().resultWindow().records().front()->imageID);
     settle();
     const Timing storeOnly = timeOnce([&] {
       bare->results().selectAllResults();
       settle();
     });
-    store->results().selection().selectSingle(store->results().resultWindow().records().front()->file.path);
+    store->results().selection().selectSingle(store->results().resultWindow().records().front()->imageID);
     paint();
     const Timing gridToo = timeOnce([&] {
       store->results().selectAllResults();
@@ -283,12 +283,12 @@ int main(int argc, char** argv) {
   report("  what the grid adds to it", added.median(), 0);
 
   // After a change other than an appended page (here a removed record) the window builds its
-  // set of loaded paths again, on the next select-all.
+  // set of loaded images again, on the next select-all.
   Timings afterRemoval;
   for (int run = 0; run < runs; ++run) {
     const std::string removed = bare->results().resultWindow().records().back()->file.path;
     bare->results().resultWindow().removeRecords(lorvex::PathSet{removed}, 0);
-    bare->results().selection().selectSingle(bare->results().resultWindow().records().front()->file.path);
+    bare->results().selection().selectSingle(bare->results().resultWindow().records().front()->imageID);
     settle();
     afterRemoval.add(timeOnce([&] {
       bare->results().selectAllResults();

@@ -8,7 +8,7 @@ namespace lorvex::app {
 
 ContentViewState::ContentViewState(ImageLibraryStore& store, QObject* parent)
     : QObject(parent), store_(store) {
-  connect(&store_.results().selection(), &ResultSelection::primaryPathChanged, this,
+  connect(&store_.results().selection(), &ResultSelection::primaryImageChanged, this,
           &ContentViewState::followPrimaryPath);
   connect(&store_.context(), &StoreContext::needsLiveServicePreparationChanged, this,
           &ContentViewState::compositionChanged);
@@ -96,23 +96,22 @@ void ContentViewState::showPreviousQuickLookImage() {
 void ContentViewState::showNextQuickLookImage() {
   if (!quickLookURL_) return;
   const int generation = ++quickLookNavigationGeneration_;
-  std::optional<std::string> fromPath = store_.results().selection().primaryPath();
+  std::optional<ImageID> fromImage = store_.results().selection().primaryImage();
   if (navigationStop_) navigationStop_->request_stop();
   navigationStop_.emplace();
   const std::stop_token stop = navigationStop_->get_token();
   ImageLibraryStore* store = &store_;
   QPointer<ContentViewState> self(this);
-  navigationTask_ = store_.context().startDetached([store, self, generation, fromPath, stop] {
-    return stepToNextImage(store, self, generation, fromPath, stop);
+  navigationTask_ = store_.context().startDetached([store, self, generation, fromImage, stop] {
+    return stepToNextImage(store, self, generation, fromImage, stop);
   });
 }
 
 QCoro::Task<void> ContentViewState::stepToNextImage(ImageLibraryStore* store,
                                                     QPointer<ContentViewState> state, int generation,
-                                                    std::optional<std::string> fromPath,
-                                                    std::stop_token stop) {
+                                                    std::optional<ImageID> fromImage, std::stop_token stop) {
   if (state.isNull() || !state->quickLookURL_) co_return;
-  const bool moved = co_await store->results().advanceFocusLoadingMore(fromPath, stop);
+  const bool moved = co_await store->results().advanceFocusLoadingMore(fromImage, stop);
   if (stop.stop_requested() || state.isNull()) co_return;
   if (state->quickLookNavigationGeneration_ != generation || !moved || !state->quickLookURL_) co_return;
   state->setQuickLookURL(store->results().selectedRecordFileURL());
@@ -125,12 +124,10 @@ void ContentViewState::startSlideshowFromQuickLook() {
   const std::optional<std::string> path = filePathOfFileURL(*quickLookURL_);
   cancelQuickLookNavigation();
   setQuickLookURL(std::nullopt);
-  if (path && store_.results().resultWindow().index(*path)) {
-    ResultSelection& selection = store_.results().selection();
-    selection.setPrimaryPath(*path);
-    selection.setSelectedPaths(PathSet{*path});
-    selection.setAnchorPath(*path);
-  }
+  // The image the preview showed last, as the window holds it there now.
+  if (const std::optional<int> index = path ? store_.results().resultWindow().index(*path) : std::nullopt)
+    store_.results().selection().selectSingle(
+        store_.results().resultWindow().records()[static_cast<std::size_t>(*index)]->imageID);
   store_.results().startSlideshow();
 }
 
@@ -162,7 +159,7 @@ bool ContentViewState::isUndoKeyEnabled() const {
 }
 
 bool ContentViewState::undoFromKey() {
-  if (!isUndoKeyEnabled() || !store_.review().canUndoDeleteCandidateAction()) return false;
+  if (!isUndoKeyEnabled() || !store_.review().acceptsUndoKey()) return false;
   store_.review().undoLastDeleteCandidateAction();
   return true;
 }

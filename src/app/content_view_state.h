@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "app/folder_import.h"
+#include "model/image_record.h"
 #include "store/async/store_task.h"
 
 namespace lorvex {
@@ -97,7 +98,7 @@ class ContentViewState : public QObject {
   void cancelQuickLookNavigation();
   void followPrimaryPath();
   static QCoro::Task<void> stepToNextImage(ImageLibraryStore* store, QPointer<ContentViewState> state,
-                                           int generation, std::optional<std::string> fromPath,
+                                           int generation, std::optional<ImageID> fromImage,
                                            std::stop_token stop);
 
   ImageLibraryStore& store_;

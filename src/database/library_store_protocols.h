@@ -465,10 +465,15 @@ class ImageLibraryRepository : public ImageTrashStore, public ThumbnailJobStore 
   virtual std::vector<ModelSuggestion> modelSuggestions(const std::optional<std::string>& text,
                                                         std::int64_t limit) = 0;
   virtual void updateReviewState(std::string_view path, const ReviewState& state) = 0;
-  // All or nothing; see SQLiteImageRepositoryV3::updateReviewStates.
-  virtual void updateReviewStates(const std::vector<ReviewStateUpdate>& updates) = 0;
+  // All or nothing, but for picked images it may not write; see
+  // SQLiteImageRepositoryV3::updateReviewStates.
+  virtual std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) = 0;
   virtual std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) = 0;
+  // Where each image (ImageRecord::imageID) is now, in the order given; nothing for one no record
+  // stands for any more.
+  virtual std::vector<std::optional<std::string>> pathsOfImages(
+      const std::vector<std::int64_t>& imageIDs) = 0;
   // For each path, in the order given: the image's file as the library holds it when the image is
   // in the library, present and no delete candidate (so that marking it gives a new mark); nothing
   // otherwise.

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "database/internal/carried_marks.h"
+#include "database/internal/image_ids.h"
 #include "database/internal/library_repair.h"
 #include "database/internal/lost_header_library.h"
 #include "database/internal/row_mappers.h"
@@ -43,6 +44,11 @@ void runSchemaScript(SQLiteConnection& connection, std::int64_t version) {
   try {
     if (version != 0) schema::upgradeLibrary(connection, version);
     connection.executeScript(schema::script());
+    // A record without its lasting id (one a repair copied over from an earlier form) gets one.
+    connection.withLock([&] {
+      if (image_ids::anyMissing(connection))
+        connection.performTransaction([&] { image_ids::assignMissing(connection); });
+    });
   } catch (const Error& error) {
     if ((error.sqliteResultCode() & 0xff) != SQLITE_ERROR) throw;
     platform::logError("Database",

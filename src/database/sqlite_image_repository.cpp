@@ -453,12 +453,17 @@ std::vector<ModelSuggestion> SQLiteImageRepositoryV3::modelSuggestions(const std
 void SQLiteImageRepositoryV3::updateReviewState(std::string_view path, const ReviewState& state) {
   concerns_->reviews.updateReviewState(path, state);
 }
-void SQLiteImageRepositoryV3::updateReviewStates(const std::vector<ReviewStateUpdate>& updates) {
-  concerns_->reviews.updateReviewStates(updates);
+std::vector<PickedImageWrite> SQLiteImageRepositoryV3::updateReviewStates(
+    const std::vector<ReviewStateUpdate>& updates) {
+  return concerns_->reviews.updateReviewStates(updates);
 }
 std::vector<ImageRecord> SQLiteImageRepositoryV3::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
   return concerns_->reviews.restoreDeleteCandidateStates(restores);
+}
+std::vector<std::optional<std::string>> SQLiteImageRepositoryV3::pathsOfImages(
+    const std::vector<std::int64_t>& imageIDs) {
+  return concerns_->reviews.pathsOfImages(imageIDs);
 }
 std::vector<std::optional<ImageFileInfo>> SQLiteImageRepositoryV3::filesBecomingDeleteCandidates(
     const std::vector<std::string>& paths) {

@@ -326,13 +326,21 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // updateReviewState for every entry in one transaction, in order (a later entry for the same path
   // wins). Every path is looked up first: the first one not in the library throws recordNotFound
   // and nothing is written; a failed write rolls back the whole batch. An empty list does nothing.
-  void updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override;
+  // An entry naming a picked image is written on that image wherever it is now, or not at all (no
+  // record stands for it any more, or it holds other bytes than shown); what became of each entry,
+  // in order.
+  std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override;
   // Puts back each path's delete-candidate flag (favourite and notes stay) in one transaction and
   // returns the records in request order, as read before the write but with the restored flag.
   // Refuses a list naming a path twice (executionFailed) and an unindexed path (recordNotFound)
-  // before writing; a failed write rolls back every flag of the request.
+  // before writing; a failed write rolls back every flag of the request. An entry naming a picked
+  // image is put back on that image wherever it is now (a delete mark on the bytes it was given on)
+  // and gives no record when no record stands for the image any more.
   std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override;
+  // Where each image is now (following its marks' hand-overs), in the order given; nothing for an
+  // image no record stands for any more.
+  std::vector<std::optional<std::string>> pathsOfImages(const std::vector<std::int64_t>& imageIDs) override;
   // One lookup per slice of paths.
   std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
       const std::vector<std::string>& paths) override;

@@ -61,6 +61,8 @@ enum class ErrorNoticeKind {
   trashSomeFailed,           // some files of a move failed (the details are in the move's summary)
   tagConceptsUnavailable,    // the library was built without tag concepts
   undoIncomplete,            // [image path] an undone mark's record did not come back
+  reviewImageGone,           // [image path] a marked image no record stands for any more: unchanged
+  reviewImageChanged,        // [image path] a marked image holds other bytes than shown: unchanged
   thumbnail,                 // a thumbnail could not be made or stored
 };
 
@@ -68,7 +70,7 @@ template <>
 struct RawValueTable<ErrorNoticeKind> {
   using K = ErrorNoticeKind;
   using Raw = std::string_view;
-  static constexpr std::array<std::pair<K, Raw>, 41> entries{{
+  static constexpr std::array<std::pair<K, Raw>, 43> entries{{
       {K::unexpected, "unexpected"},
       {K::libraryNotPrepared, "libraryNotPrepared"},
       {K::libraryFromNewerVersion, "libraryFromNewerVersion"},
@@ -109,6 +111,8 @@ struct RawValueTable<ErrorNoticeKind> {
       {K::trashSomeFailed, "trashSomeFailed"},
       {K::tagConceptsUnavailable, "tagConceptsUnavailable"},
       {K::undoIncomplete, "undoIncomplete"},
+      {K::reviewImageGone, "reviewImageGone"},
+      {K::reviewImageChanged, "reviewImageChanged"},
       {K::thumbnail, "thumbnail"},
   }};
 };
@@ -124,6 +128,8 @@ constexpr std::size_t errorNoticeArgumentCount(ErrorNoticeKind kind) {
     case ErrorNoticeKind::trashAlreadyMissing:
     case ErrorNoticeKind::trashNotDeleteCandidate:
     case ErrorNoticeKind::undoIncomplete:
+    case ErrorNoticeKind::reviewImageGone:
+    case ErrorNoticeKind::reviewImageChanged:
       return 1;
     default:
       return 0;

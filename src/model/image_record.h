@@ -21,6 +21,12 @@ namespace lorvex {
 // or the projection make of a file bumps it, so that every library reads its images again.
 inline constexpr std::int64_t kMetadataProjectionRevision = 1;
 
+// The library's lasting id of an image: it names one image for as long as the library keeps it,
+// wherever its file is moved, and no other image ever takes it (a new file at a gone image's path
+// is another image, with an id of its own). 0: not known (a record that did not come from the
+// library).
+using ImageID = std::int64_t;
+
 struct ImageFileInfo {
   std::string path;  // absolute; the file's identity in the whole library
   std::int64_t fileSize = 0;
@@ -69,8 +75,8 @@ struct ImageFileVersion {
   friend bool operator==(const ImageFileVersion&, const ImageFileVersion&) = default;
 };
 
-// One indexed image. Identified by its path: two records with the same path but any other
-// difference are unequal yet have the same id().
+// One indexed image. Identified by its imageID; its path is only where its file is now: two records
+// of one image with any other difference (a move, new marks) are unequal yet have the same id().
 struct ImageRecord {
   ImageFileInfo file;
   GenerationMetadata metadata;
@@ -79,8 +85,9 @@ struct ImageRecord {
   std::optional<std::string> thumbnailPath;
   std::optional<std::string> contentSHA256;  // 64 lower-case hex digits
   bool isMissing = false;                    // the last scan did not find the file; the record stays
+  ImageID imageID = 0;
 
-  const std::string& id() const { return file.path; }
+  ImageID id() const { return imageID; }
 
   friend bool operator==(const ImageRecord&, const ImageRecord&) = default;
 };

@@ -219,21 +219,37 @@ void ImageLibraryService::updateReviewState(const std::string& path, const Revie
   });
 }
 
-void ImageLibraryService::updateReviewStates(const std::vector<ReviewStateUpdate>& updates) {
-  throwingLibraryErrors([&] {
-    repository_->updateReviewStates(withFilesAtMark(
-        updates, [](const ReviewStateUpdate& update) { return update.state.deleteCandidate; },
+std::vector<PickedImageWrite> ImageLibraryService::updateReviewStates(
+    const std::vector<ReviewStateUpdate>& requested) {
+  return throwingLibraryErrors([&] {
+    // A picked image's file is read where the image is now; the library checks again, as it
+    // writes, that it is still there.
+    std::vector<ReviewStateUpdate> updates = requested;
+    std::vector<std::int64_t> pickedIDs;
+    for (const ReviewStateUpdate& update : updates) {
+      if (update.picked) pickedIDs.push_back(update.picked->imageID);
+    }
+    if (!pickedIDs.empty()) {
+      const std::vector<std::optional<std::string>> paths = repository_->pathsOfImages(pickedIDs);
+      std::size_t next = 0;
+      for (ReviewStateUpdate& update : updates) {
+        if (!update.picked) continue;
+        // An image no record stands for has no file to read.
+        const std::optional<std::string>& path = paths[next++];
+        update.path = path.value_or("");
+      }
+    }
+    return repository_->updateReviewStates(withFilesAtMark(
+        std::move(updates), [](const ReviewStateUpdate& update) { return update.state.deleteCandidate; },
         [this](const std::vector<std::string>& paths) { return filesAtMark(paths); }));
   });
 }
 
 std::vector<ImageRecord> ImageLibraryService::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
-  return throwingLibraryErrors([&] {
-    return repository_->restoreDeleteCandidateStates(withFilesAtMark(
-        restores, [](const DeleteCandidateStateRestore& restore) { return restore.deleteCandidate; },
-        [this](const std::vector<std::string>& paths) { return filesAtMark(paths); }));
-  });
+  // A delete mark comes back on the bytes it was given on, never on the file as it is now: no file
+  // is read.
+  return throwingLibraryErrors([&] { return repository_->restoreDeleteCandidateStates(restores); });
 }
 
 std::vector<std::optional<FileAtMark>> ImageLibraryService::filesAtMark(

@@ -154,7 +154,7 @@ class ImageLibraryService final : public ImageLibraryServicing {
   void unregisterFolder(const std::string& path) override;
   void reauthorizeFolder(const std::string& selectedURL, const std::string& path) override;
   void updateReviewState(const std::string& path, const ReviewState& state) override;
-  void updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override;
+  std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override;
   std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override;
   ImageTrashSummary moveDeleteCandidatesToTrash(const std::vector<ImageFileInfo>& reviewedFiles) override;

@@ -160,7 +160,8 @@ void UnavailableImageLibraryService::updateReviewState(const std::string&, const
   fail();
 }
 
-void UnavailableImageLibraryService::updateReviewStates(const std::vector<ReviewStateUpdate>&) {
+std::vector<PickedImageWrite> UnavailableImageLibraryService::updateReviewStates(
+    const std::vector<ReviewStateUpdate>&) {
   fail();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "store/image_id_set.h"
 #include "store/record_ref.h"
 
 namespace lorvex {
@@ -24,30 +25,35 @@ struct DeleteCandidateFeedback {
   friend bool operator==(const DeleteCandidateFeedback&, const DeleteCandidateFeedback&) = default;
 };
 
-// One record as it was before the action: its mark and where it stood in the result window.
+// One record as it was before the action: the image it is, its mark and where it stood in the
+// result window.
 struct DeleteCandidateUndoRecord {
-  std::string path;
+  std::string path;  // where the image was then: what a message about it names
   bool deleteCandidate = false;
   int index = 0;
-  // The bytes of the image the action marked, as the store showed it: a scan's relocation of
-  // another record from this path does not move the action.
+  // The bytes of the image as the store showed it: a delete mark put back is given on them when
+  // the library kept no note of the bytes it was given on.
   std::optional<std::string> contentSHA256 = std::nullopt;
+  // The image the action marked: undo puts its mark back on it wherever it is, never on another
+  // image that took its path.
+  ImageID imageID = 0;
 
   friend bool operator==(const DeleteCandidateUndoRecord&, const DeleteCandidateUndoRecord&) = default;
 };
 
 struct DeleteCandidateUndoAction {
   std::vector<DeleteCandidateUndoRecord> records;
-  std::optional<std::string> selectedPath;
-  PathSet selectedPaths;
-  std::optional<std::string> selectionAnchorPath;
+  // The selection before the action: the focused, selected and anchor images.
+  std::optional<ImageID> selectedImage;
+  ImageIDSet selectedImages;
+  std::optional<ImageID> selectionAnchorImage;
   bool wasSlideshowPresented = false;
   bool wasSlideshowPlaying = false;
 
-  // What the action costs the undo stack's size limit: its records, its selected paths and each
-  // path it remembers besides.
+  // What the action costs the undo stack's size limit: its records, its selected images and each
+  // image it remembers besides.
   std::size_t weight() const {
-    return records.size() + selectedPaths.size() + (selectedPath ? 1 : 0) + (selectionAnchorPath ? 1 : 0);
+    return records.size() + selectedImages.size() + (selectedImage ? 1 : 0) + (selectionAnchorImage ? 1 : 0);
   }
 
   friend bool operator==(const DeleteCandidateUndoAction&, const DeleteCandidateUndoAction&) = default;

@@ -168,8 +168,6 @@ class ImageLibraryStore : public QObject {
     QCoro::Task<void> refreshResultWindowAfterSync() override;
     QCoro::Task<void> reloadTagSuggestions() override;
     void startThumbnailGeneration() override;
-    void scanStarted() override;
-    void scanEnded() override;
     void followRelocatedRecords(const std::vector<RecordRelocation>& relocations) override;
     bool refreshResultsDuringIndexing() override;
     bool isTrashingDeleteCandidates() const override;

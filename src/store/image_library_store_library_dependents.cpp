@@ -28,18 +28,9 @@ void ImageLibraryStore::LibraryDependentsOfStore::startThumbnailGeneration() {
   store_.results_->startBackgroundThumbnailGeneration();
 }
 
-void ImageLibraryStore::LibraryDependentsOfStore::scanStarted() {
-  store_.results_->scanStarted();
-}
-
-void ImageLibraryStore::LibraryDependentsOfStore::scanEnded() {
-  store_.results_->scanEnded();
-}
-
 void ImageLibraryStore::LibraryDependentsOfStore::followRelocatedRecords(
     const std::vector<RecordRelocation>& relocations) {
   store_.results_->followRelocatedRecords(relocations);
-  store_.review_->followRelocatedRecords(relocations);
   store_.trash_->followRelocatedRecords(relocations);
 }
 

@@ -1,31 +1,17 @@
 #include "store/path_index.h"
 
-#include <algorithm>
-#include <bit>
 #include <functional>
 
+#include "store/probed_slots.h"
+
 namespace lorvex {
-
-namespace {
-
-// At most half full: probes stay short with linear probing.
-std::size_t capacityFor(std::size_t count) {
-  return std::bit_ceil(std::max<std::size_t>(16, count * 2));
-}
-
-}  // namespace
 
 std::uint64_t PathIndex::hashOf(std::string_view key) {
   return std::hash<std::string_view>{}(key);
 }
 
 void PathIndex::clear(std::size_t expectedCount) {
-  const std::size_t capacity = capacityFor(expectedCount);
-  if (slots_.size() == capacity) {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-  } else {
-    slots_.assign(capacity, Slot{});
-  }
+  clearProbedSlots(slots_, expectedCount);
   size_ = 0;
 }
 
@@ -42,7 +28,7 @@ const PathIndex::Slot* PathIndex::findSlot(std::string_view key, std::uint32_t t
 void PathIndex::reserveFor(std::size_t count) {
   if (count * 2 <= slots_.size()) return;
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(capacityFor(count), Slot{});
+  slots_.assign(probedSlotCapacityFor(count), Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.key == nullptr) continue;

@@ -10,6 +10,7 @@
 #include "store/event_loop.h"
 #include "store/library/library_model_test_access.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex::app {
 namespace {
@@ -40,7 +41,9 @@ struct ContentFixture {
     harness.service->releaseAll();
     harness.drainEvents();
   }
-  void focus(int n) { store->results().selection().selectSingle(libraryPath(n)); }
+  void focus(int n) {
+    store->results().selection().selectSingle(lorvex::testing::imageOfPath(libraryPath(n)));
+  }
 
   StoreHarness harness;
   std::unique_ptr<ImageLibraryStore> store;
@@ -91,7 +94,7 @@ TEST(ContentViewStateTest, PickerCompletionsReachTheStoreOnce) {
 
 TEST(ContentViewStateTest, ThePreviewFollowsTheFocusAndClosesWhenItIsCleared) {
   ContentFixture fixture;
-  fixture.store->results().selection().selectSingle(libraryPath(1));
+  fixture.store->results().selection().selectSingle(lorvex::testing::imageOfPath(libraryPath(1)));
   EXPECT_EQ(fixture.state->quickLookURL(), std::nullopt);  // closed: selection changes do not open it
 
   fixture.state->presentQuickLook(fileURL(libraryPath(1)));
@@ -126,7 +129,8 @@ TEST(ContentViewStateTest, OnlyTheLatestStepToTheNextImageApplies) {
   fixture.harness.service->releaseAll();
   fixture.harness.drainEvents();
   // One step, not two: the superseded step changed nothing.
-  EXPECT_EQ(fixture.store->results().selection().primaryPath(), libraryPath(2));
+  EXPECT_EQ(lorvex::testing::pathOfImage(fixture.store->results().selection().primaryImage()),
+            libraryPath(2));
   EXPECT_EQ(fixture.state->quickLookURL(), fileURL(libraryPath(2)));
   EXPECT_FALSE(fixture.state->hasQuickLookNavigationTaskForTest());
 }
@@ -151,10 +155,12 @@ TEST(ContentViewStateTest, PreviousOrCloseWhileTheNextStepWaitsDiscardsIt) {
     fixture.harness.drainEvents();
     if (close) {
       EXPECT_EQ(fixture.state->quickLookURL(), std::nullopt);
-      EXPECT_EQ(fixture.store->results().selection().primaryPath(), libraryPath(1));
+      EXPECT_EQ(lorvex::testing::pathOfImage(fixture.store->results().selection().primaryImage()),
+                libraryPath(1));
     } else {
       EXPECT_EQ(fixture.state->quickLookURL(), fileURL(libraryPath(0)));
-      EXPECT_EQ(fixture.store->results().selection().primaryPath(), libraryPath(0));
+      EXPECT_EQ(lorvex::testing::pathOfImage(fixture.store->results().selection().primaryImage()),
+                libraryPath(0));
     }
   }
 }
@@ -162,15 +168,19 @@ TEST(ContentViewStateTest, PreviousOrCloseWhileTheNextStepWaitsDiscardsIt) {
 TEST(ContentViewStateTest, TheSlideshowStartsOnThePreviewedRecord) {
   {
     ContentFixture fixture;
-    fixture.store->results().selection().setSelectedPaths(PathSet{libraryPath(0), libraryPath(1)});
-    fixture.store->results().selection().setPrimaryPath(libraryPath(1));
-    fixture.store->results().selection().setAnchorPath(libraryPath(0));
+    fixture.store->results().selection().setSelectedImages(
+        lorvex::testing::imagesOfPaths(PathSet{libraryPath(0), libraryPath(1)}));
+    fixture.store->results().selection().setPrimaryImage(lorvex::testing::imageOfPath(libraryPath(1)));
+    fixture.store->results().selection().setAnchorImage(lorvex::testing::imageOfPath(libraryPath(0)));
     fixture.state->presentQuickLook(fileURL(libraryPath(1)));
     fixture.state->startSlideshowFromQuickLook();
     EXPECT_EQ(fixture.state->quickLookURL(), std::nullopt);
-    EXPECT_EQ(fixture.store->results().selection().primaryPath(), libraryPath(1));
-    EXPECT_EQ(fixture.store->results().selection().selectedPaths(), PathSet{libraryPath(1)});
-    EXPECT_EQ(fixture.store->results().selection().anchorPath(), libraryPath(1));
+    EXPECT_EQ(lorvex::testing::pathOfImage(fixture.store->results().selection().primaryImage()),
+              libraryPath(1));
+    EXPECT_EQ(lorvex::testing::pathsOfImages(fixture.store->results().selection().selectedImages()),
+              PathSet{libraryPath(1)});
+    EXPECT_EQ(lorvex::testing::pathOfImage(fixture.store->results().selection().anchorImage()),
+              libraryPath(1));
     EXPECT_TRUE(fixture.store->presentation().isSlideshowPresented());
     fixture.state->closeSlideshow();
     EXPECT_FALSE(fixture.store->presentation().isSlideshowPresented());
@@ -181,7 +191,8 @@ TEST(ContentViewStateTest, TheSlideshowStartsOnThePreviewedRecord) {
     fixture.state->presentQuickLook(fileURL("/elsewhere/gone.png"));
     fixture.state->startSlideshowFromQuickLook();
     EXPECT_EQ(fixture.state->quickLookURL(), std::nullopt);
-    EXPECT_EQ(fixture.store->results().selection().primaryPath(), libraryPath(2));  // unchanged
+    EXPECT_EQ(lorvex::testing::pathOfImage(fixture.store->results().selection().primaryImage()),
+              libraryPath(2));  // unchanged
     EXPECT_TRUE(fixture.store->presentation().isSlideshowPresented());
   }
 }

@@ -30,6 +30,7 @@
 #include "scripted_folder_picker.h"
 #include "store/library/library_model_test_access.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 #include "support/temporary_folder.h"
 #include "ui/common/app_localization.h"
 #include "ui/detail/image_detail_preview.h"
@@ -353,7 +354,7 @@ TEST_F(MainWindowTest, CtrlZUndoesAMarkOnlyWhileNothingCoversTheGrid) {
     settle();
   };
   const auto markFocused = [this] {
-    store->results().selection().selectSingle("/library/0.png");
+    store->results().selection().selectSingle(lorvex::testing::imageOfPath("/library/0.png"));
     store->review().toggleFocusedRecordDeleteCandidate();
     settle();
     ASSERT_TRUE(store->review().canUndoDeleteCandidateAction());
@@ -501,14 +502,14 @@ TEST_F(MainWindowTest, TheFirstPaintAfterAChangeShowsEveryViewCaughtUpWithTheSto
        [s] { s->context().startDetached([s] { return s->filters().addFilterTag("cat"); }); }},
       {"the focus moves", false,
        [s, &next] {
-         s->results().selection().selectSingle("/library/4.png");
+         s->results().selection().selectSingle(lorvex::testing::imageOfPath("/library/4.png"));
          next.arm();
        }},
       {"the filters are cleared and the whole library comes back", true,
        [s] { s->context().startDetached([s] { return s->filters().clearAllFilters(); }); }},
       {"the focus moves to an image whose tags overflow the inspector", false,
        [s, &next] {
-         s->results().selection().selectSingle("/library/5.png");
+         s->results().selection().selectSingle(lorvex::testing::imageOfPath("/library/5.png"));
          next.arm();
        }},
   };

@@ -82,7 +82,7 @@ TEST_F(OpenAndMigrateTest, IncompatibleLayoutsAreReportedWithTheVersionTheyCarry
       {"legacy table", "CREATE TABLE saved_filter_items (id INTEGER);", schema::kVersion},
       {"missing required column",
        "CREATE TABLE media_files (id INTEGER PRIMARY KEY, root_id, absolute_path, modification_time, "
-       "content_sha256, projection_revision, basename_normalized, missing);",
+       "content_sha256, projection_revision, basename_normalized, missing, image_id);",
        schema::kVersion},
       {"table the indexes cannot cover", "CREATE TABLE models (id INTEGER PRIMARY KEY, raw_source TEXT);", 0},
   };
@@ -211,7 +211,7 @@ TEST_F(OpenAndMigrateTest, TheSystemMoverNeverReplacesAnExistingFile) {
   EXPECT_EQ(testing::readFile(file), "main");
 }
 
-// What `missing` was before form 7: a column written beside each record's life, which the browse
+// What `missing` was before form 8: a column written beside each record's life, which the browse
 // indexes read. Made over a fresh library to give it the form of before.
 constexpr std::string_view kMissingWrittenBesideTheLife = R"SQL(
   DROP INDEX idx_media_files_default_browse;
@@ -227,15 +227,15 @@ constexpr std::string_view kMissingWrittenBesideTheLife = R"SQL(
   DROP TABLE folder_follows;
 )SQL";
 
-// A library of form 6, whose `missing` disagreed with the lives it wrote beside it (an image away
-// listed, one whose move to the Trash was under way not): from form 7 on it follows from the life,
+// A library of form 7, whose `missing` disagreed with the lives it wrote beside it (an image away
+// listed, one whose move to the Trash was under way not): from form 8 on it follows from the life,
 // and the browse indexes read it so.
-TEST_F(OpenAndMigrateTest, ALibraryOfForm6ListsEachImageByItsLife) {
+TEST_F(OpenAndMigrateTest, ALibraryOfForm7ListsEachImageByItsLife) {
   const auto count = [](SQLiteImageRepositoryV3& repository, const std::string& sql) {
     auto& connection = testing::connectionOf(repository);
     return connection.withLock([&] { return connection.query(sql, {}, rows::firstInt64OrZero); });
   };
-  // Each life with the `missing` form 6 could leave beside it: an image away listed, one whose move
+  // Each life with the `missing` form 7 could leave beside it: an image away listed, one whose move
   // to the Trash was under way not.
   const std::vector<std::tuple<std::string, std::string, int>> lives = {
       {"/p/live.png", "live", 0},    {"/p/away.png", "away", 0},       {"/p/trashing.png", "trashing", 1},
@@ -251,7 +251,7 @@ TEST_F(OpenAndMigrateTest, ALibraryOfForm6ListsEachImageByItsLife) {
                            {life, missing, path});
       });
     }
-    connection.executeScript("PRAGMA user_version = 6;");
+    connection.executeScript("PRAGMA user_version = 7;");
   }
   SQLiteImageRepositoryV3 reopened(file);
   EXPECT_EQ(count(reopened, "PRAGMA user_version"), schema::kVersion);
@@ -337,6 +337,40 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
           1);
     });
   }
+}
+
+// A library of the form before images had lasting ids opens with one for every image, each its own;
+// an image the library sees later gets one above every id given before, also once the record that
+// had the highest is gone.
+TEST_F(OpenAndMigrateTest, ALibraryOfTheFormBeforeLastingIdsGivesEachImageOneOfItsOwn) {
+  const std::vector<std::string> paths = {"/p/a.png", "/p/b.png", "/p/c.png"};
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    for (const std::string& path : paths)
+      repository.upsertRecord(testing::projectionRecord(path, {"cat"}), std::nullopt);
+    testing::connectionOf(repository).executeScript(R"SQL(
+      DROP INDEX idx_media_files_image_id;
+      ALTER TABLE media_files DROP COLUMN image_id;
+      ALTER TABLE waiting_marks DROP COLUMN image_id;
+      DROP TABLE image_id_counter;
+      DROP TABLE image_forwards;
+      PRAGMA user_version = 6;
+    )SQL");
+  }
+  SQLiteImageRepositoryV3 reopened(file);
+  std::set<ImageID> images;
+  for (const std::string& path : paths) {
+    const std::optional<ImageRecord> record = reopened.imageRecord(path);
+    ASSERT_TRUE(record.has_value()) << path;
+    EXPECT_GT(record->imageID, 0) << path;
+    images.insert(record->imageID);
+  }
+  EXPECT_EQ(images.size(), paths.size());
+  auto& connection = testing::connectionOf(reopened);
+  connection.withLock(
+      [&] { connection.execute("DELETE FROM media_files WHERE image_id = ?", {*images.rbegin()}); });
+  reopened.upsertRecord(testing::projectionRecord("/p/d.png", {"cat"}), std::nullopt);
+  EXPECT_GT(reopened.imageRecord("/p/d.png")->imageID, *images.rbegin());
 }
 
 // An earlier library told a record's life by the tables it was listed in, and gave a record whose

@@ -30,8 +30,8 @@ const std::vector<TableLayout> kTables = {
      "id INTEGER pk; root_id INTEGER; relative_path TEXT; absolute_path TEXT nn; file_identity TEXT; "
      "file_size INTEGER nn; modification_time REAL nn; content_sha256 TEXT; projection_revision INTEGER nn "
      "=0; basename_normalized TEXT nn; first_seen_at REAL nn; last_seen_at REAL nn; indexed_at REAL nn; "
-     "last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; born_at REAL; missing "
-     "INTEGER generated",
+     "last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; born_at REAL; image_id "
+     "INTEGER; missing INTEGER generated",
      "root_id->library_roots.id ON DELETE SET NULL", "absolute_path"},
     {"image_properties",
      "media_file_id INTEGER pk; width INTEGER; height INTEGER; aspect_class INTEGER nn; thumbnail_key TEXT",
@@ -141,11 +141,13 @@ const std::vector<TableLayout> kTables = {
      "id INTEGER pk; last_path TEXT nn; life TEXT nn; content_sha256 TEXT; file_identity TEXT; "
      "modification_time REAL nn; favorite INTEGER nn =0; delete_candidate INTEGER nn =0; notes TEXT; "
      "first_seen_at REAL nn; marked_at REAL; delete_candidate_content TEXT; born_at REAL; file_system_id "
-     "INTEGER",
+     "INTEGER; image_id INTEGER",
      "", ""},
     {"waiting_mark_concepts", "waiting_mark_id INTEGER nn pk; concept_id INTEGER nn pk",
      "waiting_mark_id->waiting_marks.id ON DELETE CASCADE; concept_id->tag_concepts.id ON DELETE CASCADE",
      ""},
+    {"image_id_counter", "last_issued INTEGER nn", "", ""},
+    {"image_forwards", "image_id INTEGER pk; to_image_id INTEGER nn", "", ""},
     {"folder_follows",
      "id INTEGER pk; from_path TEXT nn; to_path TEXT nn; bookmark_data BLOB nn; followed_at REAL nn", "",
      "from_path"},
@@ -205,6 +207,7 @@ const std::vector<std::pair<const char*, const char*>> kIndexes = {
     // The marks that wait for their bytes, by those bytes and by the folder their file was in.
     {"idx_waiting_marks_content", "waiting_marks(content_sha256)"},
     {"idx_waiting_marks_last_path", "waiting_marks(last_path)"},
+    {"idx_media_files_image_id", "media_files(image_id) UNIQUE"},
 };
 
 class SchemaTest : public ::testing::Test {

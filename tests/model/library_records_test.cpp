@@ -20,7 +20,7 @@ ImageRecord sampleRecord() {
   return record;
 }
 
-TEST(LibraryRecordsTest, ImageRecordEqualityIsMemberwiseWhileIdentityIsThePath) {
+TEST(LibraryRecordsTest, ImageRecordEqualityIsMemberwiseWhileIdentityIsTheImage) {
   const ImageRecord base = sampleRecord();
   struct Change {
     const char* name;
@@ -40,6 +40,7 @@ TEST(LibraryRecordsTest, ImageRecordEqualityIsMemberwiseWhileIdentityIsThePath) 
       {"thumbnail", [](ImageRecord& r) { r.thumbnailPath = "/thumbs/x.jpg"; }},
       {"hash", [](ImageRecord& r) { r.contentSHA256 = std::string(64, '0'); }},
       {"missing", [](ImageRecord& r) { r.isMissing = true; }},
+      {"moved", [](ImageRecord& r) { r.file.path = "/library/b.png"; }},
   };
   for (const Change& change : changes) {
     ImageRecord changed = base;
@@ -47,9 +48,9 @@ TEST(LibraryRecordsTest, ImageRecordEqualityIsMemberwiseWhileIdentityIsThePath) 
     EXPECT_NE(changed, base) << change.name;
     EXPECT_EQ(changed.id(), base.id()) << change.name;
   }
-  ImageRecord moved = base;
-  moved.file.path = "/library/b.png";
-  EXPECT_EQ(moved.id(), "/library/b.png");
+  ImageRecord another = base;
+  another.imageID = base.imageID + 1;
+  EXPECT_NE(another.id(), base.id());
   EXPECT_EQ(sampleRecord(), base);
 }
 

@@ -72,8 +72,11 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
   void updateReviewState(std::string_view path, const ReviewState& state) override {
     target_.updateReviewState(path, state);
   }
-  void updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override {
-    target_.updateReviewStates(updates);
+  std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override {
+    return target_.updateReviewStates(updates);
+  }
+  std::vector<std::optional<std::string>> pathsOfImages(const std::vector<std::int64_t>& imageIDs) override {
+    return target_.pathsOfImages(imageIDs);
   }
   std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override {

@@ -540,7 +540,8 @@ TEST(TrashContentTest, AFileThatNoLongerHoldsWhatItsMarkWasGivenOnIsNotTrashed) 
 
 // An image edited in place while nothing read it again (monitoring off): the Trash refuses it as
 // changed since it was marked, and marking it again takes the file as it is now, at once, however
-// the mark is given again. A mark that stays (a favourite added) stays on what it was given on.
+// the mark is given again. A mark that stays (a favourite added), or one taken off and put back by
+// an undo, stays on what it was given on.
 TEST(TrashContentTest, AFileEditedSinceTheLibraryReadItGoesOnceMarkedAgain) {
   const ReviewState deleteCandidate{false, true, std::nullopt};
   struct Row {
@@ -566,7 +567,7 @@ TEST(TrashContentTest, AFileEditedSinceTheLibraryReadItGoesOnceMarkedAgain) {
          service.updateReviewState(path, ReviewState{});
          service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{path, true}});
        },
-       true},
+       false},
       {"made a favourite too, the mark left as it was",
        [&](ImageLibraryService& service, const std::string& path) {
          service.updateReviewState(path, ReviewState{true, true, std::nullopt});
@@ -666,6 +667,153 @@ TEST(TrashContentTest, TheReviewTellsWhatTheMoveRefusesAsChangedSinceItWasMarked
     EXPECT_EQ(refusedAsChanged, row.changed);
     EXPECT_NE(std::find(summary.trashedPaths.begin(), summary.trashedPaths.end(), b),
               summary.trashedPaths.end());
+  }
+}
+
+// What the person sees of an image, and acts on: its record's lasting id and the bytes it showed.
+PickedImage pickedAt(LibraryServiceTestLibrary& library, const std::string& path) {
+  const std::optional<ImageRecord> record = library.record(path);
+  return record ? PickedImage{record->imageID, record->contentSHA256} : PickedImage{};
+}
+
+// The library's delete candidates as the review lists them, and their paths.
+std::vector<ImageRecord> listedCandidates(ImageLibraryService& service) {
+  ImageSearchQuery query;
+  query.deleteCandidate = true;
+  query.limit = 10;
+  return service.searchImages(query, {});
+}
+std::vector<std::string> deleteCandidates(ImageLibraryService& service) {
+  std::vector<std::string> paths;
+  for (const ImageRecord& record : listedCandidates(service)) paths.push_back(record.file.path);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// a.png and c.png, scanned by a started service; a.png's path.
+std::string startWithTwoImages(LibraryServiceTestLibrary& library) {
+  const std::string a = library.writeImage("a.png", "a cat", kReviewed);
+  library.writeImage("c.png", "a dog", kReviewed + 60);
+  library.start();
+  library.registerAndScan();
+  return a;
+}
+
+// What happens to a.png (and c.png) on disk after the person saw a.png, and the scans that follow.
+using FileChange = std::function<void(LibraryServiceTestLibrary&)>;
+std::string photo(LibraryServiceTestLibrary& library, const std::string& name) {
+  return library.photos + "/" + name;
+}
+// a.png renamed b.png, c.png renamed a.png; read, or not yet.
+const FileChange renumbered = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::rename(photo(library, "a.png"), photo(library, "b.png"));
+  std::filesystem::rename(photo(library, "c.png"), photo(library, "a.png"));
+};
+const FileChange renumberedAndRead = [](LibraryServiceTestLibrary& library) {
+  renumbered(library);
+  library.registerAndScan();
+};
+// a.png deleted (and seen gone), then another image made under its name.
+const FileChange replaced = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::remove(photo(library, "a.png"));
+  library.registerAndScan();
+  library.writeImage("a.png", "a hat", kReviewed + 120);
+  library.registerAndScan();
+};
+// Saved anew as an editor saves, through a new file.
+const FileChange savedAnew = [](LibraryServiceTestLibrary& library) {
+  library.writeImage("a.png.tmp", "a cat in a hat", kReviewed + 120);
+  std::filesystem::rename(photo(library, "a.png.tmp"), photo(library, "a.png"));
+  library.registerAndScan();
+};
+const FileChange writtenInPlace = [](LibraryServiceTestLibrary& library) {
+  std::ofstream(photo(library, "a.png"), std::ios::binary | std::ios::trunc)
+      << bytesOf(photo(library, "c.png"));
+  library.registerAndScan();
+};
+// Moved by a copy and a delete, each seen: the copy takes its marks.
+const FileChange movedByCopy = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::create_directories(photo(library, "other"));
+  std::filesystem::copy_file(photo(library, "a.png"), photo(library, "other/a.png"));
+  setModificationTime(photo(library, "other/a.png"), kReviewed);
+  library.registerAndScan();
+  std::filesystem::remove(photo(library, "a.png"));
+  library.registerAndScan();
+};
+
+// A mark the person gives is written on the image they picked, with the bytes it showed, wherever
+// the library found that image since; on nothing when no record stands for it any more, or when it
+// holds other bytes now (another file at its place, not read yet), and the write says which.
+TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
+  using enum PickedImageWrite;
+  const struct {
+    const char* name;
+    const FileChange& change;
+    PickedImageWrite outcome;
+    std::vector<std::string> candidates;  // names
+  } rows[] = {
+      {"renumbered under it and read: it is b.png now", renumberedAndRead, written, {"b.png"}},
+      {"renumbered under it, not read yet: another file at its place", renumbered, changed, {}},
+      {"deleted, and another image read at its name", replaced, gone, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LibraryServiceTestLibrary library;
+    const std::string a = startWithTwoImages(library);
+    const PickedImage shown = pickedAt(library, a);
+    row.change(library);
+    EXPECT_EQ(library.service->updateReviewStates(
+                  {ReviewStateUpdate{a, ReviewState{false, true, std::nullopt}, std::nullopt, shown}}),
+              std::vector<PickedImageWrite>{row.outcome});
+    std::vector<std::string> expected;
+    for (const std::string& name : row.candidates) expected.push_back(photo(library, name));
+    EXPECT_EQ(deleteCandidates(*library.service), expected);
+  }
+}
+
+// An undo puts a mark back on the image it was taken from, wherever the library found it since (a
+// copy of its bytes that took its marks when its file went: moved by a copy and a delete), and a
+// delete mark on the bytes it was given on: a file saved anew since is changed since it was marked,
+// and is not trashed for it. An image no record stands for any more (another image read at its
+// name) gets nothing.
+TEST(TrashContentTest, AnUndoPutsAMarkBackOnlyOnTheBytesItWasTakenFrom) {
+  const ReviewState both{true, true, std::nullopt}, favorite{true, false, std::nullopt};
+  const struct {
+    const char* name;
+    bool undoesAnUnmarking;  // else the marking itself is undone
+    const FileChange& change;
+    bool markedAndChanged;  // a.png a delete candidate again, changed since it was marked
+  } rows[] = {
+      {"unmarked, deleted, and another image made under its name", true, replaced, false},
+      {"unmarked, and saved anew through a new file", true, savedAnew, true},
+      {"unmarked, and written anew in place", true, writtenInPlace, true},
+      {"marked, and moved by a copy and a delete", false, movedByCopy, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LibraryServiceTestLibrary library;
+    const std::string a = startWithTwoImages(library);
+    ImageLibraryService& service = *library.service;
+    // As the store writes them: on the image shown, with the bytes it showed.
+    const PickedImage shown = pickedAt(library, a);
+    service.updateReviewStates({ReviewStateUpdate{a, both, std::nullopt, shown}});
+    if (row.undoesAnUnmarking)
+      service.updateReviewStates({ReviewStateUpdate{a, favorite, std::nullopt, shown}});
+    row.change(library);
+    service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{a, row.undoesAnUnmarking, shown}});
+
+    const std::vector<std::string> marked =
+        row.markedAndChanged ? std::vector<std::string>{a} : std::vector<std::string>{};
+    EXPECT_EQ(deleteCandidates(service), marked);
+    const std::vector<ImageRecord> listed = listedCandidates(service);
+    EXPECT_EQ(service.deleteCandidatesChangedSinceMarked(listed), marked);
+    std::vector<ImageFileInfo> reviewed;
+    for (const ImageRecord& record : listed) reviewed.push_back(record.file);
+    EXPECT_EQ(service.moveDeleteCandidatesToTrash(reviewed).trashedPaths, std::vector<std::string>{});
+    // The favourite stays with the image wherever it is.
+    if (!row.undoesAnUnmarking) {
+      EXPECT_EQ(library.record(photo(library, "other/a.png"))->reviewState, favorite);
+    }
   }
 }
 

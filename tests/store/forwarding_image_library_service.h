@@ -114,8 +114,8 @@ class ForwardingImageLibraryService : public ImageLibraryServicing {
   void updateReviewState(const std::string& path, const ReviewState& state) override {
     inner_->updateReviewState(path, state);
   }
-  void updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override {
-    inner_->updateReviewStates(updates);
+  std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override {
+    return inner_->updateReviewStates(updates);
   }
   std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override {

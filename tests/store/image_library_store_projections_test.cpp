@@ -17,6 +17,7 @@
 #include "store/presentation/transient_image_library_ui_preference_store.h"
 #include "store/results/results_model_test_access.h"
 #include "store/suggestions/suggestions_model_test_access.h"
+#include "store/support/test_image_ids.h"
 #include "store/trash/trash_model_test_access.h"
 
 namespace lorvex {
@@ -39,7 +40,10 @@ TEST(ImageLibraryStoreProjections, ReviewingTheFocusedRecordNeedsAQuietStore) {
       {"a loaded focus", [](OfflineStore&) {}, true, true},
       {"no focus", [](OfflineStore& f) { f.store.results().selection().selectSingle(std::nullopt); }, false,
        false},
-      {"focus not loaded", [](OfflineStore& f) { f.store.results().selection().selectSingle("/gone"); },
+      {"focus not loaded",
+       [](OfflineStore& f) {
+         f.store.results().selection().selectSingle(lorvex::testing::imageOfPath("/gone"));
+       },
        false, false},
       {"page loading",
        [](OfflineStore& f) { ResultsModelTestAccess::setIsLoadingNextPage(f.store.results(), true); }, false,
@@ -71,7 +75,7 @@ TEST(ImageLibraryStoreProjections, ReviewingTheFocusedRecordNeedsAQuietStore) {
     SCOPED_TRACE(c.name);
     OfflineStore f;
     f.load(OfflineStore::numberedPaths(5));
-    f.store.results().selection().selectSingle("/r1");
+    f.store.results().selection().selectSingle(lorvex::testing::imageOfPath("/r1"));
     c.arrange(f);
     EXPECT_EQ(f.store.projections().canReviewFocusedRecord(), c.canReview);
     EXPECT_EQ(f.store.projections().canReviewFocusedRecordInSlideshow(), c.canReviewInSlideshow);
@@ -343,13 +347,21 @@ TEST(ImageLibraryStoreProjections, EachInputChangeSignalsOnceAfterTheTurn) {
       {"window records", [](OfflineStore& f) { f.load({"/x"}); }, 1},
       {"window has more", [](OfflineStore& f) { f.store.results().resultWindow().setHasMoreRecords(true); },
        1},
-      {"focus", [](OfflineStore& f) { f.store.results().selection().setPrimaryPath("/r1"); }, 1},
-      {"selected paths",
+      {"focus",
        [](OfflineStore& f) {
-         f.store.results().selection().setSelectedPaths({"/r0", "/r1"});
+         f.store.results().selection().setPrimaryImage(lorvex::testing::imageOfPath("/r1"));
        },
        1},
-      {"anchor", [](OfflineStore& f) { f.store.results().selection().setAnchorPath("/r1"); }, 1},
+      {"selected paths",
+       [](OfflineStore& f) {
+         f.store.results().selection().setSelectedImages(lorvex::testing::imagesOfPaths({"/r0", "/r1"}));
+       },
+       1},
+      {"anchor",
+       [](OfflineStore& f) {
+         f.store.results().selection().setAnchorImage(lorvex::testing::imageOfPath("/r1"));
+       },
+       1},
       {"browser records",
        [](OfflineStore& f) { f.store.trash().trashReviewBrowser().setRecords(testing::records({"/t"})); }, 1},
       {"browser ticks",
@@ -401,7 +413,7 @@ TEST(ImageLibraryStoreProjections, EachInputChangeSignalsOnceAfterTheTurn) {
       {"everything at once",
        [](OfflineStore& f) {
          f.load({"/x", "/y"}, true);
-         f.store.results().selection().selectSingle("/y");
+         f.store.results().selection().selectSingle(lorvex::testing::imageOfPath("/y"));
          LibraryModelTestAccess::setIsIndexing(f.store.library(), true);
          TrashModelTestAccess::setIsTrashingDeleteCandidates(f.store.trash(), true);
          f.store.presentation().setIsSlideshowPresented(true);
@@ -412,7 +424,7 @@ TEST(ImageLibraryStoreProjections, EachInputChangeSignalsOnceAfterTheTurn) {
       {"equal values",
        [](OfflineStore& f) {
          LibraryModelTestAccess::setIsIndexing(f.store.library(), false);
-         f.store.results().selection().setPrimaryPath("/r0");
+         f.store.results().selection().setPrimaryImage(lorvex::testing::imageOfPath("/r0"));
          f.store.presentation().setSlideshowVisibleCount(1);
          f.load({"/r0", "/r1"});
        },

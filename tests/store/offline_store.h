@@ -41,11 +41,12 @@ struct OfflineStore {
     store.results().resultWindow().replaceRecords(records(paths), hasMoreRecords, 0);
   }
   void select(std::optional<std::string> primary, PathSet selected, std::optional<std::string> anchor) {
-    store.results().selection().setPrimaryPath(std::move(primary));
-    store.results().selection().setSelectedPaths(std::move(selected));
-    store.results().selection().setAnchorPath(std::move(anchor));
+    store.results().selection().setPrimaryImage(imageOfPath(primary));
+    store.results().selection().setSelectedImages(imagesOfPaths(selected));
+    store.results().selection().setAnchorImage(imageOfPath(anchor));
   }
-  ResultSelection::Snapshot selection() const { return store.results().selection().snapshot(); }
+  // The selection, in the paths of its images.
+  SelectionInPaths selection() const { return inPaths(store.results().selection().snapshot()); }
 
   StoreHarness harness;
   std::unique_ptr<ImageLibraryStore> storeObject;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -16,6 +18,7 @@
 #include "search_flows.h"
 #include "store/library/library_model_test_access.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 #include "store_records.h"
 
 namespace lorvex::testing {
@@ -24,6 +27,13 @@ namespace lorvex::testing {
 // in the results, stays.
 inline std::string renamedPath(int number) {
   return std::string(kLibraryRoot) + "/renamed-" + std::to_string(number) + ".png";
+}
+
+// The record of the image made as image `number`, wherever it is now.
+inline ImageRecord& imageNumbered(std::vector<ImageRecord>& records, int number) {
+  return *std::find_if(records.begin(), records.end(), [&](const ImageRecord& record) {
+    return record.imageID == imageIDOfPath(imagePath(number));
+  });
 }
 
 // Image `number`, or with -n image n at its renamed place.
@@ -86,11 +96,44 @@ struct ReviewFixture {
 
   // Focuses image `focus` and selects `selected` (focus included or not, as given).
   void select(int focus, const std::vector<int>& selected, std::optional<int> anchor = std::nullopt) {
+    ImageIDSet images;
+    for (int number : selected) images.insert(imageIDOfPath(imagePath(number)));
+    store->results().selection().setPrimaryImage(imageIDOfPath(imagePath(focus)));
+    store->results().selection().setSelectedImages(std::move(images));
+    store->results().selection().setAnchorImage(imageIDOfPath(imagePath(anchor.value_or(focus))));
+  }
+
+  // A click on the tile at `path`: the image the window shows there is focused alone.
+  void click(const std::string& path) {
+    const std::optional<int> index = store->results().resultWindow().index(path);
+    ASSERT_TRUE(index.has_value()) << path << " is not shown";
+    store->results().selection().selectSingle(
+        store->results().resultWindow().records()[static_cast<std::size_t>(*index)]->imageID);
+  }
+
+  // Where the focused and the selected images are now, as the window shows them.
+  std::optional<std::string> focusedPath() const {
+    const RecordRef focused = store->results().selectedRecord();
+    return focused ? std::optional(focused->file.path) : std::nullopt;
+  }
+  PathSet selectedPaths() const {
     PathSet paths;
-    for (int number : selected) paths.insert(imagePath(number));
-    store->results().selection().setPrimaryPath(imagePath(focus));
-    store->results().selection().setSelectedPaths(std::move(paths));
-    store->results().selection().setAnchorPath(imagePath(anchor.value_or(focus)));
+    for (const RecordRef& record : store->results().selectedRecords()) paths.insert(record->file.path);
+    return paths;
+  }
+
+  // A scan's writes: `change` made to the library's records.
+  void rewriteLibrary(const std::function<void(std::vector<ImageRecord>&)>& change) {
+    std::vector<ImageRecord> records = harness.service->records();
+    change(records);
+    harness.service->setRecords(std::move(records));
+  }
+  // A refresh of the whole window, as during a scan and after it.
+  void refresh() {
+    ImageLibraryStore* self = store.get();
+    startFlow(*self,
+              [self](std::stop_token stop) { return self->results().refreshResultWindowAfterSync(stop); });
+    harness.drainEvents();
   }
 
   void failCall(const std::string& name, const std::string& text) {

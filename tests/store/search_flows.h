@@ -18,6 +18,7 @@
 #include "store/async/store_task.h"
 #include "store/image_library_store.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex::testing {
 
@@ -41,6 +42,7 @@ inline ImageRecord libraryImage(int number, bool favorite = false, bool deleteCa
   record.reviewState.favorite = favorite;
   record.reviewState.deleteCandidate = deleteCandidate;
   record.isMissing = isMissing;
+  record.imageID = imageIDOfPath(record.file.path);
   return record;
 }
 

@@ -10,6 +10,7 @@
 #include "store/compaction.h"
 #include "store/record_ref.h"
 #include "store/results/search_result_window.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex::testing {
 
@@ -38,6 +39,7 @@ inline RecordRef record(const RecordSpec& spec) {
   record.isMissing = spec.isMissing;
   record.thumbnailPath = spec.thumbnailPath;
   record.metadata.prompt = spec.prompt;
+  record.imageID = imageIDOfPath(spec.path);
   return makeRecordRef(std::move(record));
 }
 

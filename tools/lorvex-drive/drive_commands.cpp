@@ -121,14 +121,14 @@ bool selectFirst(DriveContext& context, const std::vector<std::string>& argument
   const std::optional<std::size_t> count = selectionCount(arguments);
   if (!count) return false;
   const auto& records = context.store.results().resultWindow().records();
-  PathSet paths;
-  for (std::size_t i = 0; i < records.size() && i < *count; ++i) paths.insert(records[i]->file.path);
-  const std::optional<std::string> first =
-      paths.empty() ? std::nullopt : std::optional(records.front()->file.path);
+  ImageIDSet images;
+  for (std::size_t i = 0; i < records.size() && i < *count; ++i) images.insert(records[i]->imageID);
+  const std::optional<ImageID> first =
+      images.empty() ? std::nullopt : std::optional(records.front()->imageID);
   ResultSelection& selection = context.store.results().selection();
-  selection.setPrimaryPath(first);
-  selection.setSelectedPaths(std::move(paths));
-  selection.setAnchorPath(first);
+  selection.setPrimaryImage(first);
+  selection.setSelectedImages(std::move(images));
+  selection.setAnchorImage(first);
   printSelection(context.store);
   return true;
 }
@@ -137,17 +137,20 @@ bool selectFirst(DriveContext& context, const std::vector<std::string>& argument
 
 void printSelection(const ImageLibraryStore& store) {
   const ResultSelection& selection = store.results().selection();
-  const PathSet selected = selection.effectiveSelectedPaths();
+  const ImageIDSet selected = selection.effectiveSelectedImages();
+  const RecordRef focused = store.results().selectedRecord();
   std::printf("selection: %zu selected, focus %s\n", selected.size(),
-              selection.primaryPath() ? selection.primaryPath()->c_str() : "none");
-  // In the order the results show them; any not loaded last.
-  PathSet listed;
+              focused                    ? focused->file.path.c_str()
+              : selection.primaryImage() ? "an image not loaded"
+                                         : "none");
+  // In the order the results show them; any not loaded last, by their ids.
+  ImageIDSet listed;
   for (const RecordRef& record : store.results().resultWindow().records()) {
-    if (selected.contains(record->file.path) && listed.insert(record->file.path))
+    if (selected.contains(record->imageID) && listed.insert(record->imageID))
       std::printf("  %s\n", record->file.path.c_str());
   }
-  for (const std::string_view path : selected) {
-    if (!listed.contains(path)) std::printf("  %.*s\n", static_cast<int>(path.size()), path.data());
+  for (const ImageID image : selected) {
+    if (!listed.contains(image)) std::printf("  image %lld, not loaded\n", static_cast<long long>(image));
   }
 }
 

@@ -40,13 +40,12 @@ std::vector<RecordRef> firstLoaded(const ImageLibraryStore& store, std::size_t c
 
 // Selects the records (the first one focused and the anchor), as a person picks them in the grid.
 void select(ImageLibraryStore& store, const std::vector<RecordRef>& records) {
-  PathSet paths;
-  for (const RecordRef& record : records) paths.insert(record->file.path);
-  const std::optional<std::string> first =
-      records.empty() ? std::nullopt : std::optional(records[0]->file.path);
-  store.results().selection().setPrimaryPath(first);
-  store.results().selection().setSelectedPaths(std::move(paths));
-  store.results().selection().setAnchorPath(first);
+  ImageIDSet images;
+  for (const RecordRef& record : records) images.insert(record->imageID);
+  const std::optional<ImageID> first = records.empty() ? std::nullopt : std::optional(records[0]->imageID);
+  store.results().selection().setPrimaryImage(first);
+  store.results().selection().setSelectedImages(std::move(images));
+  store.results().selection().setAnchorImage(first);
 }
 
 void printReviewState(const ImageLibraryStore& store) {

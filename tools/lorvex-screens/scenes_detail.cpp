@@ -68,8 +68,9 @@ std::unique_ptr<QWidget> inspector(SceneContext& context, const ImageRecord& rec
   options.featureAvailability.isTagConceptEnabled = tagConcepts;
   ImageLibraryStore* store = context.makeFakeStoreWithResults({record}, options);
   if (!store) return nullptr;
-  store->results().selection().selectSingle(focused ? std::optional<std::string>(record.file.path)
-                                                    : std::nullopt);
+  const auto& loaded = store->results().resultWindow().records();
+  store->results().selection().selectSingle(
+      focused && !loaded.empty() ? std::optional(loaded.front()->imageID) : std::nullopt);
   context.settle();
   return std::make_unique<ui::ImageDetailPanel>(ui::testing::imageDetailPanelModels(*store),
                                                 &context.localization);

@@ -64,9 +64,8 @@ void selectSome(ImageLibraryStore& store, int first = 1) {
   const int count = static_cast<int>(records.size());
   if (count < 2) return;
   const int start = std::clamp(first < 0 ? count + first : first, 0, count - 1);
-  store.results().selection().selectSingle(records[static_cast<std::size_t>(start)]->file.path);
-  store.results().extendSelection(
-      records[static_cast<std::size_t>(std::min(start + 2, count - 1))]->file.path);
+  store.results().selection().selectSingle(records[static_cast<std::size_t>(start)]->imageID);
+  store.results().extendSelection(records[static_cast<std::size_t>(std::min(start + 2, count - 1))]->imageID);
 }
 
 std::unique_ptr<QWidget> buildGrid(SceneContext& context) {

@@ -131,7 +131,7 @@ const bool recordFocused = registerScene({
           auto root = withResults(context, 24);
           if (root)
             context.store->results().selection().selectSingle(
-                context.store->results().resultWindow().records()[4]->file.path);
+                context.store->results().resultWindow().records()[4]->imageID);
           return root;
         },
     .afterShow = nullptr,
@@ -144,7 +144,7 @@ const bool preview = registerScene({
     .build = [](SceneContext& context) { return withResults(context, 24); },
     .afterShow = [](SceneContext& context, QWidget& root) -> QWidget* {
       context.store->results().selection().selectSingle(
-          context.store->results().resultWindow().records()[1]->file.path);
+          context.store->results().resultWindow().records()[1]->imageID);
       if (const auto url = context.store->results().selectedRecordFileURL()) {
         asMainWindow(root).contentView().state().presentQuickLook(*url);
       }

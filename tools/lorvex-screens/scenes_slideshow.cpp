@@ -71,7 +71,7 @@ std::function<std::unique_ptr<QWidget>(SceneContext&)> slideshow(int count, int 
     ImageLibraryStore* store = context.makeFakeStoreWithResults(sampleLibrary(context.scratch));
     if (store == nullptr) return nullptr;
     store->results().selection().selectSingle(
-        store->results().resultWindow().records().at(static_cast<std::size_t>(first))->file.path);
+        store->results().resultWindow().records().at(static_cast<std::size_t>(first))->imageID);
     store->presentation().setSlideshowVisibleCount(count);
     store->results().startSlideshow();
     store->presentation().setIsSlideshowPlaying(playing);

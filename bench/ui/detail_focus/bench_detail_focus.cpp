@@ -153,7 +153,13 @@ bool hostileRecordSteps(const ImageRecord& ordinary, const lorvex::ui::AppLocali
   lorvex::ui::ImageDetailPanel* panel = inspector.panel;
 
   const auto focus = [&](const ImageRecord& record) {
-    return [&store, &record] { store.results().focusPathKeepingSelection(record.file.path); };
+    return [&store, &record] {
+      // The loaded record of that file: the library gave it its id.
+      const std::optional<int> index = store.results().resultWindow().index(record.file.path);
+      if (index)
+        store.results().focusImageKeepingSelection(
+            store.results().resultWindow().records()[static_cast<std::size_t>(*index)]->imageID);
+    };
   };
   const auto moreOf = [&](lorvex::ui::TagChipGroup* group) {
     return [group] { group->moreButtonForTest()->click(); };

@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
                                     if (QThread::currentThreadId() == mainThread) ++mainThreadDecodes;
                                     return ui::decodeSlideshowImage(path, maxPixelSize);
                                   });
-      store->results().selection().selectSingle(records.front().file.path);
+      store->results().selection().selectSingle(store->results().resultWindow().records().front()->imageID);
       store->presentation().setSlideshowVisibleCount(count);
       store->results().startSlideshow();
       store->presentation().setIsSlideshowPlaying(false);

@@ -11,6 +11,7 @@
 
 #include "database/internal/concept_index.h"
 #include "database/internal/generation_record_projection.h"
+#include "database/internal/image_ids.h"
 #include "database/internal/indexing_jobs.h"
 #include "database/internal/mark_handovers.h"
 #include "database/internal/metadata_payload_storage.h"
@@ -79,6 +80,9 @@ struct ImageProjection::PreparedProjection {
   std::optional<std::int64_t> existingID;
   // The existing record is taken by a new image: its marks stepped aside.
   bool takenByNewImage = false;
+  // The existing record stands for another image from now on (its marks stepped aside, or it had
+  // none): it takes a new lasting id.
+  bool namesAnotherImage = false;
   bool wasMissing = false;
   bool keepThumbnail = false;
   PreviousProjection previous;
@@ -111,6 +115,7 @@ void ImageProjection::upsertRecord(const ImageRecord& record, std::optional<std:
         // replaces are another's, or none.
         if (handover->handover.kind == MarkHandover::Kind::move) readStoredProjection(record, prepared);
         prepared.takenByNewImage = handover->handover.setsAside;
+        prepared.namesAnotherImage = handover->handover.setsAside || handover->handover.newImage;
       }
       StatisticsDeltas deltas;
       const std::int64_t mediaID = writeProjectionRows(record, prepared, roots, deltas);
@@ -186,6 +191,8 @@ std::vector<ImageLibraryIndexingProgress> ImageProjection::projectQueueItems(
             }
             PreparedProjection prepared = prepareProjection(item.record, jobID, roots);
             prepared.takenByNewImage = handover && handover->handover.setsAside;
+            prepared.namesAnotherImage =
+                handover && (handover->handover.setsAside || handover->handover.newImage);
             mediaIDs.push_back(writeProjectionRows(item.record, prepared, roots, deltas, false));
             written.push_back(i);
             if (handover) handovers_.complete(*handover, prepared.path, mediaIDs.back(), scanView);
@@ -351,10 +358,10 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
     connection_.execute(
         "INSERT INTO media_files (root_id, relative_path, absolute_path, file_identity, file_size, "
         "modification_time, content_sha256, projection_revision, basename_normalized, "
-        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id, born_at) "
-        "VALUES (?, "
+        "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id, born_at, "
+        "image_id) VALUES (?, "
         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, COALESCE(?, "
-        "?)) ON "
+        "?), ?) ON "
         "CONFLICT(absolute_path) DO UPDATE SET root_id = excluded.root_id, "
         "file_system_id = COALESCE(excluded.file_system_id, media_files.file_system_id), "
         // The file the record stands for now was born then; where its file system keeps no birth, the
@@ -374,9 +381,13 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         "media_files.life END",
         {rootID, relative, path, fileIdentityText(file.identity), file.fileSize, file.modificationDate,
          record.contentSHA256, kMetadataProjectionRevision, basename, now, now, now, jobID, record.isMissing,
-         fileSystemIDOf(file), file.birthTime, now, file.birthTime});
+         fileSystemIDOf(file), file.birthTime, now,
+         // A row updated in place keeps its image's id: only a new row is given one.
+         prepared.existingID ? std::optional<std::int64_t>() : image_ids::issue(connection_),
+         file.birthTime});
     // The row read before (the lock held since) was updated in place, or this statement added it.
     const std::int64_t mediaID = prepared.existingID ? *prepared.existingID : connection_.lastInsertRowID();
+    if (prepared.existingID && prepared.namesAnotherImage) image_ids::reissue(connection_, mediaID);
 
     connection_.execute(
         "INSERT INTO image_properties (media_file_id, width, height, aspect_class, thumbnail_key) VALUES (?, "

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "database/internal/concept_index.h"
+#include "database/internal/image_ids.h"
 #include "database/internal/model_projection.h"
 #include "database/internal/review_states.h"
 #include "database/internal/row_mappers.h"
@@ -329,11 +330,12 @@ void MarkHandovers::complete(const Prepared& prepared, const std::string& path, 
 
 void MarkHandovers::setAside(const MarkHolder& own) {
   // The marks wait with what tells their bytes, under the path the record had: when their file
-  // appeared too (a copy of it made after the marks is no twin), and its file system.
+  // appeared too (a copy of it made after the marks is no twin), its file system, and the image they
+  // are (the file that takes them back is that image).
   if (const std::optional<std::int64_t> waiting = putMarksToWait(connection_, own.id, own.path)) {
     connection_.execute(
-        "UPDATE waiting_marks SET (born_at, file_system_id) = (SELECT born_at, file_system_id FROM "
-        "media_files WHERE id = ?) WHERE id = ?",
+        "UPDATE waiting_marks SET (born_at, file_system_id, image_id) = (SELECT born_at, file_system_id, "
+        "image_id FROM media_files WHERE id = ?) WHERE id = ?",
         {own.id, *waiting});
   }
   const double now = connection_.now();
@@ -372,7 +374,15 @@ void MarkHandovers::takeBack(std::int64_t asideID, std::int64_t mediaFileID) {
         {conceptID, mediaFileID, now, now});
   }
   if (!assigned.empty()) updateConceptIndexForMediaFile(connection_, mediaFileID, assigned, now);
+  forwardWaitingImage(asideID, mediaFileID);
   connection_.execute("DELETE FROM waiting_marks WHERE id = ?", {asideID});
+}
+
+void MarkHandovers::forwardWaitingImage(std::int64_t waitingID, std::int64_t mediaFileID) {
+  if (const std::optional<std::int64_t> imageID =
+          connection_.query("SELECT image_id FROM waiting_marks WHERE id = ? AND image_id IS NOT NULL",
+                            {waitingID}, rows::firstInt64))
+    image_ids::forward(connection_, *imageID, mediaFileID);
 }
 
 void MarkHandovers::seenAgain(std::int64_t mediaFileID, Life life) {
@@ -507,6 +517,7 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
     const MarkHolder& holder = *givers[i];
     if (giver.standsAside) {
       if (giver.keeps == ReviewState{}) {
+        forwardWaitingImage(giver.id, mediaFileID);
         connection_.execute("DELETE FROM waiting_marks WHERE id = ?", {giver.id});
       } else {
         connection_.execute(
@@ -519,7 +530,11 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
     if (holder.state != giver.keeps) writeReviewStateRow(connection_, giver.id, giver.keeps, holder.markedAt);
     if (!giver.keeps.deleteCandidate)
       connection_.execute("DELETE FROM delete_candidate_contents WHERE media_file_id = ?", {giver.id});
-    if (giver.keeps == ReviewState{} && handover.givers.size() == 1) whole = holder;
+    if (giver.keeps == ReviewState{}) {
+      // Its marks went whole to the file: a pick of its image is this file's from now on.
+      forwardImageOfRecord(giver.id, mediaFileID);
+      if (handover.givers.size() == 1) whole = holder;
+    }
     // A path that took new bytes stays the record of them; any other giver is gone from its place.
     if (!handover.fromDeparted) handOn(giver.id);
   }
@@ -577,6 +592,13 @@ void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const M
       break;
     }
   }
+}
+
+void MarkHandovers::forwardImageOfRecord(std::int64_t giverID, std::int64_t mediaFileID) {
+  if (const std::optional<std::int64_t> imageID =
+          connection_.query("SELECT image_id FROM media_files WHERE id = ? AND image_id IS NOT NULL",
+                            {giverID}, rows::firstInt64))
+    image_ids::forward(connection_, *imageID, mediaFileID);
 }
 
 void MarkHandovers::handOn(std::int64_t mediaFileID) {

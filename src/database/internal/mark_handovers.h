@@ -136,6 +136,10 @@ class MarkHandovers {
   void copyMarks(const MarkHandover& handover, const std::string& path, std::int64_t mediaFileID,
                  MarkFollowing& following);
   void handOn(std::int64_t mediaFileID);
+  // The image of the marks waiting as `waitingID`, or of record `giverID`, is the image of record
+  // `mediaFileID` from now on (image_ids::forward): its marks went there whole.
+  void forwardWaitingImage(std::int64_t waitingID, std::int64_t mediaFileID);
+  void forwardImageOfRecord(std::int64_t giverID, std::int64_t mediaFileID);
 
   SQLiteConnection& connection_;
   ThumbnailJobs& thumbnails_;

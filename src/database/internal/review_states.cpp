@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "database/internal/image_ids.h"
 #include "database/internal/image_projection.h"
 #include "database/internal/library_search.h"
 #include "database/internal/mark_handovers.h"
@@ -139,6 +140,16 @@ std::vector<std::optional<ImageFileInfo>> ReviewStates::filesBecomingDeleteCandi
   return files;
 }
 
+std::vector<std::optional<std::string>> ReviewStates::pathsOfImages(
+    const std::vector<std::int64_t>& imageIDs) {
+  auto guard = connection_.lock();
+  std::vector<std::optional<std::string>> paths;
+  paths.reserve(imageIDs.size());
+  for (std::optional<image_ids::ImageRow>& image : image_ids::find(connection_, imageIDs))
+    paths.push_back(image ? std::optional(std::move(image->path)) : std::nullopt);
+  return paths;
+}
+
 void ReviewStates::updateReviewState(std::string_view path, const ReviewState& state) {
   const std::string standardized = text::standardizedPath(path);
   auto guard = connection_.lock();
@@ -150,45 +161,100 @@ void ReviewStates::updateReviewState(std::string_view path, const ReviewState& s
   });
 }
 
-void ReviewStates::updateReviewStates(const std::vector<ReviewStateUpdate>& updates) {
-  if (updates.empty()) return;
+std::vector<PickedImageWrite> ReviewStates::updateReviewStates(
+    const std::vector<ReviewStateUpdate>& updates) {
+  if (updates.empty()) return {};
   std::vector<std::string> paths;
-  paths.reserve(updates.size());
-  for (const auto& update : updates) paths.push_back(text::standardizedPath(update.path));
+  std::vector<std::int64_t> pickedIDs;
+  for (const auto& update : updates) {
+    if (update.picked) {
+      pickedIDs.push_back(update.picked->imageID);
+    } else {
+      paths.push_back(text::standardizedPath(update.path));
+    }
+  }
 
   // Held from the lookup to the COMMIT, so no id can go stale in between.
   auto guard = connection_.lock();
-  const std::vector<std::int64_t> ids = projection_.mediaFileIDs(paths);
+  const std::vector<std::int64_t> pathIDs = projection_.mediaFileIDs(paths);
+  const std::vector<std::optional<image_ids::ImageRow>> picked = image_ids::find(connection_, pickedIDs);
+  // The row each entry writes (none for a picked image it may not be written on), and the file a
+  // delete mark is given on.
+  std::vector<PickedImageWrite> outcome(updates.size(), PickedImageWrite::written);
+  std::vector<std::optional<std::int64_t>> ids(updates.size());
+  std::vector<const FileAtMark*> filesAtMark(updates.size(), nullptr);
+  for (std::size_t i = 0, byPath = 0, byImage = 0; i < updates.size(); ++i) {
+    const ReviewStateUpdate& update = updates[i];
+    if (!update.picked) {
+      ids[i] = pathIDs[byPath++];
+      if (update.fileAtMark) filesAtMark[i] = &*update.fileAtMark;
+      continue;
+    }
+    const std::optional<image_ids::ImageRow>& image = picked[byImage++];
+    if (!image) {
+      outcome[i] = PickedImageWrite::gone;
+      continue;
+    }
+    // The file read as the mark is given is the image's only where the image still is.
+    const bool readHere = update.fileAtMark && image->path == text::standardizedPath(update.path);
+    const std::optional<std::string> held =
+        readHere ? std::optional(update.fileAtMark->contentSHA256) : image->contentSHA256;
+    const std::optional<std::string>& shown = update.picked->contentSHA256;
+    if (held && shown && *held != *shown) {
+      outcome[i] = PickedImageWrite::changed;
+      continue;
+    }
+    ids[i] = image->mediaFileID;
+    if (readHere) filesAtMark[i] = &*update.fileAtMark;
+  }
   const double now = connection_.now();
   connection_.performTransaction([&] {
     // In request order, so a later entry for the same image overwrites an earlier one.
     for (std::size_t i = 0; i < updates.size(); ++i) {
+      if (!ids[i]) continue;
       if (updates[i].state.deleteCandidate)
-        noteDeleteCandidateContent(connection_, ids[i], updates[i].fileAtMark);
-      connection_.execute(kReviewStateUpsert, reviewStateUpsertBindings(ids[i], updates[i].state, now, now));
+        noteDeleteCandidateContent(connection_, *ids[i],
+                                   filesAtMark[i] ? std::optional(*filesAtMark[i]) : std::nullopt);
+      connection_.execute(kReviewStateUpsert, reviewStateUpsertBindings(*ids[i], updates[i].state, now, now));
     }
   });
+  return outcome;
 }
 
 std::vector<ImageRecord> ReviewStates::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& requested) {
   if (requested.empty()) return {};
 
+  // Held from the first read to the COMMIT, so the records returned are the ones the write was
+  // based on.
+  auto guard = connection_.lock();
+
+  // A picked image goes back where it is now; one no record stands for any more, or one another
+  // entry names already, gets nothing.
+  std::vector<std::int64_t> pickedIDs;
+  for (const auto& restore : requested) {
+    if (restore.picked) pickedIDs.push_back(restore.picked->imageID);
+  }
+  const std::vector<std::optional<image_ids::ImageRow>> picked = image_ids::find(connection_, pickedIDs);
   std::vector<DeleteCandidateStateRestore> restores;
   restores.reserve(requested.size());
   std::unordered_set<std::string> seen;
+  std::size_t byImage = 0;
   for (const auto& restore : requested) {
-    DeleteCandidateStateRestore standardized{text::standardizedPath(restore.path), restore.deleteCandidate,
-                                             restore.fileAtMark};
+    if (restore.picked) {
+      const std::optional<image_ids::ImageRow>& image = picked[byImage++];
+      if (!image || seen.contains(image->path)) continue;
+      seen.insert(image->path);
+      restores.push_back({image->path, restore.deleteCandidate, restore.picked});
+      continue;
+    }
+    DeleteCandidateStateRestore standardized{text::standardizedPath(restore.path), restore.deleteCandidate};
     if (!seen.insert(standardized.path).second) {
       throw Error::executionFailed("Delete-candidate restore contains duplicate paths");
     }
     restores.push_back(std::move(standardized));
   }
-
-  // Held from the first read to the COMMIT, so the records returned are the ones the write was
-  // based on.
-  auto guard = connection_.lock();
+  if (restores.empty()) return {};
 
   std::unordered_map<std::string, ImageRecord> loaded;
   forEachRestoreBatch(restores, [&](std::span<const DeleteCandidateStateRestore> batch) {
@@ -210,23 +276,17 @@ std::vector<ImageRecord> ReviewStates::restoreDeleteCandidateStates(
   const double now = connection_.now();
   connection_.executeDeleteCandidateRestore("BEGIN IMMEDIATE", {});
   try {
-    // An image that is a candidate again is marked again: on the content it holds now, its file as
-    // read when it was marked again where the library's is no longer it (FileAtMark).
+    // An image that is a candidate again has the mark that was taken off it back, on the bytes it
+    // was given on: the library's note of them, kept since the mark went, else the bytes the person
+    // saw, else what the library read; never what the file holds now. A file saved anew since is
+    // then changed since it was marked, and is not trashed for it.
     for (const auto& restore : restores) {
-      ImageRecord& record = loaded.at(restore.path);
+      const ImageRecord& record = loaded.at(restore.path);
       if (!restore.deleteCandidate || record.reviewState.deleteCandidate) continue;
-      if (const std::optional<FileAtMark>& file = restore.fileAtMark) {
-        SQLiteV3Bindings bindings = fileAtMarkBindings(*file);
-        bindings.emplace_back(restore.path);
-        connection_.executeDeleteCandidateRestore(std::string(kTakeFileAtMark) + "absolute_path = ?",
-                                                  bindings);
-        record.file = ImageFileInfo{record.file.path, file->fileSize, file->modificationDate, file->identity};
-        record.contentSHA256 = file->contentSHA256;
-      }
       connection_.executeDeleteCandidateRestore(
-          "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT id, "
-          "content_sha256 FROM media_files WHERE absolute_path = ?",
-          {restore.path});
+          "INSERT OR IGNORE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT id, "
+          "COALESCE(?, content_sha256) FROM media_files WHERE absolute_path = ?",
+          {restore.picked ? restore.picked->contentSHA256 : std::nullopt, restore.path});
     }
     forEachRestoreBatch(restores, [&](std::span<const DeleteCandidateStateRestore> batch) {
       SQLiteV3Bindings bindings;

@@ -49,12 +49,16 @@ class ReviewStates {
       : connection_(connection), projection_(projection), search_(search) {}
 
   void updateReviewState(std::string_view path, const ReviewState& state);
-  // Every path is resolved before the transaction starts, so an unknown one writes nothing.
-  void updateReviewStates(const std::vector<ReviewStateUpdate>& updates);
+  // Every path is resolved before the transaction starts, so an unknown one writes nothing. An
+  // entry that names a picked image is written on the record the image is now (image_ids::find),
+  // and only while it holds the bytes shown: the file read as its delete mark is given, where the
+  // image still is, else the bytes the library read. What became of each entry, in order.
+  std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates);
   std::vector<ImageRecord> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores);
   std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
       const std::vector<std::string>& paths);
+  std::vector<std::optional<std::string>> pathsOfImages(const std::vector<std::int64_t>& imageIDs);
 
  private:
   SQLiteConnection& connection_;

@@ -53,6 +53,12 @@ namespace {
 // transaction that moves the records and dropped once the folder list on disk names the new place,
 // so that a kill in between leaves the list to be brought in line with the records at the next
 // launch, never records at a place the list does not name.
+// media_files.image_id is the image's lasting id (image_ids.h): issued from image_id_counter (the
+// last id issued, one row), which never goes back, whenever a row starts to stand for an image (a
+// new file, or a new image at a gone record's path); a person's pick holds it. waiting_marks.image_id
+// is the id of the image whose marks wait. image_forwards names, for an image whose marks went
+// whole to another record (its bytes found elsewhere: a move by copy; its waiting marks taken
+// back), the image that record is.
 constexpr std::string_view kTables = R"SQL(
 CREATE TABLE IF NOT EXISTS library_roots (
   id INTEGER PRIMARY KEY,
@@ -78,6 +84,7 @@ CREATE TABLE IF NOT EXISTS media_files (
   life TEXT NOT NULL DEFAULT 'live',
   file_system_id INTEGER,
   born_at REAL,
+  image_id INTEGER,
   missing INTEGER GENERATED ALWAYS AS (life IN ('missing', 'handedOn', 'trashed', 'away')) VIRTUAL
 );
 CREATE TABLE IF NOT EXISTS image_properties (
@@ -340,13 +347,21 @@ CREATE TABLE IF NOT EXISTS waiting_marks (
   marked_at REAL,
   delete_candidate_content TEXT,
   born_at REAL,
-  file_system_id INTEGER
+  file_system_id INTEGER,
+  image_id INTEGER
 );
 CREATE TABLE IF NOT EXISTS waiting_mark_concepts (
   waiting_mark_id INTEGER NOT NULL REFERENCES waiting_marks(id) ON DELETE CASCADE,
   concept_id INTEGER NOT NULL REFERENCES tag_concepts(id) ON DELETE CASCADE,
   PRIMARY KEY(waiting_mark_id, concept_id)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS image_id_counter (
+  last_issued INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS image_forwards (
+  image_id INTEGER PRIMARY KEY,
+  to_image_id INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS folder_follows (
   id INTEGER PRIMARY KEY,
   from_path TEXT NOT NULL UNIQUE,
@@ -439,14 +454,16 @@ CREATE INDEX IF NOT EXISTS idx_waiting_marks_content
   ON waiting_marks(content_sha256);
 CREATE INDEX IF NOT EXISTS idx_waiting_marks_last_path
   ON waiting_marks(last_path);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_media_files_image_id
+  ON media_files(image_id);
 )SQL";
 
 const std::string kScript = std::string(kTables) + std::string(kIndexes);
 
 using namespace std::string_view_literals;
 
-constexpr std::array kMediaFiles{"absolute_path"sv, "file_size"sv, "modification_time"sv, "content_sha256"sv,
-                                 "projection_revision"sv};
+constexpr std::array kMediaFiles{"absolute_path"sv,  "file_size"sv,           "modification_time"sv,
+                                 "content_sha256"sv, "projection_revision"sv, "image_id"sv};
 constexpr std::array kPayloadBlobs{"sha256"sv, "raw_text"sv, "compressed_blob"sv, "compression"sv,
                                    "byte_length"sv};
 constexpr std::array kPayloads{"media_file_id"sv, "payload_key"sv, "occurrence_index"sv, "blob_sha256"sv,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/internal/concept_index.h"
+#include "database/internal/image_ids.h"
 #include "database/internal/mark_handovers.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/schema.h"
@@ -199,6 +200,19 @@ void upgradeTo6(SQLiteConnection& connection) {
   learnFilesAtTheirPaths(connection);
 }
 
+// Images get their lasting ids (image_ids.h): each record the one its row id gives, which no other
+// record has; the counter starts past them.
+void upgradeTo7(SQLiteConnection& connection) {
+  connection.execute("CREATE TABLE IF NOT EXISTS image_id_counter (last_issued INTEGER NOT NULL)");
+  connection.execute(
+      "CREATE TABLE IF NOT EXISTS image_forwards (image_id INTEGER PRIMARY KEY, to_image_id INTEGER NOT "
+      "NULL)");
+  addColumnIfMissing(connection, "media_files", "image_id", "INTEGER");
+  // The marks that wait now stood for images no pick can name any more.
+  addColumnIfMissing(connection, "waiting_marks", "image_id", "INTEGER");
+  image_ids::assignMissing(connection);
+}
+
 // Whether the table's column is a generated one (table_info leaves those out).
 bool isGeneratedColumn(SQLiteConnection& connection, std::string_view table, std::string_view column) {
   return connection.query("PRAGMA table_xinfo(" + std::string(table) + ")", {}, [&](SQLiteRows& rows) {
@@ -209,12 +223,12 @@ bool isGeneratedColumn(SQLiteConnection& connection, std::string_view table, std
   });
 }
 
-// Forms 5 and 6 wrote `missing` by hand beside each record's life, and the two could disagree (an
-// image away listed as present, one being moved to the Trash listed as gone). From form 7 on `missing`
+// Forms 5 to 7 wrote `missing` by hand beside each record's life, and the two could disagree (an
+// image away listed as present, one being moved to the Trash listed as gone). From form 8 on `missing`
 // follows from the life alone; the indexes that read it are dropped with the old column and made
 // again by the schema script over the new one. Also the table that notes a registered folder
 // followed to its new place until the folder list names it there.
-void upgradeTo7(SQLiteConnection& connection) {
+void upgradeTo8(SQLiteConnection& connection) {
   connection.execute(
       "CREATE TABLE IF NOT EXISTS folder_follows (id INTEGER PRIMARY KEY, from_path TEXT NOT NULL UNIQUE, "
       "to_path TEXT NOT NULL, bookmark_data BLOB NOT NULL, followed_at REAL NOT NULL)");
@@ -234,6 +248,7 @@ constexpr std::array kSteps{
     UpgradeStep{5, upgradeTo5},
     UpgradeStep{6, upgradeTo6},
     UpgradeStep{7, upgradeTo7},
+    UpgradeStep{8, upgradeTo8},
 };
 static_assert(kSteps.back().version == kVersion, "the last step reaches the form this version writes");
 

@@ -10,7 +10,6 @@
 #include "platform/background_priority.h"
 #include "store/async/progress_channel.h"
 #include "store/async/run_blocking.h"
-#include "store/async/scope_exit.h"
 #include "store/library/library_model.h"
 #include "store/library_failure.h"
 
@@ -66,8 +65,6 @@ QCoro::Task<std::optional<ImageLibraryScanSummary>> LibraryModel::runIndexingOpe
   QThreadPool& pool =
       priority == IndexingPriority::userInitiated ? context_.userInitiatedPool() : context_.utilityPool();
   const std::stop_token stop = indexingStop_.source.get_token();
-  dependents_.scanStarted();
-  const ScopeExit ended(context_.scope().link(), [this] { dependents_.scanEnded(); });
   std::optional<ImageLibraryScanSummary> summary;
   std::exception_ptr failure;
   try {
@@ -86,7 +83,6 @@ QCoro::Task<std::optional<ImageLibraryScanSummary>> LibraryModel::runIndexingOpe
   if (summary) {
     context_.releaseWorkFailure();
     // Handed on rather than kept with the summary: a scan of a moved folder names every image in it.
-    // None moved is news too: what a refresh showed changed meanwhile changed in place.
     dependents_.followRelocatedRecords(std::exchange(summary->relocations, {}));
   }
   co_return summary;

@@ -37,13 +37,8 @@ class LibraryDependents {
   virtual QCoro::Task<void> reloadTagSuggestions() = 0;
   // Starts generating the thumbnails a scan left missing; not awaited.
   virtual void startThumbnailGeneration() = 0;
-  // A scan starts writing to the library, and ends (however it ends): until it ends, where its
-  // records went is not known yet, and what a refresh shows meanwhile may be a record that moved.
-  virtual void scanStarted() = 0;
-  virtual void scanEnded() = 0;
   // Records a scan found again under other paths (every scan that completes tells, with none
-  // moved too, before it ends): the selection, the undo history and the open Trash review follow
-  // them there.
+  // moved too, before it ends): the loaded results and the open Trash review show them there.
   virtual void followRelocatedRecords(const std::vector<RecordRelocation>& relocations) = 0;
   // A background refresh of the results while a scan indexes: the whole loaded window when the
   // results have asked for one, else the records new at the front. True when a refresh started

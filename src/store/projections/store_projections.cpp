@@ -41,8 +41,8 @@ void StoreProjections::connectInputs(const StoreContext& context) {
   const SearchResultWindow& window = results_.resultWindow();
   connect(&window, &SearchResultWindow::recordsChanged, this, schedule);
   connect(&window, &SearchResultWindow::hasMoreRecordsChanged, this, schedule);
-  for (const auto changed : {&ResultSelection::primaryPathChanged, &ResultSelection::selectedPathsChanged,
-                             &ResultSelection::anchorPathChanged}) {
+  for (const auto changed : {&ResultSelection::primaryImageChanged, &ResultSelection::selectedImagesChanged,
+                             &ResultSelection::anchorImageChanged}) {
     connect(&results_.selection(), changed, this, schedule);
   }
   for (const auto changed : {

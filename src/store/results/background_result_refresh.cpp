@@ -53,13 +53,20 @@ QCoro::Task<void> ResultsModel::readRowsOn(RefreshRows& rows, std::int64_t limit
     co_return;
   }
   // Images indexed at the front between two reads push rows read already into the next one: each
-  // path is kept once, where it came first.
+  // path and each image is kept once, where it came first (an image moved between two reads shows
+  // at its place in the first).
   if (rows.paths.empty()) {
     rows.paths.reserve(rows.records.size() + result.records.size());
-    for (const RecordRef& record : rows.records) rows.paths.insert(record->file.path);
+    for (const RecordRef& record : rows.records) {
+      rows.paths.insert(record->file.path);
+      rows.images.insert(record->imageID);
+    }
   }
   for (RecordRef& record : result.records) {
-    if (rows.paths.insert(record->file.path)) rows.records.push_back(std::move(record));
+    if (rows.paths.contains(record->file.path) || rows.images.contains(record->imageID)) continue;
+    rows.paths.insert(record->file.path);
+    rows.images.insert(record->imageID);
+    rows.records.push_back(std::move(record));
   }
 }
 
@@ -71,11 +78,11 @@ namespace {
 class SelectionLookout {
  public:
   SelectionLookout(const SearchResultWindow& window, const ResultSelection& selection) : window_(window) {
-    PathSet selected = selection.effectiveSelectedPaths();
-    if (const std::optional<std::string>& anchor = selection.anchorPath()) selected.insert(*anchor);
-    for (const std::string_view path : selected) {
-      if (const std::optional<int> position = window.index(path)) {
-        missing_.insert(path);
+    ImageIDSet selected = selection.effectiveSelectedImages();
+    if (const std::optional<ImageID>& anchor = selection.anchorImage()) selected.insert(*anchor);
+    for (const ImageID image : selected) {
+      if (const std::optional<int> position = window.indexOfImage(image)) {
+        missing_.insert(image);
         last_ = std::max(last_, *position);
       }
     }
@@ -83,9 +90,9 @@ class SelectionLookout {
 
   void note(const std::vector<RecordRef>& rows, std::size_t from) {
     for (std::size_t i = from; i < rows.size() && !found(); ++i) {
-      const std::string& path = rows[i]->file.path;
-      missing_.erase(path);
-      if (const std::optional<int> position = window_.index(path); position && *position > last_)
+      const ImageID image = rows[i]->imageID;
+      missing_.erase(image);
+      if (const std::optional<int> position = window_.indexOfImage(image); position && *position > last_)
         passed_ = true;
     }
   }
@@ -95,15 +102,17 @@ class SelectionLookout {
 
  private:
   const SearchResultWindow& window_;
-  PathSet missing_;
+  ImageIDSet missing_;
   int last_ = -1;
   bool passed_ = false;
 };
 
 // Whether any of the rows from `from` on is loaded.
 bool meetsWindow(const SearchResultWindow& window, const std::vector<RecordRef>& rows, std::size_t from) {
-  return std::any_of(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(),
-                     [&](const RecordRef& record) { return window.indexedPosition(record->file.path); });
+  return std::any_of(
+      rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), [&](const RecordRef& record) {
+        return window.indexedPosition(record->file.path) || window.indexOfImage(record->imageID);
+      });
 }
 
 }  // namespace
@@ -113,14 +122,8 @@ QCoro::Task<void> ResultsModel::refreshFullWindow(int refreshID, std::stop_token
   const SearchResultWindow::LoadTicket ticket = resultWindow_->invalidateLoads();
   cancelRefreshSearchTask();
   setIsLoading(false);
-  const std::vector<RecordRef>& loaded = resultWindow_->records();
-  const auto windowSize = static_cast<std::int64_t>(std::max<std::size_t>(loaded.size(), kPageSize));
-  int focusIndex = 0;
-  if (const std::optional<std::string>& focused = selection_->primaryPath(); focused.has_value()) {
-    const auto found = std::find_if(loaded.begin(), loaded.end(),
-                                    [&](const RecordRef& record) { return record->file.path == *focused; });
-    if (found != loaded.end()) focusIndex = static_cast<int>(found - loaded.begin());
-  }
+  const auto windowSize =
+      static_cast<std::int64_t>(std::max<std::size_t>(resultWindow_->records().size(), kPageSize));
   setIsBackgroundRefreshingResults(true);
   setIsLoadingNextPage(false);
   cancelLoadMoreTask();
@@ -144,7 +147,8 @@ QCoro::Task<void> ResultsModel::refreshFullWindow(int refreshID, std::stop_token
     if (rows.failure) {
       context_.setErrorMessage(rows.failure);
     } else {
-      resultWindow_->replaceRecords(std::move(rows.records), rows.hasMore, focusIndex);
+      // Records coming in by themselves take no focus: no fallback counts.
+      resultWindow_->replaceRecords(std::move(rows.records), rows.hasMore, 0);
       context_.setErrorMessage(std::nullopt);
     }
   }

@@ -1,5 +1,5 @@
 // What the views read of the results: the focused and selected records, the focused file's URL,
-// focusing a path within the selection, and the slideshow's range and position text.
+// focusing an image within the selection, and the slideshow's range and position text.
 #include <QByteArray>
 #include <algorithm>
 #include <string>
@@ -22,20 +22,20 @@ std::string fileURL(const std::string& path) {
 
 RecordRef ResultsModel::selectedRecord() const {
   creatingThread_.check();
-  const auto& primary = selection_->primaryPath();
+  const auto& primary = selection_->primaryImage();
   if (!primary) return nullptr;
-  const auto index = resultWindow_->index(*primary);
+  const auto index = resultWindow_->indexOfImage(*primary);
   if (!index) return nullptr;
   return resultWindow_->records()[static_cast<std::size_t>(*index)];
 }
 
 std::vector<RecordRef> ResultsModel::selectedRecords() const {
   creatingThread_.check();
-  // Looked up in the path index rather than by walking the window: a selection is small, a window
+  // Looked up in the image index rather than by walking the window: a selection is small, a window
   // may hold a hundred thousand records.
   std::vector<int> positions;
-  for (const auto& path : selection_->effectiveSelectedPaths()) {
-    if (const auto index = resultWindow_->index(path)) positions.push_back(*index);
+  for (const ImageID image : selection_->effectiveSelectedImages()) {
+    if (const auto index = resultWindow_->indexOfImage(image)) positions.push_back(*index);
   }
   std::sort(positions.begin(), positions.end());
   std::vector<RecordRef> result;
@@ -51,27 +51,25 @@ std::optional<std::string> ResultsModel::selectedRecordFileURL() const {
   return fileURL(record->file.path);
 }
 
-std::optional<std::string> ResultsModel::focusPathKeepingSelection(const std::string& path) {
+std::optional<std::string> ResultsModel::focusImageKeepingSelection(ImageID image) {
   creatingThread_.check();
-  if (!resultWindow_->index(path)) return std::nullopt;
-  PathSet selected = selection_->effectiveSelectedPaths();
-  if (!selected.contains(path)) {
-    selection_->setPrimaryPath(path);
-    selection_->setSelectedPaths(PathSet{path});
-    selection_->setAnchorPath(path);
+  if (!resultWindow_->indexOfImage(image)) return std::nullopt;
+  ImageIDSet selected = selection_->effectiveSelectedImages();
+  if (!selected.contains(image)) {
+    selection_->selectSingle(image);
     return selectedRecordFileURL();
   }
-  const auto& anchor = selection_->anchorPath();
-  const auto& primary = selection_->primaryPath();
-  std::string newAnchor = path;
+  const auto& anchor = selection_->anchorImage();
+  const auto& primary = selection_->primaryImage();
+  ImageID newAnchor = image;
   if (anchor && selected.contains(*anchor)) {
     newAnchor = *anchor;
   } else if (primary && selected.contains(*primary)) {
     newAnchor = *primary;
   }
-  selection_->setPrimaryPath(path);
-  selection_->setSelectedPaths(std::move(selected));
-  selection_->setAnchorPath(std::move(newAnchor));
+  selection_->setPrimaryImage(image);
+  selection_->setSelectedImages(std::move(selected));
+  selection_->setAnchorImage(newAnchor);
   return selectedRecordFileURL();
 }
 

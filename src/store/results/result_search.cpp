@@ -101,8 +101,7 @@ QCoro::Task<void> ResultsModel::refreshResults(int limit, bool resetScroll, std:
   }
   const bool hasMore = keepFirstRecords(fetched, static_cast<std::size_t>(effectiveLimit));
   {
-    // The selection keeps what survives in the new results, and nothing more (resultWindowRecordsDidChange).
-    const QScopedValueRollback applyingNewSearch(isApplyingNewSearch_, true);
+    // The selection keeps what survives in the new results (resultWindowRecordsDidChange).
     const QScopedValueRollback applyingPersonsSearch(isApplyingPersonsSearch_, resetScroll);
     resultWindow_->replaceRecords(std::move(fetched), hasMore, 0);
   }

@@ -1,7 +1,6 @@
 #include "store/results/result_selection.h"
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 #include "store/observed_value.h"
@@ -11,71 +10,71 @@ namespace lorvex {
 
 ResultSelection::ResultSelection(QObject* parent) : QObject(parent) {}
 
-const std::optional<std::string>& ResultSelection::primaryPath() const {
+const std::optional<ImageID>& ResultSelection::primaryImage() const {
   creatingThread_.check();
-  return primaryPath_;
+  return primaryImage_;
 }
 
-void ResultSelection::setPrimaryPath(std::optional<std::string> path) {
+void ResultSelection::setPrimaryImage(std::optional<ImageID> image) {
   creatingThread_.check();
-  assignObserved(primaryPath_, std::move(path), this, &ResultSelection::primaryPathChanged);
+  assignObserved(primaryImage_, std::move(image), this, &ResultSelection::primaryImageChanged);
 }
 
-const PathSet& ResultSelection::selectedPaths() const {
+const ImageIDSet& ResultSelection::selectedImages() const {
   creatingThread_.check();
-  return selectedPaths_;
+  return selectedImages_;
 }
 
-void ResultSelection::setSelectedPaths(PathSet paths) {
+void ResultSelection::setSelectedImages(ImageIDSet images) {
   creatingThread_.check();
-  assignObserved(selectedPaths_, std::move(paths), this, &ResultSelection::selectedPathsChanged);
+  assignObserved(selectedImages_, std::move(images), this, &ResultSelection::selectedImagesChanged);
 }
 
-const std::optional<std::string>& ResultSelection::anchorPath() const {
+const std::optional<ImageID>& ResultSelection::anchorImage() const {
   creatingThread_.check();
-  return anchorPath_;
+  return anchorImage_;
 }
 
-void ResultSelection::setAnchorPath(std::optional<std::string> path) {
+void ResultSelection::setAnchorImage(std::optional<ImageID> image) {
   creatingThread_.check();
-  assignObserved(anchorPath_, std::move(path), this, &ResultSelection::anchorPathChanged);
+  assignObserved(anchorImage_, std::move(image), this, &ResultSelection::anchorImageChanged);
 }
 
-PathSet ResultSelection::effectiveSelectedPaths() const {
+ImageIDSet ResultSelection::effectiveSelectedImages() const {
   creatingThread_.check();
-  if (!selectedPaths_.empty()) return selectedPaths_;
-  if (primaryPath_) return PathSet{*primaryPath_};
+  if (!selectedImages_.empty()) return selectedImages_;
+  if (primaryImage_) return ImageIDSet{*primaryImage_};
   return {};
 }
 
-void ResultSelection::selectSingle(const std::optional<std::string>& path) {
+void ResultSelection::selectSingle(const std::optional<ImageID>& image) {
   creatingThread_.check();
-  setPrimaryPath(path);
-  setSelectedPaths(path ? PathSet{*path} : PathSet{});
-  setAnchorPath(path);
+  setPrimaryImage(image);
+  setSelectedImages(image ? ImageIDSet{*image} : ImageIDSet{});
+  setAnchorImage(image);
 }
 
 std::optional<bool> ResultSelection::reconcile(const SearchResultWindow& window,
                                                std::optional<int> fallbackIndex) {
   creatingThread_.check();
   // A selection of every loaded result, after more pages came: nothing to look up.
-  if (primaryPath_ && window.index(*primaryPath_) && (!anchorPath_ || window.index(*anchorPath_)) &&
-      window.holdsEveryPathOf(selectedPaths_)) {
+  if (primaryImage_ && window.indexOfImage(*primaryImage_) &&
+      (!anchorImage_ || window.indexOfImage(*anchorImage_)) && window.holdsEveryImageOf(selectedImages_)) {
     return false;
   }
-  // Most changes keep every selected record: the selection is then kept as it is (a copy shares
-  // its storage), and only what is gone is erased from it.
-  PathSet kept = effectiveSelectedPaths();
-  std::vector<std::string> gone;
-  for (const std::string_view path : kept) {
-    if (!window.index(path)) gone.emplace_back(path);
+  // Most changes keep every selected image: the selection is then kept as it is (a copy shares its
+  // storage), and only what is gone is erased from it.
+  ImageIDSet kept = effectiveSelectedImages();
+  std::vector<ImageID> gone;
+  for (const ImageID image : kept) {
+    if (!window.indexOfImage(image)) gone.push_back(image);
   }
-  for (const std::string& path : gone) kept.erase(path);
-  if (primaryPath_ && kept.contains(*primaryPath_)) {
-    std::optional<std::string> anchor =
-        anchorPath_ && kept.contains(*anchorPath_) ? anchorPath_ : primaryPath_;
-    setSelectedPaths(std::move(kept));
-    setAnchorPath(std::move(anchor));
+  for (const ImageID image : gone) kept.erase(image);
+  if (primaryImage_ && kept.contains(*primaryImage_)) {
+    std::optional<ImageID> anchor =
+        anchorImage_ && kept.contains(*anchorImage_) ? anchorImage_ : primaryImage_;
+    setSelectedImages(std::move(kept));
+    setAnchorImage(anchor);
     return false;
   }
   const auto& records = window.records();
@@ -83,32 +82,38 @@ std::optional<bool> ResultSelection::reconcile(const SearchResultWindow& window,
     selectSingle(std::nullopt);
     return std::nullopt;
   }
+  const int last = static_cast<int>(records.size()) - 1;
   if (!kept.empty()) {
-    // The focus is gone but other selected records remain: the first of them in display order.
-    const auto first = std::find_if(records.begin(), records.end(), [&](const RecordRef& record) {
-      return kept.contains(record->file.path);
-    });
-    if (first != records.end()) {
-      const std::string path = (*first)->file.path;
-      setPrimaryPath(path);
-      setSelectedPaths(std::move(kept));
-      setAnchorPath(path);
+    // The focus is gone but other selected images remain: the one nearest the place it left from,
+    // so that the person goes on where they were rather than at the top of the results.
+    const auto from = static_cast<std::size_t>(std::clamp(fallbackIndex.value_or(0), 0, last));
+    const auto isKept = [&](const RecordRef& record) { return kept.contains(record->imageID); };
+    auto found = std::find_if(records.begin() + static_cast<std::ptrdiff_t>(from), records.end(), isKept);
+    if (found == records.end()) {
+      const auto before = std::find_if(records.rbegin() + static_cast<std::ptrdiff_t>(records.size() - from),
+                                       records.rend(), isKept);
+      if (before != records.rend()) found = std::prev(before.base());
+    }
+    if (found != records.end()) {
+      const ImageID image = (*found)->imageID;
+      setPrimaryImage(image);
+      setSelectedImages(std::move(kept));
+      setAnchorImage(image);
       return true;
     }
   }
   if (!fallbackIndex) {
-    const bool hadFocus = primaryPath_.has_value() || !selectedPaths_.empty();
+    const bool hadFocus = primaryImage_.has_value() || !selectedImages_.empty();
     selectSingle(std::nullopt);
     return hadFocus;
   }
-  const int last = static_cast<int>(records.size()) - 1;
-  selectSingle(records[static_cast<std::size_t>(std::clamp(*fallbackIndex, 0, last))]->file.path);
+  selectSingle(records[static_cast<std::size_t>(std::clamp(*fallbackIndex, 0, last))]->imageID);
   return true;
 }
 
 ResultSelection::Snapshot ResultSelection::snapshot() const {
   creatingThread_.check();
-  return Snapshot{primaryPath_, selectedPaths_, anchorPath_};
+  return Snapshot{primaryImage_, selectedImages_, anchorImage_};
 }
 
 }  // namespace lorvex

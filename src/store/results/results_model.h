@@ -12,7 +12,9 @@
 // ResultsModelTestAccess.
 //
 // The window and the selection live as long as the model and are never replaced; they signal on
-// their own. The model keeps the selection in step with the window: whenever the window's records
+// their own. The selection holds the images the person picked (their lasting ids), not paths: a
+// picked image stays picked wherever a scan moves its file, and an image that takes its path is
+// another one. The model keeps the selection in step with the window: whenever the window's records
 // change, the selection is reconciled with them (never handed to a record nobody picked by records
 // coming in by themselves), and when no record is left the slideshow closes.
 //
@@ -187,19 +189,10 @@ class ResultsModel : public QObject {
   // `callerStop` is stopped.
   QCoro::Task<void> refreshResultWindowAfterSync();
   QCoro::Task<void> refreshResultWindowAfterSync(std::stop_token callerStop);
-  // Records a scan found again under other paths. A focus on one of them follows it to where it
-  // went, once that is loaded, and the rest of the selection stays (its moved records followed
-  // too); a focus lost meanwhile to the window's refresh is followed from where it was. What the
-  // next refresh of the whole window does not load is left to the selection's own rules, and
-  // nothing the person or a new search left behind comes back.
+  // Records a scan found again under other paths: the loaded ones show their new paths at once
+  // (SearchResultWindow::relocateRecords), before the next refresh reads them. The selection needs
+  // nothing: it holds the images, which stay what they are.
   void followRelocatedRecords(const std::vector<RecordRelocation>& relocations);
-  // A scan starts writing to the library, and ends. While one is under way, a selected path that a
-  // refresh shows holding other bytes than the person picked there leaves the selection until the
-  // scan tells where its records went (followRelocatedRecords): it may be another file that took
-  // the name of a moved record. Once no scan is under way, such a path is the picked record
-  // changed in place, and stays.
-  void scanStarted();
-  void scanEnded();
 
   // ---- Thumbnail requests ----
 
@@ -221,17 +214,18 @@ class ResultsModel : public QObject {
   // Computed when asked (nothing is cached); the projections' derivedValuesChanged tells that an input
   // of any of them changed.
 
-  // The loaded record of the focused path; null when nothing is focused or it is not loaded.
+  // The loaded record of the focused image; null when nothing is focused or it is not loaded.
   RecordRef selectedRecord() const;
   // The loaded records of the effective selection, in window order.
   std::vector<RecordRef> selectedRecords() const;
   // The focused record's file as a URL: "file://" and its path percent-encoded byte for byte (paths
   // need not be UTF-8). Nothing without a loaded focused record.
   std::optional<std::string> selectedRecordFileURL() const;
-  // Focuses a loaded path. A selection that already holds it is kept with its anchor (the focus
-  // becomes the anchor when the old anchor is outside it); otherwise the path is selected alone.
-  // Returns the new selectedRecordFileURL; a path that is not loaded changes nothing and gives nothing.
-  std::optional<std::string> focusPathKeepingSelection(const std::string& path);
+  // Focuses a loaded image. A selection that already holds it is kept with its anchor (the focus
+  // becomes the anchor when the old anchor is outside it); otherwise the image is selected alone.
+  // Returns the new selectedRecordFileURL; an image that is not loaded changes nothing and gives
+  // nothing.
+  std::optional<std::string> focusImageKeepingSelection(ImageID image);
   // The window positions the slideshow shows, from the focused one on: at most
   // slideshowVisibleCount of them, wrapping to the start only when no more records exist.
   std::vector<int> slideshowVisibleRecordIndices() const;
@@ -245,27 +239,27 @@ class ResultsModel : public QObject {
   enum class GridMoveDirection { left = 0, right = 1, up = 2, down = 3 };
 
   // Operations on the loaded records of the window; each clears the selection when the window is
-  // empty (toggleSelection excepted: it adds a path whether or not it is loaded).
-  // Command-click: adds the path and focuses it, or removes it from a selection of two or more.
-  void toggleSelection(const std::string& path);
+  // empty (toggleSelection excepted: it adds an image whether or not it is loaded).
+  // Command-click: adds the image and focuses it, or removes it from a selection of two or more.
+  void toggleSelection(ImageID image);
   // Shift-click: selects the range from the anchor (else the focus, else the first record) to the
-  // path, which gets the focus. A path that is not loaded changes nothing; a stale anchor gives
-  // way to the path alone.
-  void extendSelection(const std::string& toPath);
+  // image, which gets the focus. An image that is not loaded changes nothing; a stale anchor gives
+  // way to the image alone.
+  void extendSelection(ImageID toImage);
   void selectAllResults();
   // Selects the record `offset` positions from the focused one alone, modulo the loaded count
   // when wrapping, else clamped; without a loaded focus, the first record.
   void moveFocus(int offset, bool wrapping);
   // Steps the focus one record on, loading the next page first when the focus is on the last
   // loaded record. Gives false without moving when the window is empty, when the focus has left
-  // `fromPath` (before or after the wait), when `stop` was requested, or when the page did not come
+  // `fromImage` (before or after the wait), when `stop` was requested, or when the page did not come
   // while more records are reported; past the end of a complete list it wraps to the first record.
-  QCoro::Task<bool> advanceFocusLoadingMore(std::optional<std::string> fromPath, std::stop_token stop = {});
+  QCoro::Task<bool> advanceFocusLoadingMore(std::optional<ImageID> fromImage, std::stop_token stop = {});
   // Whether stepping `offset` forward from the loaded focus passes the loaded end while more
   // records exist.
   bool focusMoveNeedsNextPage(int offset) const;
-  // The first loaded path, in window order, that is in `paths`.
-  std::optional<std::string> firstWindowPath(const PathSet& paths) const;
+  // The first loaded image, in window order, that is in `images`.
+  std::optional<ImageID> firstWindowImage(const ImageIDSet& images) const;
   // Arrow key: selects the target record alone; without a loaded focus, the first record.
   void moveFocusInGrid(GridMoveDirection direction, int columns);
   // Shift + arrow: selects from the anchor (when loaded, else the focus) to the target record.
@@ -348,8 +342,10 @@ class ResultsModel : public QObject {
     std::int64_t read = 0;
     // The last read gave one row more than it asked for: more rows exist.
     bool hasMore = false;
-    // The paths of `records`, once a second read needs them to skip the rows it reads again.
+    // The paths and images of `records`, once a second read needs them to skip the rows it reads
+    // again.
     PathSet paths;
+    ImageIDSet images;
     // The last read failed with this.
     std::exception_ptr failure;
   };
@@ -367,18 +363,13 @@ class ResultsModel : public QObject {
 
   // ---- Selection and navigation: private ----
 
-  // The focused path's window position; nothing when nothing is focused or it is not loaded.
+  // The focused image's window position; nothing when nothing is focused or it is not loaded.
   std::optional<int> focusedWindowIndex() const;
-  const std::string& windowPath(int index) const;
-  // The paths of the window records from `first` to `last`, both included, in either order.
-  PathSet windowPathRange(int first, int last) const;
+  ImageID windowImage(int index) const;
+  // The images of the window records from `first` to `last`, both included, in either order.
+  ImageIDSet windowImageRange(int first, int last) const;
   // Clears the selection when no record is loaded; says whether it did.
   bool clearSelectionIfWindowIsEmpty();
-  // At a change that brings records in: takes the relocated selection once its focused record is
-  // loaded, and selects the relocated records of a taken one as they load. `endsWaiting` (a
-  // refresh of the whole window) drops whatever it did not load, as it drops any record it leaves
-  // out of the selection.
-  void takeRelocatedSelection(bool endsWaiting);
 
   CreatingThread creatingThread_;
   StoreContext& context_;
@@ -388,42 +379,10 @@ class ResultsModel : public QObject {
   // The selection is reconciled against the window: it goes last.
   const std::unique_ptr<ResultSelection> selection_;
   const std::unique_ptr<SearchResultWindow> resultWindow_;
-  // The selection as it was when records coming in took its focus away (a scan's refresh may show a
-  // moved record before the scan says where it went), until the focus is moved on, the next scan
-  // reports where its records went, or a new search shows what the person asked for.
-  std::optional<ResultSelection::Snapshot> selectionBeforeFocusLost_;
-  // The bytes of the selected records as the window showed them when the selection was last set
-  // (not by a refresh), or as a record the selection followed holds them: what the selection
-  // stands for, should a scan move another record off one of its paths meanwhile.
-  std::unordered_map<std::string, std::optional<std::string>> selectedContents_;
-  void noteSelectedContents();
-  // Takes out of the selection the paths a change showed holding other bytes than noted, while a
-  // scan is under way (true when it took any); outside one, notes their new bytes.
-  bool setAsideStrayedSelection();
-  // Scans started and not ended.
-  int scansUnderWay_ = 0;
-  // The selection before a focus lost was taken for holding other bytes: the scan's word on where
-  // its records went puts back what it moved none of.
-  bool selectionLostToOtherBytes_ = false;
-  // The selection with its records where a scan relocated them (`relocatedPaths`: the new paths
-  // among the selected ones), waiting for its focus to be loaded, at most until the next refresh
-  // of the whole window.
-  struct RelocatedSelection {
-    ResultSelection::Snapshot selection;
-    PathSet relocatedPaths;
-    // The bytes of the focused record, when known: its new place is taken once it shows them.
-    std::optional<std::string> focusContent;
-  };
-  std::optional<RelocatedSelection> relocatedSelection_;
-  // The relocated records of a selection taken before they were loaded: selected as they load, at
-  // most until the next refresh of the whole window.
-  PathSet relocatedPathsToSelect_;
-  bool isReconcilingSelection_{false};
   // The window held no records after its last reported change: the next records it shows are the
   // first, which may take the focus when nothing is picked.
   bool windowWasEmpty_{true};
-  // A first-page search's answer is being applied, and it is one the person asked for.
-  bool isApplyingNewSearch_{false};
+  // A first-page search's answer is being applied that the person asked for.
   bool isApplyingPersonsSearch_{false};
 
   int searchResultsResetCount_{0};

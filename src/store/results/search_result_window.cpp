@@ -58,7 +58,7 @@ void SearchResultWindow::setRecords(std::vector<RecordRef> records) {
   records_ = std::move(records);
   setHashesFromRecords();
   indexMatchesRecords_ = false;
-  forgetLoadedPaths();
+  forgetLoadedImages();
   Q_EMIT recordsReset();
   Q_EMIT recordsChanged();
 }
@@ -104,6 +104,15 @@ std::optional<int> SearchResultWindow::index(std::string_view path) const {
   return position;
 }
 
+std::optional<int> SearchResultWindow::indexOfImage(ImageID image) const {
+  creatingThread_.check();
+  const auto position = indexByImage_.find(image, imageIDs_);
+  if (!position || *position < 0 || static_cast<std::size_t>(*position) >= records_.size())
+    return std::nullopt;
+  if (records_[static_cast<std::size_t>(*position)]->imageID != image) return std::nullopt;
+  return position;
+}
+
 SearchResultWindow::LoadTicket SearchResultWindow::invalidateLoads() {
   creatingThread_.check();
   return LoadTicket{++loadEpoch_};
@@ -116,61 +125,50 @@ SearchResultWindow::LoadTicket SearchResultWindow::currentLoadTicket() const {
 
 void SearchResultWindow::setHashesFromRecords() {
   pathHashes_.resize(records_.size());
-  for (std::size_t i = 0; i < records_.size(); ++i)
+  imageIDs_.resize(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) {
     pathHashes_[i] = PathIndex::hashOf(records_[i]->file.path);
+    imageIDs_[i] = records_[i]->imageID;
+  }
 }
 
-void SearchResultWindow::forgetLoadedPaths() {
-  loadedPaths_.clear();
+void SearchResultWindow::forgetLoadedImages() {
+  loadedImages_.clear();
   loadedBeforeAppends_.clear();
-  loadedPathsCurrent_ = false;
+  loadedImagesCurrent_ = false;
 }
 
-bool SearchResultWindow::holdsEveryPathOf(const PathSet& paths) const {
+bool SearchResultWindow::holdsEveryImageOf(const ImageIDSet& images) const {
   creatingThread_.check();
-  return loadedPathsCurrent_ &&
-         (paths.sharesStorageWith(loadedPaths_) || paths.sharesStorageWith(loadedBeforeAppends_));
+  return loadedImagesCurrent_ &&
+         (images.sharesStorageWith(loadedImages_) || images.sharesStorageWith(loadedBeforeAppends_));
 }
 
-const PathSet& SearchResultWindow::loadedPaths() const {
+const ImageIDSet& SearchResultWindow::loadedImages() const {
   creatingThread_.check();
-  if (loadedPathsCurrent_) return loadedPaths_;
-  // Every record and its path lie somewhere else in memory: one after another, the waits for them
-  // were most of a build. The records are asked for a few steps ahead and their paths'
-  // characters a few steps behind that, so the waits overlap; the paths are not hashed again.
-  constexpr std::size_t kRecordsAhead = 16;
-  constexpr std::size_t kPathsAhead = 8;
-  const std::size_t count = records_.size();
-  std::size_t characters = 0;
-  for (std::size_t index = 0; index < count; ++index) {
-    if (index + kRecordsAhead < count) __builtin_prefetch(records_[index + kRecordsAhead].get());
-    characters += records_[index]->file.path.size();
-  }
-  const bool hashed = pathHashes_.size() == count;
-  PathSet paths;
-  paths.reserve(count, characters);
-  for (std::size_t index = 0; index < count; ++index) {
-    if (index + kRecordsAhead < count) __builtin_prefetch(records_[index + kRecordsAhead].get());
-    if (index + kPathsAhead < count) __builtin_prefetch(records_[index + kPathsAhead]->file.path.data());
-    const std::string& path = records_[index]->file.path;
-    paths.insert(path, hashed ? static_cast<std::size_t>(pathHashes_[index]) : PathSet::hashOf(path));
-  }
-  loadedPaths_ = std::move(paths);
-  loadedPathsCurrent_ = true;
-  return loadedPaths_;
+  if (loadedImagesCurrent_) return loadedImages_;
+  // The ids are kept beside the records: no record is read.
+  ImageIDSet images;
+  images.reserve(imageIDs_.size());
+  for (const ImageID image : imageIDs_) images.insert(image);
+  loadedImages_ = std::move(images);
+  loadedImagesCurrent_ = true;
+  return loadedImages_;
 }
 
 void SearchResultWindow::rebuildIndex() {
   creatingThread_.check();
   // Every change of the records but an appended page ends here or in setRecords.
-  forgetLoadedPaths();
+  forgetLoadedImages();
   indexByPath_.clear(records_.size());
+  indexByImage_.clear(records_.size());
   // The slots are written at random places: fetching a few ahead hides most of the misses.
   constexpr std::size_t kAhead = 16;
   const std::size_t count = records_.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) indexByPath_.prefetch(pathHashes_[i + kAhead]);
     indexByPath_.assign(records_[i]->file.path, pathHashes_[i], static_cast<int>(i));
+    indexByImage_.assign(imageIDs_, static_cast<int>(i));
   }
   if (onRecordsRetired_ && !indexKeyOwners_.empty()) {
     onRecordsRetired_(std::exchange(indexKeyOwners_, {}));
@@ -194,9 +192,9 @@ void SearchResultWindow::replaceRecords(std::vector<RecordRef> records, bool has
   setRecords(std::move(records));
   setHasMoreRecords(hasMoreRecords);
   rebuildIndex();
-  // New results take their set of paths at once, so that the pages appended to them keep it
+  // New results take their set of images at once, so that the pages appended to them keep it
   // current and select-all never has to build it.
-  loadedPaths();
+  loadedImages();
   report({.fallbackSelectionIndex = fallbackSelectionIndex, .addsRecords = true, .replacesRecords = true});
 }
 
@@ -204,9 +202,10 @@ SearchResultWindow::AppendOutcome SearchResultWindow::appendPage(const std::vect
                                                                  bool hasMoreRecords, LoadTicket ticket) {
   creatingThread_.check();
   if (ticket.epoch != loadEpoch_) return {AppendOutcome::Kind::stale, 0};
-  // Judged against the index as it was before this page: two records of the page with one new
-  // path are both kept. The page's slots are fetched together first, so that a large window's
-  // cache misses overlap instead of coming one after another.
+  // Judged against the indexes as they were before this page: two records of the page with one new
+  // path are both kept. A record of an image loaded under another path (moved since that page was
+  // read) is not loaded twice. The page's slots are fetched together first, so that a large
+  // window's cache misses overlap instead of coming one after another.
   std::vector<std::uint64_t> hashes;
   hashes.reserve(page.size());
   for (const RecordRef& record : page) {
@@ -215,31 +214,33 @@ SearchResultWindow::AppendOutcome SearchResultWindow::appendPage(const std::vect
   }
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < page.size(); ++i) {
-    if (!indexByPath_.contains(page[i]->file.path, hashes[i])) kept.push_back(i);
+    if (!indexByPath_.contains(page[i]->file.path, hashes[i]) &&
+        !indexByImage_.contains(page[i]->imageID, imageIDs_))
+      kept.push_back(i);
   }
   if (kept.empty() && hasMoreRecords) return {AppendOutcome::Kind::noNewRecords, 0};
   if (!kept.empty()) {
     const int first = static_cast<int>(records_.size());
     const int last = first + static_cast<int>(kept.size()) - 1;
     Q_EMIT recordsAboutToBeInserted(first, last);
-    if (loadedPathsCurrent_) {
+    if (loadedImagesCurrent_) {
       // A copy held elsewhere (the selection after select-all) stays known to be loaded; the set
       // it shares is kept only while someone holds it.
       if (!loadedBeforeAppends_.hasSharedStorage()) loadedBeforeAppends_.clear();
-      if (loadedPaths_.hasSharedStorage() && !loadedPaths_.sharesStorageWith(loadedBeforeAppends_)) {
-        loadedBeforeAppends_ = loadedPaths_;
+      if (loadedImages_.hasSharedStorage() && !loadedImages_.sharesStorageWith(loadedBeforeAppends_)) {
+        loadedBeforeAppends_ = loadedImages_;
       }
     }
     for (std::size_t i : kept) {
       records_.push_back(page[i]);
       pathHashes_.push_back(hashes[i]);
+      imageIDs_.push_back(page[i]->imageID);
     }
     for (int i = first; i <= last; ++i) {
       const auto at = static_cast<std::size_t>(i);
       indexByPath_.assign(records_[at]->file.path, pathHashes_[at], i);
-      if (loadedPathsCurrent_) {
-        loadedPaths_.insert(records_[at]->file.path, static_cast<std::size_t>(pathHashes_[at]));
-      }
+      indexByImage_.assign(imageIDs_, i);
+      if (loadedImagesCurrent_) loadedImages_.insert(imageIDs_[at]);
     }
     Q_EMIT recordsInserted(first, last);
     Q_EMIT recordsChanged();
@@ -254,7 +255,7 @@ SearchResultWindow::LeadingMergeOutcome SearchResultWindow::mergeLeadingPage(
   creatingThread_.check();
   if (ticket.epoch != loadEpoch_) return {LeadingMergeOutcome::Kind::stale, 0};
   const auto overlap = std::find_if(page.begin(), page.end(), [this](const RecordRef& record) {
-    return indexByPath_.contains(record->file.path);
+    return indexByPath_.contains(record->file.path) || indexByImage_.contains(record->imageID, imageIDs_);
   });
   if (page.empty() || overlap == page.begin()) return {LeadingMergeOutcome::Kind::unchanged, 0};
   if (overlap == page.end()) return {LeadingMergeOutcome::Kind::noOverlap, 0};
@@ -262,9 +263,13 @@ SearchResultWindow::LeadingMergeOutcome SearchResultWindow::mergeLeadingPage(
   Q_EMIT recordsAboutToBeInserted(0, count - 1);
   records_.insert(records_.begin(), page.begin(), overlap);
   std::vector<std::uint64_t> hashes;
-  for (auto record = page.begin(); record != overlap; ++record)
+  std::vector<ImageID> images;
+  for (auto record = page.begin(); record != overlap; ++record) {
     hashes.push_back(PathIndex::hashOf((*record)->file.path));
+    images.push_back((*record)->imageID);
+  }
   pathHashes_.insert(pathHashes_.begin(), hashes.begin(), hashes.end());
+  imageIDs_.insert(imageIDs_.begin(), images.begin(), images.end());
   rebuildIndex();
   Q_EMIT recordsInserted(0, count - 1);
   Q_EMIT recordsChanged();
@@ -300,12 +305,39 @@ std::vector<int> loadedPositions(const std::vector<RecordRef>& records, const Pa
   return positions;
 }
 
+// Positions (ascending) of the loaded records whose image is a key of `images`.
+template <typename Images>
+std::vector<int> loadedImagePositions(const std::vector<RecordRef>& records, const ImageIDIndex& index,
+                                      const std::vector<ImageID>& ids, bool indexIsExact,
+                                      const Images& images) {
+  std::vector<int> positions;
+  if (indexIsExact && images.size() < records.size()) {
+    for (const auto& [image, value] : images) {
+      if (const auto position = index.find(image, ids)) positions.push_back(*position);
+    }
+    std::sort(positions.begin(), positions.end());
+  } else {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (images.contains(records[i]->imageID)) positions.push_back(static_cast<int>(i));
+    }
+  }
+  return positions;
+}
+
 }  // namespace
 
 void SearchResultWindow::replaceAt(std::size_t position, RecordRef record) {
   RecordRef old = std::exchange(records_[position], std::move(record));
-  // The index's key may live in the old record: point it at the new one before the old one goes.
-  indexByPath_.repoint(records_[position]->file.path);
+  imageIDs_[position] = records_[position]->imageID;
+  if (records_[position]->file.path == old->file.path) {
+    // The index's key may live in the old record: point it at the new one before the old one goes.
+    indexByPath_.repoint(records_[position]->file.path);
+    return;
+  }
+  // The image's file moved: the path index is rebuilt, its key living in the old record until then.
+  pathHashes_[position] = PathIndex::hashOf(records_[position]->file.path);
+  indexKeyOwners_.push_back(std::move(old));
+  indexMatchesRecords_ = false;
 }
 
 void SearchResultWindow::reportUpdatedRuns(const std::vector<int>& positions) {
@@ -327,6 +359,7 @@ void SearchResultWindow::removeAt(const std::vector<int>& positions) {
   if (asPositionList) Q_EMIT recordsAboutToBeRemovedAt(positions);
   removePositions(records_, positions);
   removePositions(pathHashes_, positions);
+  removePositions(imageIDs_, positions);
   rebuildIndex();
   if (asPositionList) {
     Q_EMIT recordsRemovedAt(positions);
@@ -349,11 +382,12 @@ void SearchResultWindow::removeRecords(const PathSet& paths, int fallbackSelecti
   report({.fallbackSelectionIndex = fallbackSelectionIndex, .removesRecords = !positions.empty()});
 }
 
-void SearchResultWindow::applyRecordUpdates(const PathMap<ReviewState>& reviewStates,
+void SearchResultWindow::applyRecordUpdates(const std::unordered_map<ImageID, ReviewState>& reviewStates,
                                             const VisibilityPredicate& isVisible) {
   creatingThread_.check();
   ++loadEpoch_;
-  const std::vector<int> positions = loadedPositions(records_, indexByPath_, indexIsExact(), reviewStates);
+  const std::vector<int> positions =
+      loadedImagePositions(records_, indexByImage_, imageIDs_, indexIsExact(), reviewStates);
   if (positions.empty()) {
     if (!indexMatchesRecords_) rebuildIndex();
     return;
@@ -363,7 +397,7 @@ void SearchResultWindow::applyRecordUpdates(const PathMap<ReviewState>& reviewSt
   std::vector<int> removed;
   for (int position : positions) {
     const ImageRecord& record = *records_[static_cast<std::size_t>(position)];
-    const ReviewState& state = reviewStates.find(record.file.path)->second;
+    const ReviewState& state = reviewStates.find(record.imageID)->second;
     if (isVisible(state.favorite, state.deleteCandidate, record.isMissing)) {
       ImageRecord changed = record;
       changed.reviewState = state;
@@ -388,7 +422,8 @@ void SearchResultWindow::applyRecordUpdate(RecordRef record, int index,
                                            const VisibilityPredicate& isVisible) {
   creatingThread_.check();
   ++loadEpoch_;
-  const auto loaded = this->index(record->file.path);
+  if (!indexMatchesRecords_) rebuildIndex();
+  const auto loaded = indexOfImage(record->imageID);
   const bool visible =
       isVisible(record->reviewState.favorite, record->reviewState.deleteCandidate, record->isMissing);
   if (!loaded && !visible) return;
@@ -396,12 +431,14 @@ void SearchResultWindow::applyRecordUpdate(RecordRef record, int index,
     const int at = std::clamp(index, 0, static_cast<int>(records_.size()));
     Q_EMIT recordsAboutToBeInserted(at, at);
     pathHashes_.insert(pathHashes_.begin() + at, PathIndex::hashOf(record->file.path));
+    imageIDs_.insert(imageIDs_.begin() + at, record->imageID);
     records_.insert(records_.begin() + at, std::move(record));
     rebuildIndex();
     Q_EMIT recordsInserted(at, at);
     Q_EMIT recordsChanged();
   } else if (visible) {
     replaceAt(static_cast<std::size_t>(*loaded), std::move(record));
+    if (!indexMatchesRecords_) rebuildIndex();
     Q_EMIT recordsUpdated(*loaded, *loaded);
     Q_EMIT recordsChanged();
   } else {
@@ -551,20 +588,21 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
   std::stable_sort(recordsAtSavedIndex.begin(), recordsAtSavedIndex.end(),
                    [](const auto& a, const auto& b) { return a.second < b.second; });
   using Item = RestorePlan::Item;
-  // The live records of each path named, in no particular order.
-  PathMap<std::vector<Item>> occurrences;
-  if (indexIsExact()) {
-    // Every loaded path once: the index finds it.
+  // The live records of each image named, in no particular order: a record put back replaces the
+  // loaded record of its image, whatever path either shows.
+  std::unordered_map<ImageID, std::vector<Item>> occurrences;
+  if (indexIsExact() && indexByImage_.size() == records_.size()) {
+    // Every loaded image once: the index finds it.
     for (const auto& [record, savedIndex] : recordsAtSavedIndex) {
-      const auto [entry, added] = occurrences.try_emplace(record->file.path);
+      const auto [entry, added] = occurrences.try_emplace(record->imageID);
       if (!added) continue;
-      if (const auto position = indexByPath_.find(record->file.path))
+      if (const auto position = indexByImage_.find(record->imageID, imageIDs_))
         entry->second.push_back({true, *position});
     }
   } else {
-    for (const auto& [record, savedIndex] : recordsAtSavedIndex) occurrences.try_emplace(record->file.path);
+    for (const auto& [record, savedIndex] : recordsAtSavedIndex) occurrences.try_emplace(record->imageID);
     for (std::size_t i = 0; i < records_.size(); ++i) {
-      const auto entry = occurrences.find(records_[i]->file.path);
+      const auto entry = occurrences.find(records_[i]->imageID);
       if (entry != occurrences.end()) entry->second.push_back({true, static_cast<int>(i)});
     }
   }
@@ -574,14 +612,14 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
   for (auto& [record, savedIndex] : recordsAtSavedIndex) {
     const bool visible =
         isVisible(record->reviewState.favorite, record->reviewState.deleteCandidate, record->isMissing);
-    std::vector<Item>& live = occurrences.find(record->file.path)->second;
+    std::vector<Item>& live = occurrences.find(record->imageID)->second;
     if (live.empty() && !visible) continue;
     if (!fallbackSelectionIndex) fallbackSelectionIndex = savedIndex;  // the entries are in ascending order
     if (live.empty()) {
       live.push_back(plan.insert(std::move(record), savedIndex));
       continue;
     }
-    // A path loaded twice: the one-by-one update finds its last position.
+    // An image loaded twice: the one-by-one update finds its last position.
     const auto last = std::max_element(live.begin(), live.end(),
                                        [&](const Item& a, const Item& b) { return plan.before(a, b); });
     if (!visible) {
@@ -605,8 +643,10 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
   std::vector<int> updatedPositions;
   std::vector<RecordRef> next;
   std::vector<std::uint64_t> nextHashes;
+  std::vector<ImageID> nextImages;
   next.reserve(plan.restored.size() + records_.size());
   nextHashes.reserve(next.capacity());
+  nextImages.reserve(next.capacity());
   const auto emitGap = [&](int gap) {
     const auto found = plan.gaps.find(gap);
     if (found == plan.gaps.end()) return;
@@ -615,6 +655,7 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
       if (!restored.live) continue;
       insertedPositions.push_back(static_cast<int>(next.size()));
       nextHashes.push_back(PathIndex::hashOf(restored.record->file.path));
+      nextImages.push_back(restored.record->imageID);
       next.push_back(std::move(restored.record));
     }
   };
@@ -628,11 +669,17 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
         plan.replaced.empty() ? plan.replaced.end() : plan.replaced.find(static_cast<int>(i));
     if (replacement != plan.replaced.end()) {
       updatedPositions.push_back(static_cast<int>(next.size()));
+      const RecordRef& record = replacement->second;
+      nextHashes.push_back(record->file.path == records_[i]->file.path
+                               ? pathHashes_[i]
+                               : PathIndex::hashOf(record->file.path));
+      nextImages.push_back(record->imageID);
       next.push_back(std::move(replacement->second));
     } else {
       next.push_back(records_[i]);
+      nextHashes.push_back(pathHashes_[i]);
+      nextImages.push_back(imageIDs_[i]);
     }
-    nextHashes.push_back(pathHashes_[i]);
   }
   emitGap(static_cast<int>(records_.size()));
 
@@ -653,6 +700,7 @@ void SearchResultWindow::applyRecordUpdatesAtIndices(
   // The index's keys live in the old records: they stay alive until the rebuild is done.
   std::vector<RecordRef> previous = std::exchange(records_, std::move(next));
   pathHashes_ = std::move(nextHashes);
+  imageIDs_ = std::move(nextImages);
   rebuildIndex();
   previous.clear();
   if (asReset) {

@@ -1,8 +1,9 @@
-// SearchResultWindow: the search results the store has loaded so far, in display order, with a
-// path index (position lookups in constant time, always verified against the records) and a load
-// epoch (a load applies its result only under the epoch it started with, so superseded loads are
-// dropped). The results model owns one window for its whole life; the grid, the detail panel, the preview
-// and the slideshow read it.
+// SearchResultWindow: the search results the store has loaded so far, in display order, with an
+// index by image (ImageRecord::imageID: the image a record is, whatever path its file has now) and
+// one by path (where a file is now), position lookups in constant time always verified against the
+// records, and a load epoch (a load applies its result only under the epoch it started with, so superseded
+// loads are dropped). The results model owns one window for its whole life; the grid, the detail panel, the
+// preview and the slideshow read it.
 //
 // Signals. Observers of the properties hear recordsChanged (once per operation that changed the
 // records) and hasMoreRecordsChanged (only on a real change). A list model follows the records
@@ -32,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,8 @@
 #include "model/review_state.h"
 #include "model/thumbnail_job.h"
 #include "store/async/creating_thread.h"
+#include "store/image_id_index.h"
+#include "store/image_id_set.h"
 #include "store/path_index.h"
 #include "store/record_ref.h"
 
@@ -92,14 +96,14 @@ class SearchResultWindow : public QObject {
   const std::vector<RecordRef>& records() const;
   // PathIndex::hashOf of each record's path, in the records' order.
   const std::vector<std::uint64_t>& pathHashes() const { return pathHashes_; }
-  // Every loaded record's path: built by replaceRecords (and when first asked for after another
+  // Every loaded record's image: built by replaceRecords (and when first asked for after another
   // change of the records), then followed by appended pages, so that select-all takes a copy
-  // that shares it instead of entering every path again.
-  const PathSet& loadedPaths() const;
-  // Whether every path of `paths` is loaded, known without looking one up: true when `paths` is a
-  // copy of the set of loaded paths as it is, or as it was before the pages appended since (a
+  // that shares it instead of entering every image again.
+  const ImageIDSet& loadedImages() const;
+  // Whether every image of `images` is loaded, known without looking one up: true when `images` is
+  // a copy of the set of loaded images as it is, or as it was before the pages appended since (a
   // selection of every result, after more pages came). False says only that it is not known.
-  bool holdsEveryPathOf(const PathSet& paths) const;
+  bool holdsEveryImageOf(const ImageIDSet& images) const;
   // Assigns the whole list; observers hear of it only when it differs (record by record). The
   // index is left as it is: it is rebuilt by the operations that need it.
   void setRecords(std::vector<RecordRef> records);
@@ -115,6 +119,9 @@ class SearchResultWindow : public QObject {
   // The position of the record with this path, or nothing; never a position whose record has
   // another path. With a path loaded twice, its last position.
   std::optional<int> index(std::string_view path) const;
+  // The position of the record of this image, or nothing (always for 0); never a position whose
+  // record is another image. With an image loaded twice, its last position.
+  std::optional<int> indexOfImage(ImageID image) const;
 
   LoadTicket invalidateLoads();
   LoadTicket currentLoadTicket() const;
@@ -123,7 +130,12 @@ class SearchResultWindow : public QObject {
   AppendOutcome appendPage(const std::vector<RecordRef>& page, bool hasMoreRecords, LoadTicket ticket);
   LeadingMergeOutcome mergeLeadingPage(const std::vector<RecordRef>& page, LoadTicket ticket);
   void removeRecords(const PathSet& paths, int fallbackSelectionIndex);
-  void applyRecordUpdates(const PathMap<ReviewState>& reviewStates, const VisibilityPredicate& isVisible);
+  // Gives each loaded record of an image in the map its new review state in place, or removes it
+  // when the predicate says it no longer belongs; reports removals with the first changed position.
+  void applyRecordUpdates(const std::unordered_map<ImageID, ReviewState>& reviewStates,
+                          const VisibilityPredicate& isVisible);
+  // The loaded record of the same image is replaced (or removed when it no longer belongs); a record
+  // of an image not loaded that belongs is inserted at `index`, clamped.
   void applyRecordUpdate(RecordRef record, int index, const VisibilityPredicate& isVisible);
   // Leaves the records, hasMoreRecords and the index as applyRecordUpdate called once per entry
   // would, in ascending order of the saved index (entries with one index in their given order), but
@@ -138,7 +150,7 @@ class SearchResultWindow : public QObject {
   // that holds the moved bytes (or whose bytes are not known) takes the new path, all at once and in
   // its place, so that until the next refresh re-reads the library no loaded path names the bytes
   // another file took from it. Records updated; the load epoch and the change handler are left
-  // alone (the selection follows the relocations on its own).
+  // alone (the selection holds images, which stay what they are).
   void relocateRecords(const std::vector<RecordRelocation>& relocations);
   void rebuildIndex();
 
@@ -167,8 +179,8 @@ class SearchResultWindow : public QObject {
   // Removes the records at the positions (ascending) in one pass and reports it.
   void removeAt(const std::vector<int>& positions);
   void setHashesFromRecords();
-  // Drops the set of loaded paths after a change other than an appended page.
-  void forgetLoadedPaths();
+  // Drops the set of loaded images after a change other than an appended page.
+  void forgetLoadedImages();
   void replaceAt(std::size_t position, RecordRef record);
   void report(const RecordsChange& change);
   // Whether every path's entry names its last position and the index holds every loaded path.
@@ -179,15 +191,18 @@ class SearchResultWindow : public QObject {
   // The hash of each record's path, beside it: rebuilding the index after a removal then reads no
   // record (at 100,000 records, reading each one's path is most of a rebuild).
   std::vector<std::uint64_t> pathHashes_;
+  // Each record's image, beside it, for the same reason.
+  std::vector<ImageID> imageIDs_;
   bool hasMoreRecords_ = false;
   PathIndex indexByPath_;
+  ImageIDIndex indexByImage_;
   // Records whose paths are still keys of the index after setRecords replaced them.
   std::vector<RecordRef> indexKeyOwners_;
   bool indexMatchesRecords_ = true;
-  mutable PathSet loadedPaths_;
-  mutable bool loadedPathsCurrent_ = true;
+  mutable ImageIDSet loadedImages_;
+  mutable bool loadedImagesCurrent_ = true;
   // The set as it was before the pages appended since, kept while someone else holds a copy of it.
-  PathSet loadedBeforeAppends_;
+  ImageIDSet loadedBeforeAppends_;
   int loadEpoch_ = 0;
   RecordsChangedHandler onRecordsChanged_;
   RetiredRecordsHandler onRecordsRetired_;

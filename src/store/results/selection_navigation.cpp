@@ -9,29 +9,26 @@
 namespace lorvex {
 
 std::optional<int> ResultsModel::focusedWindowIndex() const {
-  const auto& primary = selection_->primaryPath();
+  const auto& primary = selection_->primaryImage();
   if (!primary) return std::nullopt;
-  return resultWindow_->index(*primary);
+  return resultWindow_->indexOfImage(*primary);
 }
 
-const std::string& ResultsModel::windowPath(int index) const {
-  return resultWindow_->records()[static_cast<std::size_t>(index)]->file.path;
+ImageID ResultsModel::windowImage(int index) const {
+  return resultWindow_->records()[static_cast<std::size_t>(index)]->imageID;
 }
 
-PathSet ResultsModel::windowPathRange(int first, int last) const {
+ImageIDSet ResultsModel::windowImageRange(int first, int last) const {
   if (first > last) std::swap(first, last);
   const auto& records = resultWindow_->records();
   // The whole window is the set the window keeps: a copy of it shares its storage.
-  if (first == 0 && static_cast<std::size_t>(last) + 1 == records.size()) return resultWindow_->loadedPaths();
-  const auto& hashes = resultWindow_->pathHashes();
-  const bool hashed = hashes.size() == records.size();
-  PathSet paths;
-  paths.reserve(static_cast<std::size_t>(last - first) + 1);
-  for (auto index = static_cast<std::size_t>(first); index <= static_cast<std::size_t>(last); ++index) {
-    const std::string& path = records[index]->file.path;
-    paths.insert(path, hashed ? static_cast<std::size_t>(hashes[index]) : PathSet::hashOf(path));
-  }
-  return paths;
+  if (first == 0 && static_cast<std::size_t>(last) + 1 == records.size())
+    return resultWindow_->loadedImages();
+  ImageIDSet images;
+  images.reserve(static_cast<std::size_t>(last - first) + 1);
+  for (auto index = static_cast<std::size_t>(first); index <= static_cast<std::size_t>(last); ++index)
+    images.insert(records[index]->imageID);
+  return images;
 }
 
 bool ResultsModel::clearSelectionIfWindowIsEmpty() {
@@ -40,54 +37,55 @@ bool ResultsModel::clearSelectionIfWindowIsEmpty() {
   return true;
 }
 
-void ResultsModel::toggleSelection(const std::string& path) {
+void ResultsModel::toggleSelection(ImageID image) {
   creatingThread_.check();
-  PathSet selected = selection_->effectiveSelectedPaths();
-  if (selected.contains(path) && selected.size() >= 2) {
-    selected.erase(path);
-    if (selection_->primaryPath() == path) {
-      // The focus leaves with the path: the first remaining selected record takes it.
-      const std::optional<std::string> focus = firstWindowPath(selected);
-      selection_->setPrimaryPath(focus);
-      selection_->setSelectedPaths(std::move(selected));
-      selection_->setAnchorPath(focus);
+  ImageIDSet selected = selection_->effectiveSelectedImages();
+  if (selected.contains(image) && selected.size() >= 2) {
+    selected.erase(image);
+    if (selection_->primaryImage() == image) {
+      // The focus leaves with the image: the first remaining selected record takes it.
+      const std::optional<ImageID> focus = firstWindowImage(selected);
+      selection_->setPrimaryImage(focus);
+      selection_->setSelectedImages(std::move(selected));
+      selection_->setAnchorImage(focus);
     } else {
-      selection_->setSelectedPaths(std::move(selected));
-      selection_->setAnchorPath(selection_->primaryPath());
+      selection_->setSelectedImages(std::move(selected));
+      selection_->setAnchorImage(selection_->primaryImage());
     }
     return;
   }
   // Adding, or a click on the only selected record, which stays selected.
-  selected.insert(path);
-  selection_->setPrimaryPath(path);
-  selection_->setSelectedPaths(std::move(selected));
-  selection_->setAnchorPath(path);
+  selected.insert(image);
+  selection_->setPrimaryImage(image);
+  selection_->setSelectedImages(std::move(selected));
+  selection_->setAnchorImage(image);
 }
 
-void ResultsModel::extendSelection(const std::string& toPath) {
+void ResultsModel::extendSelection(ImageID toImage) {
   creatingThread_.check();
   if (clearSelectionIfWindowIsEmpty()) return;
-  const auto target = resultWindow_->index(toPath);
+  const auto target = resultWindow_->indexOfImage(toImage);
   if (!target) return;
-  std::string anchor = selection_->anchorPath().value_or(selection_->primaryPath().value_or(windowPath(0)));
-  const auto anchorIndex = resultWindow_->index(anchor);
+  const ImageID anchor =
+      selection_->anchorImage().value_or(selection_->primaryImage().value_or(windowImage(0)));
+  const auto anchorIndex = resultWindow_->indexOfImage(anchor);
   if (!anchorIndex) {
     // The anchor's record is gone; a range from nowhere would be a guess.
-    selection_->selectSingle(toPath);
+    selection_->selectSingle(toImage);
     return;
   }
-  selection_->setSelectedPaths(windowPathRange(*anchorIndex, *target));
-  selection_->setPrimaryPath(toPath);
-  selection_->setAnchorPath(std::move(anchor));
+  selection_->setSelectedImages(windowImageRange(*anchorIndex, *target));
+  selection_->setPrimaryImage(toImage);
+  selection_->setAnchorImage(anchor);
 }
 
 void ResultsModel::selectAllResults() {
   creatingThread_.check();
   if (clearSelectionIfWindowIsEmpty()) return;
-  selection_->setSelectedPaths(windowPathRange(0, static_cast<int>(resultWindow_->records().size()) - 1));
-  const std::string focus = focusedWindowIndex() ? *selection_->primaryPath() : windowPath(0);
-  selection_->setPrimaryPath(focus);
-  selection_->setAnchorPath(focus);
+  selection_->setSelectedImages(windowImageRange(0, static_cast<int>(resultWindow_->records().size()) - 1));
+  const ImageID focus = focusedWindowIndex() ? *selection_->primaryImage() : windowImage(0);
+  selection_->setPrimaryImage(focus);
+  selection_->setAnchorImage(focus);
 }
 
 void ResultsModel::moveFocus(int offset, bool wrapping) {
@@ -96,7 +94,7 @@ void ResultsModel::moveFocus(int offset, bool wrapping) {
   const int count = static_cast<int>(resultWindow_->records().size());
   const auto focused = focusedWindowIndex();
   if (!focused) {
-    selection_->selectSingle(windowPath(0));
+    selection_->selectSingle(windowImage(0));
     return;
   }
   // In 64 bits: a large offset from a large position must not overflow before it is reduced.
@@ -108,7 +106,7 @@ void ResultsModel::moveFocus(int offset, bool wrapping) {
   } else {
     index = std::clamp<std::int64_t>(target, 0, count - 1);
   }
-  selection_->selectSingle(windowPath(static_cast<int>(index)));
+  selection_->selectSingle(windowImage(static_cast<int>(index)));
 }
 
 bool ResultsModel::focusMoveNeedsNextPage(int offset) const {
@@ -120,29 +118,29 @@ bool ResultsModel::focusMoveNeedsNextPage(int offset) const {
          static_cast<std::int64_t>(resultWindow_->records().size());
 }
 
-QCoro::Task<bool> ResultsModel::advanceFocusLoadingMore(std::optional<std::string> fromPath,
+QCoro::Task<bool> ResultsModel::advanceFocusLoadingMore(std::optional<ImageID> fromImage,
                                                         std::stop_token stop) {
   auto frame = co_await context_.scope().enter();
   creatingThread_.check();
   if (clearSelectionIfWindowIsEmpty()) co_return false;
-  if (fromPath && selection_->primaryPath() != fromPath) co_return false;
+  if (fromImage && selection_->primaryImage() != fromImage) co_return false;
   if (focusMoveNeedsNextPage(1)) {
     const bool appended = co_await loadNextPage();
     if (!appended && resultWindow_->hasMoreRecords()) co_return false;
   }
   // The user may have moved on, or the window emptied, while the page loaded.
   if (stop.stop_requested()) co_return false;
-  if (fromPath && selection_->primaryPath() != fromPath) co_return false;
+  if (fromImage && selection_->primaryImage() != fromImage) co_return false;
   if (clearSelectionIfWindowIsEmpty()) co_return false;
   moveFocus(1, true);
   co_return true;
 }
 
-std::optional<std::string> ResultsModel::firstWindowPath(const PathSet& paths) const {
+std::optional<ImageID> ResultsModel::firstWindowImage(const ImageIDSet& images) const {
   creatingThread_.check();
-  if (paths.empty()) return std::nullopt;
+  if (images.empty()) return std::nullopt;
   for (const auto& record : resultWindow_->records()) {
-    if (paths.contains(record->file.path)) return record->file.path;
+    if (images.contains(record->imageID)) return record->imageID;
   }
   return std::nullopt;
 }
@@ -168,7 +166,7 @@ void ResultsModel::moveFocusInGrid(GridMoveDirection direction, int columns) {
   creatingThread_.check();
   if (clearSelectionIfWindowIsEmpty()) return;
   const auto focused = focusedWindowIndex();
-  selection_->selectSingle(windowPath(focused ? gridTargetIndex(*focused, direction, columns) : 0));
+  selection_->selectSingle(windowImage(focused ? gridTargetIndex(*focused, direction, columns) : 0));
 }
 
 void ResultsModel::extendSelectionInGrid(GridMoveDirection direction, int columns) {
@@ -176,18 +174,18 @@ void ResultsModel::extendSelectionInGrid(GridMoveDirection direction, int column
   if (clearSelectionIfWindowIsEmpty()) return;
   const auto focused = focusedWindowIndex();
   if (!focused) {
-    selection_->selectSingle(windowPath(0));
+    selection_->selectSingle(windowImage(0));
     return;
   }
   const int target = gridTargetIndex(*focused, direction, columns);
   // Unlike a click, a stale anchor falls back to the focus: the keyboard always has one.
   std::optional<int> anchorIndex;
-  if (const auto& anchor = selection_->anchorPath()) anchorIndex = resultWindow_->index(*anchor);
+  if (const auto& anchor = selection_->anchorImage()) anchorIndex = resultWindow_->indexOfImage(*anchor);
   const int from = anchorIndex.value_or(*focused);
-  const std::string anchor = windowPath(from);
-  selection_->setSelectedPaths(windowPathRange(from, target));
-  selection_->setPrimaryPath(windowPath(target));
-  selection_->setAnchorPath(anchor);
+  const ImageID anchor = windowImage(from);
+  selection_->setSelectedImages(windowImageRange(from, target));
+  selection_->setPrimaryImage(windowImage(target));
+  selection_->setAnchorImage(anchor);
 }
 
 void ResultsModel::startSlideshow() {
@@ -198,7 +196,7 @@ void ResultsModel::startSlideshow() {
     selection_->selectSingle(std::nullopt);
     return;
   }
-  if (!focusedWindowIndex()) selection_->selectSingle(windowPath(0));
+  if (!focusedWindowIndex()) selection_->selectSingle(windowImage(0));
   presentation_.setIsSlideshowPresented(true);
   presentation_.setIsSlideshowPlaying(presentation_.isSlideshowPresented());
 }

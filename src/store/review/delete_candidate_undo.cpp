@@ -1,7 +1,10 @@
 // Delete-candidate undo: every change of delete-candidate marks records the marks, positions,
 // selection and slideshow it found; undo writes the marks back and puts the records, the selection
 // and the slideshow back as they were. The stack lives in memory only and is bounded in actions and
-// in weight.
+// in weight. An action names the images it changed by their lasting ids: undo puts each mark back on
+// that image wherever a scan moved its file or a copy of it took its marks, and on nothing when no
+// record stands for the image any more (never on another image that took its path); a delete mark
+// goes back on the bytes it was given on, so a file saved anew since is never taken for it.
 //
 // The restore is a library write of thousands of rows: it runs on the user-initiated pool, and the
 // main thread only applies what it returns. While it runs, every mark asked for waits in a queue
@@ -48,26 +51,43 @@ RestoredDeleteCandidates restoreDeleteCandidates(ImageLibraryServicing& service,
   std::vector<DeleteCandidateStateRestore> restores;
   restores.reserve(action.records.size());
   for (const DeleteCandidateUndoRecord& record : action.records)
-    restores.push_back({record.path, record.deleteCandidate});
+    restores.push_back(
+        {record.path, record.deleteCandidate, PickedImage{record.imageID, record.contentSHA256}});
   std::vector<ImageRecord> restored = service.restoreDeleteCandidateStates(restores);
 
-  PathMap<RecordRef> restoredByPath;
-  restoredByPath.reserve(restored.size());
+  // Each record is the record its image is now, and none comes back for an image gone. One of an
+  // image not asked for is one asked for whose marks went to a copy of it: such records go to the
+  // images not answered, in the order asked (the library answers in that order; with an image gone
+  // among them, one of them may take the other's place in the window).
+  std::unordered_map<ImageID, RecordRef> byImage;
+  std::vector<RecordRef> handedOn;
+  ImageIDSet asked;
+  for (const DeleteCandidateUndoRecord& record : action.records) asked.insert(record.imageID);
   for (ImageRecord& record : restored) {
-    std::string path = record.file.path;
-    restoredByPath.insert_or_assign(std::move(path), makeRecordRef(std::move(record)));
+    const ImageID image = record.imageID;
+    RecordRef ref = makeRecordRef(std::move(record));
+    if (asked.contains(image) && !byImage.contains(image)) {
+      byImage.emplace(image, std::move(ref));
+    } else {
+      handedOn.push_back(std::move(ref));
+    }
   }
-  // A record missing from the answer, or whose file is gone, had its mark written all the same (the
-  // restore is one transaction): what came back is applied and the action is spent, since trying it
-  // again would fail alike and hold back every older action. The first such record by old position
-  // is named.
+  // An image gone cannot be put back where the person sees it, nor can a record whose file is gone
+  // (its mark written all the same): what came back is applied and the action is spent, since
+  // trying it again would fail alike and hold back every older action. The first such record by old
+  // position is named.
   RestoredDeleteCandidates outcome;
   outcome.recordsAtSavedIndex.reserve(action.records.size());
+  std::size_t nextHandedOn = 0;
   for (const DeleteCandidateUndoRecord& record : action.records) {
-    const auto found = restoredByPath.find(record.path);
-    // A record of a file that is gone cannot be put back where the person sees it: the undo says so.
-    if (found != restoredByPath.end() && !found->second->isMissing) {
-      outcome.recordsAtSavedIndex.emplace_back(found->second, record.index);
+    RecordRef answer;
+    if (const auto found = byImage.find(record.imageID); found != byImage.end()) {
+      answer = found->second;
+    } else if (nextHandedOn < handedOn.size()) {
+      answer = handedOn[nextHandedOn++];
+    }
+    if (answer != nullptr && !answer->isMissing) {
+      outcome.recordsAtSavedIndex.emplace_back(std::move(answer), record.index);
     } else if (!outcome.firstAbsent.has_value() || record.index < outcome.firstAbsent->first) {
       outcome.firstAbsent.emplace(record.index, record.path);
     }
@@ -86,25 +106,25 @@ std::optional<DeleteCandidateUndoAction> ReviewModel::makeDeleteCandidateUndoAct
       }));
   if (changed == 0) return std::nullopt;
   // Weighed before anything is copied: a marking of thousands of selected records has no undo,
-  // and copying its paths only to drop them would cost the marking most of its time.
-  const std::optional<std::string>& primary = results_.selection().primaryPath();
-  const std::size_t selectedCount = results_.selection().selectedPaths().empty()
+  // and copying its images only to drop them would cost the marking most of its time.
+  const std::optional<ImageID>& primary = results_.selection().primaryImage();
+  const std::size_t selectedCount = results_.selection().selectedImages().empty()
                                         ? (primary.has_value() ? 1 : 0)
-                                        : results_.selection().selectedPaths().size();
+                                        : results_.selection().selectedImages().size();
   const std::size_t weight = changed + selectedCount + (primary.has_value() ? 1 : 0) +
-                             (results_.selection().anchorPath().has_value() ? 1 : 0);
+                             (results_.selection().anchorImage().has_value() ? 1 : 0);
   if (weight > kMaxDeleteCandidateUndoWeight) return std::nullopt;
   DeleteCandidateUndoAction action;
   action.records.reserve(changed);
   for (const ReviewChange& change : changes) {
     if (!change.changesDeleteCandidate()) continue;
     const ImageRecord& record = *change.target.record;
-    action.records.push_back(
-        {record.file.path, record.reviewState.deleteCandidate, change.target.index, record.contentSHA256});
+    action.records.push_back({record.file.path, record.reviewState.deleteCandidate, change.target.index,
+                              record.contentSHA256, record.imageID});
   }
-  action.selectedPath = primary;
-  action.selectedPaths = results_.selection().effectiveSelectedPaths();
-  action.selectionAnchorPath = results_.selection().anchorPath();
+  action.selectedImage = primary;
+  action.selectedImages = results_.selection().effectiveSelectedImages();
+  action.selectionAnchorImage = results_.selection().anchorImage();
   action.wasSlideshowPresented = presentation_.isSlideshowPresented();
   action.wasSlideshowPlaying = presentation_.isSlideshowPlaying();
   return action;
@@ -128,89 +148,10 @@ void ReviewModel::pushDeleteCandidateUndoAction(DeleteCandidateUndoAction action
   setDeleteCandidateUndoStack(std::move(stack));
 }
 
-namespace {
-
-// Follows one undo action's records, selection and anchor to where the scan found their files.
-// Whether anything moved.
-bool followRelocations(DeleteCandidateUndoAction& action, const RelocatedPaths& relocated) {
-  bool changed = false;
-  // An action made after the scan had moved a record off one of its paths shows another image
-  // there, and stays.
-  std::unordered_map<std::string, std::optional<std::string>> shown;
-  for (const DeleteCandidateUndoRecord& record : action.records)
-    shown.emplace(record.path, record.contentSHA256);
-  const auto followed = [&](std::string_view path) -> std::optional<std::string> {
-    const auto content = shown.find(std::string(path));
-    const std::optional<std::string_view> to =
-        relocated.destination(path, content != shown.end() ? content->second : std::optional<std::string>());
-    if (to) return std::string(*to);
-    return std::nullopt;
-  };
-  // Each record goes where the scan found it unless another record of the action stays there or
-  // goes there first; one that moves on (renamed onward, or two that swapped names) leaves its
-  // place free. A record kept back keeps its place, which may keep back one before it: settled
-  // again until no place is named twice.
-  std::vector<std::optional<std::string>> targets;
-  targets.reserve(action.records.size());
-  for (const DeleteCandidateUndoRecord& record : action.records) targets.push_back(followed(record.path));
-  const bool anyMoved =
-      std::any_of(targets.begin(), targets.end(), [](const auto& to) { return to.has_value(); });
-  for (bool settled = !anyMoved; !settled;) {
-    settled = true;
-    PathSet named;
-    for (std::size_t r = 0; r < targets.size(); ++r) {
-      if (!targets[r]) named.insert(action.records[r].path);
-    }
-    for (std::optional<std::string>& target : targets) {
-      if (!target) continue;
-      if (named.insert(*target)) continue;
-      target.reset();
-      settled = false;
-      break;
-    }
-  }
-  for (std::size_t r = 0; r < targets.size(); ++r) {
-    if (!targets[r]) continue;
-    action.records[r].path = std::move(*targets[r]);
-    changed = true;
-  }
-  for (std::optional<std::string>* path : {&action.selectedPath, &action.selectionAnchorPath}) {
-    if (!path->has_value()) continue;
-    if (std::optional<std::string> to = followed(**path)) {
-      *path = std::move(to);
-      changed = true;
-    }
-  }
-  PathSet selected;
-  bool selectionMoved = false;
-  for (const std::string_view path : action.selectedPaths) {
-    std::optional<std::string> to = followed(path);
-    selectionMoved = selectionMoved || to.has_value();
-    selected.insert(to ? std::string_view(*to) : path);
-  }
-  if (selectionMoved) {
-    action.selectedPaths = std::move(selected);
-    changed = true;
-  }
-  return changed;
-}
-
-}  // namespace
-
-void ReviewModel::followRelocatedRecords(const std::vector<RecordRelocation>& relocations) {
+bool ReviewModel::acceptsUndoKey() const {
   creatingThread_.check();
-  if (relocations.empty()) return;
-  // A record several files took over is followed to the first of them, as the focus is.
-  const RelocatedPaths relocated(relocations);
-  // The action of a marks write still running goes on the stack once it is written.
-  if (pendingUndoAction_) followRelocations(*pendingUndoAction_, relocated);
-  const std::size_t following = deleteCandidateUndoStack_.size() -
-                                (deleteCandidateRestoreTask_ && !deleteCandidateUndoStack_.empty() ? 1 : 0);
-  if (following == 0) return;
-  std::vector<DeleteCandidateUndoAction> stack = deleteCandidateUndoStack_;
-  bool changed = false;
-  for (std::size_t i = 0; i < following; ++i) changed = followRelocations(stack[i], relocated) || changed;
-  if (changed) setDeleteCandidateUndoStack(std::move(stack));
+  if (canUndoDeleteCandidateAction_) return true;
+  return reviewWriteTask_ && !deleteCandidateRestoreTask_ && !dependents_.isTrashingDeleteCandidates();
 }
 
 void ReviewModel::runAfterDeleteCandidateRestore(std::function<void()> operation) {
@@ -230,6 +171,12 @@ void ReviewModel::runReviewOperationsAfterRestore() {
 
 void ReviewModel::undoLastDeleteCandidateAction() {
   creatingThread_.check();
+  // Asked for while a marking is written: it takes back the newest change once that is applied,
+  // as a mark asked for meanwhile runs after it.
+  if (reviewWriteTask_ && !deleteCandidateRestoreTask_) {
+    runAfterDeleteCandidateRestore([this] { undoLastDeleteCandidateAction(); });
+    return;
+  }
   if (isReviewWriteRunning()) return;
   if (results_.isLoadingNextPage() || dependents_.isTrashingDeleteCandidates()) return;
   if (deleteCandidateUndoStack_.empty()) return;
@@ -301,7 +248,7 @@ void ReviewModel::applyDeleteCandidateRestore(const DeleteCandidateUndoAction& a
   pruneResultWindowToReviewFilters();
   restoreSelectionAfterDeleteCandidateUndo(action, snapshot);
   presentation_.setIsSlideshowPresented(action.wasSlideshowPresented &&
-                                        results_.selection().primaryPath().has_value());
+                                        results_.selection().primaryImage().has_value());
   presentation_.setIsSlideshowPlaying(action.wasSlideshowPlaying && presentation_.isSlideshowPresented());
   dismissDeleteCandidateFeedback();
   if (firstAbsent.has_value()) {
@@ -336,20 +283,20 @@ void ReviewModel::pruneResultWindowToReviewFilters() {
 void ReviewModel::restoreSelectionAfterDeleteCandidateUndo(const DeleteCandidateUndoAction& action,
                                                            const ResultSelection::Snapshot& snapshot) {
   creatingThread_.check();
-  PathSet restored;
-  for (const std::string_view path : action.selectedPaths) {
-    if (results_.resultWindow().index(path).has_value()) restored.insert(path);
+  ImageIDSet restored;
+  for (const ImageID image : action.selectedImages) {
+    if (results_.resultWindow().indexOfImage(image).has_value()) restored.insert(image);
   }
-  std::optional<std::string> primary;
-  if (action.selectedPath.has_value() && results_.resultWindow().index(*action.selectedPath).has_value()) {
-    primary = action.selectedPath;
+  std::optional<ImageID> primary;
+  if (action.selectedImage.has_value() && results_.resultWindow().indexOfImage(*action.selectedImage)) {
+    primary = action.selectedImage;
   } else {
-    primary = results_.firstWindowPath(restored);
+    primary = results_.firstWindowImage(restored);
   }
   if (!primary.has_value()) {
-    results_.selection().setPrimaryPath(snapshot.primaryPath);
-    results_.selection().setSelectedPaths(snapshot.selectedPaths);
-    results_.selection().setAnchorPath(snapshot.anchorPath);
+    results_.selection().setPrimaryImage(snapshot.primaryImage);
+    results_.selection().setSelectedImages(snapshot.selectedImages);
+    results_.selection().setAnchorImage(snapshot.anchorImage);
     int fallbackIndex = 0;
     if (!action.records.empty()) {
       fallbackIndex =
@@ -360,14 +307,14 @@ void ReviewModel::restoreSelectionAfterDeleteCandidateUndo(const DeleteCandidate
     results_.resultWindowRecordsDidChange(SearchResultWindow::RecordsChange{fallbackIndex});
     return;
   }
-  PathSet selected = restored.empty() ? PathSet{*primary} : std::move(restored);
-  std::optional<std::string> anchor = primary;
-  if (action.selectionAnchorPath.has_value() && selected.contains(*action.selectionAnchorPath)) {
-    anchor = action.selectionAnchorPath;
+  ImageIDSet selected = restored.empty() ? ImageIDSet{*primary} : std::move(restored);
+  std::optional<ImageID> anchor = primary;
+  if (action.selectionAnchorImage.has_value() && selected.contains(*action.selectionAnchorImage)) {
+    anchor = action.selectionAnchorImage;
   }
-  results_.selection().setPrimaryPath(std::move(primary));
-  results_.selection().setSelectedPaths(std::move(selected));
-  results_.selection().setAnchorPath(std::move(anchor));
+  results_.selection().setPrimaryImage(primary);
+  results_.selection().setSelectedImages(std::move(selected));
+  results_.selection().setAnchorImage(anchor);
 }
 
 }  // namespace lorvex

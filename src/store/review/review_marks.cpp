@@ -5,12 +5,18 @@
 // The write runs on the user-initiated pool: marking thousands of selected images reads each file
 // and writes each row, which would hold the window still for the better part of a second. All that
 // the person sees changes in the one turn of the main thread that applies the outcome.
+//
+// The write names each image the person marked by its lasting id, with the bytes the window showed
+// for it: the library writes it on that image wherever a scan moved its file meanwhile, and writes
+// nothing on an image that is gone or holds other bytes (another file at its place, not read yet).
+// The outcome is applied to the window by image too, and what was not written is said.
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,9 +45,25 @@ struct ReviewModel::ReviewWrite {
   std::vector<ReviewChange> changes;
   std::shared_ptr<const std::vector<ReviewStateUpdate>> updates;
   bool tracksDeleteCandidateChange = false;
-  std::optional<DeleteCandidateFeedback> feedback;
+  // Taken from the selection and the slideshow before anything changes; trimmed to what was
+  // written once the write returns.
+  std::optional<DeleteCandidateUndoAction> undoAction;
   StoppedResultLoading stopped;
 };
+
+namespace {
+
+// The text and notice that say a marking left an image as it was, and why.
+void showNotWritten(StoreContext& context, PickedImageWrite outcome, const std::string& path) {
+  const bool gone = outcome == PickedImageWrite::gone;
+  context.setErrorMessage(
+      (gone ? "The image is no longer in the library; its marks were not changed: "
+            : "The image changed since it was shown; its marks were not changed: ") +
+          path,
+      ErrorNotice{gone ? ErrorNoticeKind::reviewImageGone : ErrorNoticeKind::reviewImageChanged, {path}});
+}
+
+}  // namespace
 
 void ReviewModel::markDeleteCandidates(const std::vector<RecordRef>& records) {
   applyReviewUpdate(records, ReviewMark::deleteCandidate, true);
@@ -78,10 +100,10 @@ bool ReviewModel::canApplyReviewUpdate() const {
   return results_.slideshowVisibleRecordIndices().size() < 2;
 }
 
-std::vector<RecordRef> ReviewModel::reviewTargetRecords(const std::string& path) const {
+std::vector<RecordRef> ReviewModel::reviewTargetRecords(ImageID image) const {
   creatingThread_.check();
-  if (results_.selection().effectiveSelectedPaths().contains(path)) return results_.selectedRecords();
-  if (const std::optional<int> index = results_.resultWindow().index(path)) {
+  if (results_.selection().effectiveSelectedImages().contains(image)) return results_.selectedRecords();
+  if (const std::optional<int> index = results_.resultWindow().indexOfImage(image)) {
     return {results_.resultWindow().records()[static_cast<std::size_t>(*index)]};
   }
   return {};
@@ -109,16 +131,16 @@ void ReviewModel::applyReviewUpdate(const std::vector<RecordRef>& records, Revie
     return;
   }
   if (!canApplyReviewUpdate()) return;
-  // The loaded copies of the given records, in window order, each path once: a given record that
+  // The loaded copies of the given records, in window order, each image once: a given record that
   // is not loaded is neither written nor changed, and a loaded one changes from the marks it shows
-  // now. Found through the window's path index, so a marking costs time in proportion to the
-  // records given, not to the window; a path loaded twice is changed at its last place (the
-  // window updates every place of a path, and undo must not name a path twice).
+  // now. Found through the window's image index, so a marking costs time in proportion to the
+  // records given, not to the window; an image loaded twice is changed at its last place (the
+  // window updates every place of an image, and undo must not name an image twice).
   std::vector<int> positions;
   positions.reserve(records.size());
   for (const RecordRef& record : records) {
     if (record == nullptr) continue;
-    if (const std::optional<int> index = results_.resultWindow().index(record->file.path))
+    if (const std::optional<int> index = results_.resultWindow().indexOfImage(record->imageID))
       positions.push_back(*index);
   }
   std::sort(positions.begin(), positions.end());
@@ -136,18 +158,18 @@ void ReviewModel::applyReviewUpdate(const std::vector<RecordRef>& records, Revie
   }
   if (changes.empty()) return;
 
-  // Both are taken from the state before anything changes.
+  // Taken from the state before anything changes.
   auto write = std::make_shared<ReviewWrite>();
   write->tracksDeleteCandidateChange = mark == ReviewMark::deleteCandidate;
-  if (write->tracksDeleteCandidateChange) {
-    pendingUndoAction_ = makeDeleteCandidateUndoAction(changes);
-    write->feedback = makeDeleteCandidateFeedback(changes, pendingUndoAction_);
-  }
+  if (write->tracksDeleteCandidateChange) write->undoAction = makeDeleteCandidateUndoAction(changes);
   write->stopped = results_.cancelResultLoading();
   auto updates = std::make_shared<std::vector<ReviewStateUpdate>>();
   updates->reserve(changes.size());
-  for (const ReviewChange& change : changes)
-    updates->push_back({change.target.record->file.path, change.reviewState});
+  for (const ReviewChange& change : changes) {
+    const ImageRecord& record = *change.target.record;
+    updates->push_back({record.file.path, change.reviewState, std::nullopt,
+                        PickedImage{record.imageID, record.contentSHA256}});
+  }
   write->updates = std::move(updates);
   write->changes = std::move(changes);
   auto run = [this, write](std::stop_token stop) { return runReviewWrite(write, stop); };
@@ -162,18 +184,18 @@ QCoro::Task<void> ReviewModel::runReviewWrite(std::shared_ptr<ReviewWrite> write
   // neither the window nor the undo stack knowing of them. Never stopped once asked for: the store
   // going away drops its outcome, and the library keeps the marks it wrote.
   auto store = [service = context_.service(), updates = write->updates] {
-    service->updateReviewStates(*updates);
+    return service->updateReviewStates(*updates);
   };
   const std::stop_token neverStopped;
+  std::vector<PickedImageWrite> outcome;
   std::exception_ptr failure;
   try {
-    co_await runBlocking(context_.userInitiatedPool(), neverStopped, store);
+    outcome = co_await runBlocking(context_.userInitiatedPool(), neverStopped, store);
   } catch (...) {
     failure = std::current_exception();
   }
   if (stop.stop_requested()) co_return;
   StoppedResultLoading stopped = write->stopped;
-  std::optional<DeleteCandidateUndoAction> undoAction = std::exchange(pendingUndoAction_, std::nullopt);
   if (failure) {
     if (write->tracksDeleteCandidateChange) dismissDeleteCandidateFeedback();
     context_.setErrorMessage(failure);
@@ -183,15 +205,53 @@ QCoro::Task<void> ReviewModel::runReviewWrite(std::shared_ptr<ReviewWrite> write
     const StoppedResultLoading meanwhile = results_.cancelResultLoading();
     if (meanwhile.firstPageRefresh) stopped.firstPageRefresh = meanwhile.firstPageRefresh;
     if (meanwhile.backgroundRefresh) stopped.backgroundRefresh = meanwhile.backgroundRefresh;
-    // Written: a failure that stopped earlier work on the library no longer stands.
-    context_.releaseWorkFailure();
-    applyReviewStatesToResultWindow(write->changes);
-    if (undoAction.has_value()) pushDeleteCandidateUndoAction(std::move(*undoAction));
-    if (write->feedback.has_value()) {
-      setDeleteCandidateFeedback(*write->feedback);
-      scheduleDeleteCandidateFeedbackDismissal();
+    // What was written; the first image left as it was, in window order, is named.
+    std::vector<ReviewChange> written;
+    written.reserve(write->changes.size());
+    std::optional<std::pair<PickedImageWrite, std::string>> notWritten;
+    for (std::size_t i = 0; i < write->changes.size(); ++i) {
+      const PickedImageWrite result = i < outcome.size() ? outcome[i] : PickedImageWrite::written;
+      if (result == PickedImageWrite::written) {
+        written.push_back(std::move(write->changes[i]));
+      } else if (!notWritten) {
+        notWritten.emplace(result, write->changes[i].target.record->file.path);
+      }
     }
-    context_.setErrorMessage(std::nullopt);
+    if (!written.empty()) {
+      // Written: a failure that stopped earlier work on the library no longer stands.
+      context_.releaseWorkFailure();
+      applyReviewStatesToResultWindow(written);
+    }
+    if (write->tracksDeleteCandidateChange) {
+      std::optional<DeleteCandidateUndoAction> undoAction = std::move(write->undoAction);
+      if (undoAction && notWritten) {
+        ImageIDSet writtenImages;
+        for (const ReviewChange& change : written) writtenImages.insert(change.target.record->imageID);
+        std::erase_if(undoAction->records, [&](const DeleteCandidateUndoRecord& record) {
+          return !writtenImages.contains(record.imageID);
+        });
+        if (undoAction->records.empty()) undoAction.reset();
+      }
+      const std::optional<DeleteCandidateFeedback> feedback =
+          makeDeleteCandidateFeedback(written, undoAction);
+      if (undoAction.has_value()) {
+        pushDeleteCandidateUndoAction(std::move(*undoAction));
+      } else if (std::any_of(written.begin(), written.end(),
+                             [](const ReviewChange& change) { return change.changesDeleteCandidate(); })) {
+        // A change too large to undo ends the history: an undo now would take back an older
+        // change the person cannot see, as if it were this one.
+        clearDeleteCandidateUndoStack();
+      }
+      if (feedback.has_value()) {
+        setDeleteCandidateFeedback(*feedback);
+        scheduleDeleteCandidateFeedbackDismissal();
+      }
+    }
+    if (notWritten) {
+      showNotWritten(context_, notWritten->first, notWritten->second);
+    } else {
+      context_.setErrorMessage(std::nullopt);
+    }
   }
   setReviewWriteTask({});
   results_.restartResultLoading(stopped);
@@ -200,10 +260,10 @@ QCoro::Task<void> ReviewModel::runReviewWrite(std::shared_ptr<ReviewWrite> write
 
 void ReviewModel::applyReviewStatesToResultWindow(const std::vector<ReviewChange>& changes) {
   creatingThread_.check();
-  PathMap<ReviewState> states;
+  std::unordered_map<ImageID, ReviewState> states;
   states.reserve(changes.size());
   for (const ReviewChange& change : changes)
-    states.insert_or_assign(change.target.record->file.path, change.reviewState);
+    states.insert_or_assign(change.target.record->imageID, change.reviewState);
   const auto isVisible = [this](bool favorite, bool deleteCandidate, bool isMissing) {
     return results_.matchesReviewFilters(favorite, deleteCandidate, isMissing);
   };

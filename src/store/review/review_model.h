@@ -79,24 +79,32 @@ class ReviewModel : public QObject {
   const StoreTask<void>& reviewWriteTask() const { return reviewWriteTask_; }
   // A restore or a marks write runs: review operations wait for it, and undo is not offered.
   bool isReviewWriteRunning() const { return deleteCandidateRestoreTask_ || reviewWriteTask_; }
+  // Whether the undo key has something to take back: now, or once the marks write running is
+  // applied (the key then waits for it, as marks do). Not while a restore or a move to the Trash
+  // runs.
+  bool acceptsUndoKey() const;
   // The undo stack's size as its limit counts it (DeleteCandidateUndoAction::weight summed).
   std::size_t deleteCandidateUndoStackEntryCount() const;
 
   // ---- Review marks ----
 
   // The marks operations. Each changes one mark of the given records that are loaded in the result
-  // window (only their paths count; the others are ignored), writes every changed record's review
-  // state to the library in one call, all or nothing, on the user-initiated pool
-  // (`reviewWriteTask` holds it meanwhile), and once it returns updates the loaded copies in place:
-  // a record whose new marks no longer pass the review filters leaves the window. A set skips the
-  // records already carrying the value; a toggle flips each record on its own. Refused silently
-  // while canApplyReviewUpdate() is false; nothing left to change writes nothing and leaves the
-  // error message. A delete-candidate change is recorded for undo and published in the feedback
-  // banner. A failed write changes nothing in the window, shows its text and (for a
-  // delete-candidate change) dismisses the banner; a success clears the error message. The loads
-  // in flight are stopped before the write and again as its outcome is applied, and asked for
-  // again afterwards. While the write runs, undo is not offered and every further mark or undo
-  // waits or is ignored exactly as while an undo's restore runs.
+  // window (only their images count; the others are ignored), writes every changed record's review
+  // state to the library in one call on the user-initiated pool (`reviewWriteTask` holds it
+  // meanwhile), and once it returns updates the loaded copies in place: a record whose new marks
+  // no longer pass the review filters leaves the window. Each record is written as the image it is
+  // with the bytes it shows: on that image wherever a scan moved it meanwhile, and not at all when
+  // the image is gone or holds other bytes now; the first image left as it was is named in the
+  // error message, and only what was written changes, is recorded for undo and is counted by the
+  // banner. A set skips the records already carrying the value; a toggle flips each record on its
+  // own. Refused silently while canApplyReviewUpdate() is false; nothing left to change writes
+  // nothing and leaves the error message. A delete-candidate change is recorded for undo and
+  // published in the feedback banner; one too large to undo empties the undo stack. A failed
+  // write changes nothing in the window, shows its text and (for a delete-candidate change)
+  // dismisses the banner; a success clears the error message. The loads in flight are stopped
+  // before the write and again as its outcome is applied, and asked for again afterwards. While
+  // the write runs, undo is not offered, and every further mark and undo waits for it and runs, in
+  // the order asked, once it is applied.
   void markDeleteCandidates(const std::vector<RecordRef>& records);
   void setFavorite(const std::vector<RecordRef>& records, bool value);
   void toggleFavorite(const std::vector<RecordRef>& records);
@@ -108,9 +116,9 @@ class ReviewModel : public QObject {
   void toggleFocusedRecordDeleteCandidate();
   // No page is loading, and the slideshow, when open, shows a single image.
   bool canApplyReviewUpdate() const;
-  // What a context menu on `path` changes: the selected records when the path is selected, else
-  // the loaded record at the path alone; nothing when it is not loaded.
-  std::vector<RecordRef> reviewTargetRecords(const std::string& path) const;
+  // What a context menu on an image's tile changes: the selected records when the image is
+  // selected, else its loaded record alone; nothing when it is not loaded.
+  std::vector<RecordRef> reviewTargetRecords(ImageID image) const;
 
   // ---- Delete-candidate undo ----
 
@@ -126,23 +134,20 @@ class ReviewModel : public QObject {
   // slideshow and dismisses the banner, in one turn of the main thread. Nothing while a page loads
   // or a move to the Trash runs, or with nothing to undo; an outcome arriving while either runs is
   // applied once it has ended. A restore that fails writes nothing: the action stays the newest and
-  // the failure shows. A restore that comes back without a record it was asked for has written the
-  // marks: what came back is applied, the action is spent and the first missing path (by old
-  // position) is named in the error message.
+  // the failure shows. Each mark goes back on the image it was taken from, wherever it is now (a
+  // delete mark on the bytes it was given on), never on another image that took its path: an image
+  // no record stands for any more gets nothing, and the first of them (by old position) is named in
+  // the error message; what came back is applied and the action is spent.
   //
   // While a restore runs, undo is not offered (`canUndoDeleteCandidateAction` is false) and a
-  // further undo is ignored: the action being restored is still the newest on the stack. The
+  // further undo is ignored: the action being restored is still the newest on the stack. One asked
+  // for while a marks write runs waits for it and takes back the newest change once it is applied. The
   // banner stays without its countdown until the outcome is applied (a failed restore leaves it up
   // with a new countdown). The
   // marks operations wait: each runs, in the order asked, once the restore is applied, as it would
   // have run right after a synchronous undo. A store destroyed meanwhile applies nothing and runs
   // none of them.
   void undoLastDeleteCandidateAction();
-  // A scan found records of the undo stack elsewhere (a renamed file or folder): each action takes
-  // its marks back, and puts its selection back, where the records now are. The action a running
-  // restore takes back is spent as it was asked. A record two moved records would end at keeps its
-  // earlier path in the action (a restore names each record once).
-  void followRelocatedRecords(const std::vector<RecordRelocation>& relocations);
   // Forgets every undo action: after files left for the Trash, putting marks back on their
   // records would undo nothing the user can see.
   void clearDeleteCandidateUndoStack();
@@ -258,9 +263,6 @@ class ReviewModel : public QObject {
   std::vector<DeleteCandidateUndoAction> deleteCandidateUndoStack_;
   StoreTask<void> deleteCandidateRestoreTask_;
   StoreTask<void> reviewWriteTask_;
-  // The undo action of the marks write running, until its outcome is applied: it follows the
-  // records a scan relocates meanwhile, as the actions on the stack do.
-  std::optional<DeleteCandidateUndoAction> pendingUndoAction_;
   // The marks asked for while a restore or a marks write runs, oldest first.
   std::deque<std::function<void()>> reviewOperationsAfterRestore_;
 };

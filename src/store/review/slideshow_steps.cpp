@@ -20,7 +20,7 @@ QCoro::Task<void> ReviewModel::showNextSlideshowImages(std::stop_token stop) {
   creatingThread_.check();
   if (!presentation_.isSlideshowPresented()) co_return;
   if (closeSlideshowIfWindowIsEmpty()) co_return;
-  const std::optional<std::string> focusBefore = results_.selection().primaryPath();
+  const std::optional<ImageID> focusBefore = results_.selection().primaryImage();
   if (!results_.focusMoveNeedsNextPage(presentation_.slideshowVisibleCount())) {
     if (!stop.stop_requested())
       results_.moveFocus(presentation_.slideshowVisibleCount(), !results_.resultWindow().hasMoreRecords());
@@ -31,7 +31,7 @@ QCoro::Task<void> ReviewModel::showNextSlideshowImages(std::stop_token stop) {
   if (!appended && results_.resultWindow().hasMoreRecords()) co_return;
   if (stop.stop_requested()) co_return;
   // The user stepped elsewhere while the page loaded: that step stands.
-  if (focusBefore.has_value() && results_.selection().primaryPath() != focusBefore) co_return;
+  if (focusBefore.has_value() && results_.selection().primaryImage() != focusBefore) co_return;
   // The count is read again: it may have changed while the page loaded.
   results_.moveFocus(presentation_.slideshowVisibleCount(), !results_.resultWindow().hasMoreRecords());
 }

@@ -17,8 +17,8 @@ namespace {
 using ContextSelection = ImageContextMenuTarget::ContextSelection;
 using Single = ImageContextMenuTarget::Single;
 
-bool isInEffectiveSelection(const ResultsModel& results, const std::string& path) {
-  return results.selection().effectiveSelectedPaths().contains(path);
+bool isInEffectiveSelection(const ResultsModel& results, ImageID image) {
+  return results.selection().effectiveSelectedImages().contains(image);
 }
 
 // The models an action works with, held weakly: the store that owns them may go while the menu is
@@ -54,7 +54,7 @@ bool carries(const ImageRecord& record, Mark mark) {
 void runReviewAction(const ImageContextMenuModels& models, const ImageContextMenuTarget& target, Mark mark) {
   ReviewModel& review = models.review;
   if (const auto* selection = std::get_if<ContextSelection>(&target.value)) {
-    const std::vector<RecordRef> records = review.reviewTargetRecords(selection->path);
+    const std::vector<RecordRef> records = review.reviewTargetRecords(selection->image);
     const bool value = std::any_of(records.begin(), records.end(),
                                    [mark](const RecordRef& record) { return !carries(*record, mark); });
     if (mark == Mark::favorite) {
@@ -65,7 +65,8 @@ void runReviewAction(const ImageContextMenuModels& models, const ImageContextMen
     return;
   }
   const RecordRef& record = std::get<Single>(target.value).record;
-  if (!record || !review.canApplyReviewUpdate() || !models.results.resultWindow().index(record->file.path))
+  if (!record || !review.canApplyReviewUpdate() ||
+      !models.results.resultWindow().indexOfImage(record->imageID))
     return;
   if (mark == Mark::favorite) {
     review.toggleFavorite({record});
@@ -95,7 +96,7 @@ ImageContextMenuEntry actionEntry(std::string title, std::string symbol, bool is
 std::vector<ReviewState> imageContextMenuReviewStates(const ResultsModel& results,
                                                       const ImageContextMenuTarget& target) {
   if (const auto* selection = std::get_if<ContextSelection>(&target.value)) {
-    if (!isInEffectiveSelection(results, selection->path)) return {selection->reviewState};
+    if (!isInEffectiveSelection(results, selection->image)) return {selection->reviewState};
     std::vector<ReviewState> states;
     for (const RecordRef& record : results.selectedRecords()) states.push_back(record->reviewState);
     return states;
@@ -120,7 +121,7 @@ ImageContextMenuReviewSummary summarizeReviewStates(const std::vector<ReviewStat
 std::optional<std::string> imageContextMenuRevealPath(const ReviewModel& review,
                                                       const ImageContextMenuTarget& target) {
   if (const auto* selection = std::get_if<ContextSelection>(&target.value)) {
-    const std::vector<RecordRef> records = review.reviewTargetRecords(selection->path);
+    const std::vector<RecordRef> records = review.reviewTargetRecords(selection->image);
     if (records.size() != 1) return std::nullopt;
     return records.front()->file.path;
   }
@@ -132,7 +133,7 @@ std::optional<std::string> imageContextMenuRevealPath(const ReviewModel& review,
 std::vector<std::string> imageContextMenuTargetPaths(const ResultsModel& results,
                                                      const ImageContextMenuTarget& target) {
   if (const auto* selection = std::get_if<ContextSelection>(&target.value)) {
-    if (!isInEffectiveSelection(results, selection->path)) return {selection->path};
+    if (!isInEffectiveSelection(results, selection->image)) return {selection->path};
     std::vector<std::string> paths;
     for (const RecordRef& record : results.selectedRecords()) paths.push_back(record->file.path);
     return paths;
@@ -146,10 +147,10 @@ bool imageContextMenuReviewActionsEnabled(const ResultsModel& results, const Rev
                                           const ImageContextMenuTarget& target) {
   if (!review.canApplyReviewUpdate()) return false;
   if (const auto* selection = std::get_if<ContextSelection>(&target.value)) {
-    return !review.reviewTargetRecords(selection->path).empty();
+    return !review.reviewTargetRecords(selection->image).empty();
   }
   const RecordRef& record = std::get<Single>(target.value).record;
-  return record && results.resultWindow().index(record->file.path).has_value();
+  return record && results.resultWindow().indexOfImage(record->imageID).has_value();
 }
 
 std::string reviewActionTitle(AppLocalizationKey key, int count, const AppLocalization& localizer) {

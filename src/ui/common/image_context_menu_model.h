@@ -1,7 +1,7 @@
 // The context menu of an image, as a plain model a thin QMenu (or a test) walks: its entries in
 // order, their titles, symbols and enabled states, and the action each runs. The menu is opened
-// either on a grid tile (`contextSelection`: the tile's path and the review state it showed) or on
-// one record (`single`: the detail panel and the preview).
+// either on a grid tile (`contextSelection`: the tile's image, its path and the review state it
+// showed) or on one record (`single`: the detail panel and the preview).
 //
 // A tile that belongs to the selection acts on the whole loaded selection; any other tile acts on
 // its own record and leaves the selection alone. The favourite item adds the mark unless every
@@ -34,6 +34,7 @@ namespace lorvex::ui {
 struct ImageContextMenuTarget {
   struct ContextSelection {
     std::string path;
+    ImageID image = 0;
     ReviewState reviewState;  // as the tile showed it
   };
   struct Single {
@@ -42,8 +43,9 @@ struct ImageContextMenuTarget {
 
   std::variant<ContextSelection, Single> value;
 
-  static ImageContextMenuTarget contextSelection(std::string path, ReviewState reviewState) {
-    return {ContextSelection{std::move(path), std::move(reviewState)}};
+  // The tile of `record`, as it showed it.
+  static ImageContextMenuTarget contextSelection(const ImageRecord& record) {
+    return {ContextSelection{record.file.path, record.imageID, record.reviewState}};
   }
   static ImageContextMenuTarget single(RecordRef record) { return {Single{std::move(record)}}; }
 };

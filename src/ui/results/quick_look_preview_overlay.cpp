@@ -187,7 +187,7 @@ QuickLookPreviewOverlay::QuickLookPreviewOverlay(ResultsModel& results, ReviewMo
     setGeometry(host_->rect());
   }
   setFileURL(std::move(fileURL));
-  connect(&results_.selection(), &ResultSelection::primaryPathChanged, this,
+  connect(&results_.selection(), &ResultSelection::primaryImageChanged, this,
           &QuickLookPreviewOverlay::updateImage);
 }
 

@@ -133,8 +133,8 @@ ResultsGridListView::ResultsGridListView(ResultsGridListModels models, LocalImag
             if (roles.isEmpty()) visibleRowsCheck_.schedule();
           });
 
-  scrolledForPrimaryPath_ = models_.results.selection().primaryPath();
-  connect(&models_.results.selection(), &ResultSelection::primaryPathChanged, this, [this] {
+  scrolledForPrimaryImage_ = models_.results.selection().primaryImage();
+  connect(&models_.results.selection(), &ResultSelection::primaryImageChanged, this, [this] {
     // Who made this change is known only now: a later action may set another source before the
     // check runs.
     focusChangeSource_ = std::exchange(pendingSelectionScrollSource_, Source::programmatic);
@@ -547,21 +547,29 @@ TileImage ResultsGridListView::tileImage(const std::string& path, QSize deviceSi
 // ---- Scrolling ----
 
 void ResultsGridListView::checkScroll() {
-  // A new search first: it scrolls to the top and wins over a focus change that came with it.
+  const std::optional<ImageID>& primary = models_.results.selection().primaryImage();
+  // A new search first: it scrolls to the top and wins over a focus change that came with it. A
+  // picked image it kept is shown where it lies: the focused tile, the inspector and what the
+  // letters mark are the one image the person sees.
   bool didReset = false;
   if (models_.results.searchResultsResetCount() != appliedSearchResultsResetCount_) {
     appliedSearchResultsResetCount_ = models_.results.searchResultsResetCount();
     didReset = true;
     // The first tile's cell starts the content: the top of the content is its top anchor.
     if (model_->rowCount() > 0) verticalScrollBar()->setValue(0);
+    const std::optional<int> kept = primary ? model_->rowOfImage(*primary) : std::nullopt;
+    if (kept && isVisible()) {
+      executeDelayedItemsLayout();
+      if (!viewport()->rect().contains(visualRect(model_->index(*kept))))
+        scrollTo(model_->index(*kept), QAbstractItemView::PositionAtCenter);
+    }
   }
-  const std::optional<std::string>& primary = models_.results.selection().primaryPath();
-  if (primary == scrolledForPrimaryPath_) return;
-  scrolledForPrimaryPath_ = primary;
+  if (primary == scrolledForPrimaryImage_) return;
+  scrolledForPrimaryImage_ = primary;
   const Source source = std::exchange(focusChangeSource_, Source::programmatic);
   // A hidden grid has no layout to centre in; it shows its top when it appears.
   if (didReset || !primary || source == Source::mouse || !isVisible()) return;
-  if (const auto row = model_->rowOf(*primary)) {
+  if (const auto row = model_->rowOfImage(*primary)) {
     scrollTo(model_->index(*row), QAbstractItemView::PositionAtCenter);
   }
 }
@@ -573,10 +581,10 @@ void ResultsGridListView::noteScrollAnchor(int firstChanged) {
   if (first < 0 || firstChanged > last) return;
   // The results may already be final (removals are reported after them): the rows on screen are
   // read from the list's own copy.
-  const std::optional<std::string>& primary = models_.results.selection().primaryPath();
+  const std::optional<ImageID>& primary = models_.results.selection().primaryImage();
   std::optional<int> pickedRow;
   for (int row = first; focusIsPicked_ && primary && row <= last && !pickedRow; ++row) {
-    if (model_->recordAt(row)->file.path == *primary) pickedRow = row;
+    if (model_->recordAt(row)->imageID == *primary) pickedRow = row;
   }
   const int offset = verticalOffset();
   const std::optional<int> row = resultsGridAnchorRow(pickedRow, first, last, offset <= 0);
@@ -612,10 +620,10 @@ void ResultsGridListView::keepScrollAnchor() {
 }
 
 void ResultsGridListView::changeSelection(Source source, const std::function<void()>& change) {
-  const std::optional<std::string> before = models_.results.selection().primaryPath();
+  const std::optional<ImageID> before = models_.results.selection().primaryImage();
   pendingSelectionScrollSource_ = source;
   change();
-  if (models_.results.selection().primaryPath() == before)
+  if (models_.results.selection().primaryImage() == before)
     pendingSelectionScrollSource_ = Source::programmatic;
 }
 
@@ -666,7 +674,7 @@ bool ResultsGridListView::handleKey(QKeyEvent* event) {
     case Kind::undoDeleteCandidate:
       // The same gate as the window's undo key filter: a press that filter took never gets here,
       // and one it let pass finds nothing to undo there either.
-      if (!models_.review.canUndoDeleteCandidateAction()) return false;
+      if (!models_.review.acceptsUndoKey()) return false;
       models_.review.undoLastDeleteCandidateAction();
       requestKeyboardFocus();
       return true;
@@ -684,15 +692,15 @@ bool ResultsGridListView::handleKey(QKeyEvent* event) {
 bool ResultsGridListView::selectTile(int row, Qt::KeyboardModifiers modifiers) {
   if (!isGridInteractionEnabled()) return false;
   const RecordRef record = model_->recordAt(row);
-  if (record == nullptr || !models_.results.resultWindow().index(record->file.path)) return false;
-  const std::string path = record->file.path;
+  if (record == nullptr || !models_.results.resultWindow().indexOfImage(record->imageID)) return false;
+  const ImageID image = record->imageID;
   changeSelection(Source::mouse, [&] {
     if (modifiers.testFlag(Qt::ShiftModifier)) {
-      models_.results.extendSelection(path);
+      models_.results.extendSelection(image);
     } else if (modifiers.testFlag(Qt::ControlModifier)) {
-      models_.results.toggleSelection(path);
+      models_.results.toggleSelection(image);
     } else {
-      models_.results.selection().selectSingle(path);
+      models_.results.selection().selectSingle(image);
     }
   });
   requestKeyboardFocus();
@@ -702,9 +710,9 @@ bool ResultsGridListView::selectTile(int row, Qt::KeyboardModifiers modifiers) {
 bool ResultsGridListView::openTile(int row) {
   if (!isGridInteractionEnabled()) return false;
   const RecordRef record = model_->recordAt(row);
-  if (record == nullptr || !models_.results.resultWindow().index(record->file.path)) return false;
+  if (record == nullptr || !models_.results.resultWindow().indexOfImage(record->imageID)) return false;
   std::optional<std::string> url;
-  changeSelection(Source::mouse, [&] { url = models_.results.focusPathKeepingSelection(record->file.path); });
+  changeSelection(Source::mouse, [&] { url = models_.results.focusImageKeepingSelection(record->imageID); });
   if (url && showQuickLook_) showQuickLook_(*url);
   return true;
 }
@@ -799,9 +807,9 @@ void ResultsGridListView::contextMenuEvent(QContextMenuEvent* event) {
     return;
   }
   // The menu key: at the focused tile.
-  const std::optional<std::string>& primary = models_.results.selection().primaryPath();
+  const std::optional<ImageID>& primary = models_.results.selection().primaryImage();
   if (!primary) return;
-  if (const auto row = model_->rowOf(*primary)) showTileContextMenu(*row);
+  if (const auto row = model_->rowOfImage(*primary)) showTileContextMenu(*row);
 }
 
 bool ResultsGridListView::showTileContextMenu(int row) {
@@ -815,8 +823,8 @@ bool ResultsGridListView::showContextMenu(int row, const QPoint& globalPosition)
   if (contextMenu_ != nullptr) contextMenu_->close();
   std::vector<ImageContextMenuEntry> entries =
       makeImageContextMenu({models_.results, models_.review, models_.concepts, models_.context},
-                           ImageContextMenuTarget::contextSelection(record->file.path, record->reviewState),
-                           localizer_, [](const std::string& path) { revealInFileManager(path); });
+                           ImageContextMenuTarget::contextSelection(*record), localizer_,
+                           [](const std::string& path) { revealInFileManager(path); });
   QMenu* menu = makeImageContextMenuWidget(std::move(entries), this);
   menu->setObjectName("results.contextMenu");
   // Whatever closed it (a choice, Escape, a press elsewhere, which then decides for itself), the

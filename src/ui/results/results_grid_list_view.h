@@ -225,7 +225,7 @@ class ResultsGridListView : public QListView, private TileImageSource {
   std::optional<ScrollAnchor> scrollAnchor_;
   // The focused path was set by the person (a click or a key), not by the program.
   bool focusIsPicked_ = false;
-  std::optional<std::string> scrolledForPrimaryPath_;
+  std::optional<ImageID> scrolledForPrimaryImage_;
   TurnEndCall scrollCheck_{this, [this] { checkScroll(); }};
 
   TurnEndCall visibleRowsCheck_{this, [this] { checkVisibleRows(); }};

@@ -17,8 +17,8 @@ ResultsGridModel::ResultsGridModel(ResultsModel& results, AppLocalization locali
   records_ = results_.resultWindow().records();
   followWindow();
   ResultSelection& selection = results_.selection();
-  connect(&selection, &ResultSelection::primaryPathChanged, this, &ResultsGridModel::syncSelection);
-  connect(&selection, &ResultSelection::selectedPathsChanged, this, &ResultsGridModel::syncSelection);
+  connect(&selection, &ResultSelection::primaryImageChanged, this, &ResultsGridModel::syncSelection);
+  connect(&selection, &ResultSelection::selectedImagesChanged, this, &ResultsGridModel::syncSelection);
   syncSelection();
 }
 
@@ -86,24 +86,31 @@ std::optional<int> ResultsGridModel::rowOf(std::string_view path) const {
   return position;
 }
 
-bool ResultsGridModel::inEffectiveSelection(const std::string& path) const {
-  if (!selectionIsLarge_) return selected_.count(path) != 0;
+std::optional<int> ResultsGridModel::rowOfImage(ImageID image) const {
+  const auto position = results_.resultWindow().indexOfImage(image);
+  if (!position || *position >= static_cast<int>(records_.size())) return std::nullopt;
+  if (records_[static_cast<std::size_t>(*position)]->imageID != image) return std::nullopt;
+  return position;
+}
+
+bool ResultsGridModel::inEffectiveSelection(ImageID image) const {
+  if (!selectionIsLarge_) return selected_.count(image) != 0;
   const ResultSelection& selection = results_.selection();
-  if (!selection.selectedPaths().empty()) return selection.selectedPaths().count(path) != 0;
-  return selection.primaryPath() == path;
+  if (!selection.selectedImages().empty()) return selection.selectedImages().count(image) != 0;
+  return selection.primaryImage() == image;
 }
 
 bool ResultsGridModel::isSelected(int row) const {
   const RecordRef& record = recordAt(row);
-  return record != nullptr && inEffectiveSelection(record->file.path);
+  return record != nullptr && inEffectiveSelection(record->imageID);
 }
 
 void ResultsGridModel::syncSelection() {
   const ResultSelection& selection = results_.selection();
-  PathSet focusAlone;
-  const PathSet* effective = &selection.selectedPaths();
+  ImageIDSet focusAlone;
+  const ImageIDSet* effective = &selection.selectedImages();
   if (effective->empty()) {
-    if (selection.primaryPath()) focusAlone.insert(*selection.primaryPath());
+    if (selection.primaryImage()) focusAlone.insert(*selection.primaryImage());
     effective = &focusAlone;
   }
   const bool large = effective->size() > kLargeSelection;
@@ -115,14 +122,14 @@ void ResultsGridModel::syncSelection() {
     return;
   }
   std::vector<int> changed;
-  for (const std::string_view path : selected_) {
-    if (effective->count(path) == 0) {
-      if (const auto row = rowOf(path)) changed.push_back(*row);
+  for (const ImageID image : selected_) {
+    if (effective->count(image) == 0) {
+      if (const auto row = rowOfImage(image)) changed.push_back(*row);
     }
   }
-  for (const std::string_view path : *effective) {
-    if (selected_.count(path) == 0) {
-      if (const auto row = rowOf(path)) changed.push_back(*row);
+  for (const ImageID image : *effective) {
+    if (selected_.count(image) == 0) {
+      if (const auto row = rowOfImage(image)) changed.push_back(*row);
     }
   }
   selected_ = *effective;
@@ -150,9 +157,9 @@ QVariant ResultsGridModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(std::string(text::lastPathComponent(record->file.path)));
     case Qt::AccessibleDescriptionRole:
       return QString::fromStdString(
-          imageTileAccessibleValue(record->reviewState, inEffectiveSelection(record->file.path), localizer_));
+          imageTileAccessibleValue(record->reviewState, inEffectiveSelection(record->imageID), localizer_));
     case SelectedRole:
-      return inEffectiveSelection(record->file.path);
+      return inEffectiveSelection(record->imageID);
     case IdentifierRole:
       return QString::fromStdString(resultTileAccessibilityIdentifier(record->file.path));
     case PathRole:

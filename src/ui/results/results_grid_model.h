@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "store/image_id_set.h"
 #include "store/record_ref.h"
 #include "ui/common/app_localization.h"
 #include "ui/common/image_tile_presentation.h"
@@ -53,22 +54,23 @@ class ResultsGridModel : public QAbstractListModel {
 
   // The row's record; null outside the rows.
   const RecordRef& recordAt(int row) const;
-  // The row of a loaded path, or nothing.
+  // The row of a loaded path, or of a loaded image, or nothing.
   std::optional<int> rowOf(std::string_view path) const;
+  std::optional<int> rowOfImage(ImageID image) const;
   bool isSelected(int row) const;
   const std::vector<RecordRef>& records() const { return records_; }
 
  private:
   void followWindow();
   void syncSelection();
-  bool inEffectiveSelection(const std::string& path) const;
+  bool inEffectiveSelection(ImageID image) const;
   void repaintRows(std::vector<int> rows);
 
   ResultsModel& results_;
   AppLocalization localizer_;
   std::vector<RecordRef> records_;
   // The effective selection as last painted; unused while `selectionIsLarge_`.
-  PathSet selected_;
+  ImageIDSet selected_;
   bool selectionIsLarge_ = false;
 };
 

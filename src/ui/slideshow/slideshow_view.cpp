@@ -102,7 +102,7 @@ SlideshowView::SlideshowView(SlideshowModels models, std::function<void()> close
     return true;
   };
   keys.onUndoDeleteCandidate = [review] {
-    if (!review->canUndoDeleteCandidateAction()) return false;
+    if (!review->acceptsUndoKey()) return false;
     review->undoLastDeleteCandidateAction();
     return true;
   };
@@ -117,7 +117,7 @@ SlideshowView::SlideshowView(SlideshowModels models, std::function<void()> close
     refreshImages();
     refreshControls();
   });
-  connect(&models_.results.selection(), &ResultSelection::primaryPathChanged, this, [this] {
+  connect(&models_.results.selection(), &ResultSelection::primaryImageChanged, this, [this] {
     restartAutoAdvance();
     loadNextPageForFocus();
   });

@@ -220,11 +220,19 @@ bool tileShowsImage(ResultsGridListView& view, int row) {
   return colours.size() > 24;
 }
 
+// Where the focused image is, as the window shows it; nothing while no loaded image is focused.
 std::optional<std::string> primaryPath(Driver& d) {
-  return d.app().store().results().selection().primaryPath();
+  const RecordRef focused = d.app().store().results().selectedRecord();
+  return focused ? std::optional(focused->file.path) : std::nullopt;
 }
 std::size_t selectedCount(Driver& d) {
-  return d.app().store().results().selection().effectiveSelectedPaths().size();
+  return d.app().store().results().selection().effectiveSelectedImages().size();
+}
+// Where the selected images are, as the window shows them.
+PathSet selectedPaths(Driver& d) {
+  PathSet paths;
+  for (const RecordRef& record : d.app().store().results().selectedRecords()) paths.insert(record->file.path);
+  return paths;
 }
 
 // ---- Popover lists ----
@@ -830,6 +838,14 @@ void filters(Driver& d) {
   // it. The row clicked again takes the filter off.
   if (ResultsGridListView* view = grid(d)) {
     const std::vector<std::string> portraits = libraryPaths(d, {.aspects = {ImageAspectFilter::portrait}});
+    const auto isPortrait = [&](const std::string& path) {
+      return std::find(portraits.begin(), portraits.end(), path) != portraits.end();
+    };
+    // The portrait image furthest down the whole results.
+    std::string farPortrait;
+    for (int row = 0; row < gridRows(d); ++row) {
+      if (isPortrait(pathAt(*view, row))) farPortrait = pathAt(*view, row);
+    }
     for (int row = 0; row < gridRows(d); ++row) {
       if (std::find(portraits.begin(), portraits.end(), pathAt(*view, row)) == portraits.end()) {
         clickTile(d, *view, row);
@@ -850,8 +866,24 @@ void filters(Driver& d) {
             "the inspector shows the portrait filter's first result");
     spacePreviews(d, "after the portrait filter's search");
     d.step("firstResultFocused");
+    // A search that keeps the picked image shows it: the portrait furthest down the whole results
+    // picked, the filter taken off: its tile is on screen, highlighted alone, and the inspector shows
+    // it, the image D would mark.
+    if (const std::optional<int> farRow = view->gridModel().rowOf(farPortrait)) clickTile(d, *view, *farRow);
+    d.check(primaryPath(d) == farPortrait, "a click focuses the portrait furthest down the results");
     clickStartingSearch(d, portraitRow);
     countsMatch(d, "the portrait filter taken off");
+    const std::optional<int> kept = view->gridModel().rowOf(farPortrait);
+    d.check(primaryPath(d) == farPortrait, "the search without the filter keeps the picked portrait");
+    d.check(view->verticalScrollBar()->value() > 0, "the picked portrait lies below the first screen");
+    d.check(kept && view->viewport()->rect().contains(view->tileRect(*kept).toAlignedRect()),
+            "the picked portrait's tile is scrolled into view");
+    d.check(kept && view->gridModel().isSelected(*kept) && selectedCount(d) == 1,
+            "its tile alone is highlighted");
+    auto* shown = qobject_cast<ui::ImageDetailPreview*>(d.shown("detail.preview"));
+    d.check(shown != nullptr && shown->record() != nullptr && shown->record()->file.path == farPortrait,
+            "the inspector shows the picked portrait");
+    d.step("keptPickShown");
   }
 
   // Favourites only again, and the empty grid's own Reset Filters: the images come back, and the
@@ -1365,7 +1397,7 @@ void folderRenamed(Driver& d) {
   const fs::path moved = folder / "twin moved.png";
   for (const auto& [from, to] : {std::pair{renamed, moved}, std::pair{moved, renamed}}) {
     fs::rename(from, to);
-    const auto selected = [&] { return d.app().store().results().selection().effectiveSelectedPaths(); };
+    const auto selected = [&] { return selectedPaths(d); };
     d.waitUntil([&] { return selected().contains(to.string()); },
                 "the image renamed " + to.filename().string() + " to stay selected beside the focus");
     d.check(primaryPath(d) == peer && selectedCount(d) == 2, "the focus stays on peer.png beside it");
@@ -1390,11 +1422,6 @@ void folderRenamed(Driver& d) {
     }
     return paths;
   };
-  const auto undoRecordsAt = [&](const fs::path& path) {
-    const auto& stack = d.app().store().review().deleteCandidateUndoStack();
-    return !stack.empty() && stack.back().records.size() == 1 &&
-           stack.back().records[0].path == path.string();
-  };
   fs::path sub = folder / "sub renamed";
   for (const bool deleted : {false, true}) {
     clickTile(d, *view, tileRow(*view, "kept.png").value_or(0));
@@ -1405,8 +1432,8 @@ void folderRenamed(Driver& d) {
     fs::rename(sub, renamedSub);
     sub = renamedSub;
     const fs::path kept = sub / "kept.png";
-    d.waitUntil([&] { return candidates() == std::set{kept.string()} && undoRecordsAt(kept); },
-                "the mark and its undo to follow kept.png into " + sub.filename().string());
+    d.waitUntil([&] { return candidates() == std::set{kept.string()}; },
+                "the mark to follow kept.png into " + sub.filename().string());
     if (deleted) {
       fs::remove(kept);
       d.waitUntil([&] { return candidates().empty(); }, "the deleted kept.png to go");
@@ -1740,6 +1767,15 @@ void renumberedUnderThePick(Driver& d) {
     }
     return held;
   };
+  // The folder's pictures marked for deletion, by content.
+  const auto marked = [&] {
+    std::vector<std::string> found;
+    for (const ImageRecord& record : libraryRecords(d, {.deleteCandidates = true})) {
+      if (fs::path(record.file.path).parent_path() == folder)
+        found.push_back(record.contentSHA256.value_or(""));
+    }
+    return found;
+  };
   const ImageLibraryStore& store = d.app().store();
   std::map<fs::path, std::string> before;
   d.waitUntil([&] { return (before = contents(true)).size() == 9 && isStoreSettled(store); },
@@ -1816,15 +1852,6 @@ void renumberedUnderThePick(Driver& d) {
       d.step(std::string(up ? "renumbered" : "renumberedBack") +
              (order == ImageSearchSort::modificationDateAscending ? "OldestFirst" : "NewestFirst"));
     }
-    // The folder's pictures marked for deletion, by content.
-    const auto marked = [&] {
-      std::vector<std::string> found;
-      for (const ImageRecord& record : libraryRecords(d, {.deleteCandidates = true})) {
-        if (fs::path(record.file.path).parent_path() == folder)
-          found.push_back(record.contentSHA256.value_or(""));
-      }
-      return found;
-    };
     d.press(Qt::Key_D);
     d.waitUntil([&] { return !marked().empty(); }, sortName + ": D to reach the library",
                 std::chrono::seconds(10));
@@ -1838,6 +1865,50 @@ void renumberedUnderThePick(Driver& d) {
                   "the banner to close");
     }
   }
+
+  // Renumbered under the pick while a scan runs: the scan is held (its pool kept busy) once the
+  // window's monitoring has started it, so that the library still holds img8.png as the picked
+  // picture while the file there is img7's. D then marks nothing, and the window says the image
+  // changed since it was shown; once the scan has run, the focus is on the picked picture at
+  // img9.png and D marks it.
+  const std::string when = "renumbered while a scan runs";
+  clickTile(d, *view, tileRow(*view, "img8.png").value_or(0));
+  if (!d.check(primaryPath(d) == file(8).string(), when + ": a click on img8.png focuses it")) return;
+  QThreadPool& scans = d.app().store().context().utilityPool();
+  const auto gate = std::make_shared<QSemaphore>();
+  for (int thread = 0; thread < scans.maxThreadCount(); ++thread) scans.start([gate] { gate->acquire(); });
+  renumber(true);
+  d.waitUntil([&] { return store.library().isLibrarySyncInProgress(); }, when + ": the scan to start");
+  const auto errorShown = [&] {
+    auto* error = qobject_cast<ui::SelectableWrappedText*>(d.shown("sidebar.error"));
+    return error != nullptr && error->text().contains("img8.png");
+  };
+  d.press(Qt::Key_D);
+  d.waitUntil(errorShown, when + ": the window to say that D marked nothing");
+  d.check(marked().empty(), when + ": D marks no picture while the scan has not read img8.png (" +
+                                std::to_string(marked().size()) + " marked)");
+  d.step("dWhileAScanWaits");
+  gate->release(scans.maxThreadCount());
+  // The library holds the picked picture at `path`, and the window has caught up.
+  const auto scanPutsPickedAt = [&](const fs::path& path, const std::string& what) {
+    d.waitUntil(
+        [&] {
+          const std::map<fs::path, std::string> held = contents(false);
+          const auto at = held.find(path);
+          return at != held.end() && at->second == picked && isStoreSettled(store);
+        },
+        what, std::chrono::minutes(1));
+  };
+  scanPutsPickedAt(file(9), when + ": the scan to follow the renumbering");
+  pickFollowed(file(9), when);
+  d.press(Qt::Key_D);
+  d.waitUntil([&] { return !marked().empty(); }, when + ": D to reach the library", std::chrono::seconds(10));
+  d.check(marked() == std::vector{picked}, when + ": D marks the picked picture at img9.png");
+  d.check(!d.shown("sidebar.error"), when + ": the mark clears the error line");
+  d.press(Qt::Key_Z, Qt::ControlModifier);
+  d.waitUntil([&] { return marked().empty(); }, when + ": Ctrl+Z to take the mark back");
+  renumber(false);
+  scanPutsPickedAt(file(8), when + ": the scan to follow the renumbering back");
 }
 
 // `count` small pictures of content of their own (seeded from `firstSeed`) written into `folder`,

@@ -14,7 +14,7 @@
 //                one chip removed, Reset Filters reached, the empty grid's Reset Filters; the grid's
 //                keys after each click on a sidebar row, a chip, the cue and the empty grid's button,
 //                each once the search it started has landed; a filter that leaves the focused image
-//                out focuses its first result
+//                out focuses its first result; one taken off that keeps it scrolls it into view
 //   marks        F and D, the banner, Undo by its button and by Ctrl+Z, then the keyboard again
 //   review       the Trash review sheet by mouse and keyboard, the move, the files in the Trash
 //   trashRefused a move the Trash cannot take: the failure says why, in its line and its recovery
@@ -34,7 +34,9 @@
 //                other keeps its picture when one is moved to the Trash
 //   renumberedUnderThePick  nine pictures renumbered up and back under the open window, img8.png picked,
 //                in either sort by date, the window's searches held while the first renumbering is
-//                reported: the focus, its tile, the inspector and D stay with the picked picture
+//                reported: the focus, its tile, the inspector and D stay with the picked picture;
+//                renumbered while the scan that would read it waits: D marks nothing and says so,
+//                and once the scan has run it marks the picked picture
 //   markEveryLoaded  more images than a page; newest first, a tile past the first page clicked, then
 //                2,000 new images indexed in front of it: the focus, its tile on screen and D stay
 //                on it; the page a new search shows marked with Ctrl+A and Delete: the images after

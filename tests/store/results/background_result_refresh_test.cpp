@@ -15,6 +15,7 @@
 #include "store/search_flows.h"
 #include "store/store_records.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex {
 namespace {
@@ -122,8 +123,8 @@ TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheSelectedRecor
     int libraryCount;
     std::vector<int> removedFromLibrary;
     int arrivedInFront;  // new images, newer than every loaded one
-    ResultSelection::Snapshot before;
-    ResultSelection::Snapshot after;
+    testing::SelectionInPaths before;
+    testing::SelectionInPaths after;
     int reads;
   };
   const std::vector<Case> cases = {
@@ -180,9 +181,9 @@ TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheSelectedRecor
     SCOPED_TRACE(c.name);
     RefreshFixture fixture(c.loaded, c.libraryCount);
     ResultSelection& selection = fixture.store->results().selection();
-    selection.setPrimaryPath(c.before.primaryPath);
-    selection.setSelectedPaths(c.before.selectedPaths);
-    selection.setAnchorPath(c.before.anchorPath);
+    selection.setPrimaryImage(lorvex::testing::imageOfPath(c.before.primaryPath));
+    selection.setSelectedImages(lorvex::testing::imagesOfPaths(c.before.selectedPaths));
+    selection.setAnchorImage(lorvex::testing::imageOfPath(c.before.anchorPath));
     std::vector<ImageRecord> library = libraryImages(-c.arrivedInFront, c.arrivedInFront);
     for (int number = 0; number < c.libraryCount; ++number) {
       if (std::find(c.removedFromLibrary.begin(), c.removedFromLibrary.end(), number) ==
@@ -196,7 +197,7 @@ TEST(ImageLibraryStoreBackgroundRefresh, AFullWindowRefreshKeepsTheSelectedRecor
     fixture.harness.drainEvents();
     EXPECT_EQ(fixture.harness.service->calls("searchImages").size() - before,
               static_cast<std::size_t>(c.reads));
-    EXPECT_EQ(selection.snapshot(), c.after);
+    EXPECT_EQ(testing::inPaths(selection.snapshot()), c.after);
     // The window is the front of the results, every record once, and holds the selection.
     const std::vector<std::string> shown = pathsOf(fixture.store->results().resultWindow().records());
     ASSERT_GE(shown.size(), std::min<std::size_t>(library.size(), static_cast<std::size_t>(c.loaded)));
@@ -236,7 +237,8 @@ TEST(ImageLibraryStoreBackgroundRefresh, ALeadingPageRefreshMergesTheNewRecordsI
       startFlow(*fixture.store,
                 [self](std::stop_token stop) { return self->results().refreshResults(500, false, stop); });
       fixture.harness.drainEvents();
-      fixture.store->results().selection().selectSingle(imagePath(c.loadedFrom + 3));
+      fixture.store->results().selection().selectSingle(
+          lorvex::testing::imageOfPath(imagePath(c.loadedFrom + 3)));
     }
     service.setRecords(libraryImages(c.libraryFrom, c.libraryCount));
     testing::WindowListener listener(fixture.store->results().resultWindow());
@@ -252,7 +254,8 @@ TEST(ImageLibraryStoreBackgroundRefresh, ALeadingPageRefreshMergesTheNewRecordsI
     if (c.loadedFrom >= 0) {
       // Page loads beside a merge stay valid, and the focus stays on its record.
       EXPECT_EQ(fixture.store->results().resultWindow().loadEpoch(), epoch);
-      EXPECT_EQ(fixture.store->results().selection().primaryPath(), imagePath(c.loadedFrom + 3));
+      EXPECT_EQ(lorvex::testing::pathOfImage(fixture.store->results().selection().primaryImage()),
+                imagePath(c.loadedFrom + 3));
     }
     if (c.name == "unchanged") {
       EXPECT_EQ(listener.total(), 0);

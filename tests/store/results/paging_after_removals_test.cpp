@@ -17,6 +17,7 @@
 #include "store/search_flows.h"
 #include "store/store_records.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex {
 namespace {
@@ -180,7 +181,8 @@ TEST(ImageLibraryStorePagingAfterRemovals, AWindowLeftShorterThanAPageLoadsTheNe
     EXPECT_FALSE(fixture.store->results().isLoadingNextPage());
     // The first image shown has the focus once the grid has images again.
     if (!c.shownAfter.empty() && c.changed == c.firstPage) {
-      EXPECT_EQ(fixture.store->results().selection().primaryPath(), c.shownAfter.front());
+      EXPECT_EQ(lorvex::testing::pathOfImage(fixture.store->results().selection().primaryImage()),
+                c.shownAfter.front());
     }
   }
 }

@@ -1,6 +1,7 @@
-// The selection through a scan that relocated some of its records: the focus and the selected
-// records follow to their new paths as the refreshes after the scan load them, and a selection
-// that a later refresh or search dropped never comes back.
+// The selection through scans that move its images: it holds the images the person picked, so the
+// focus and the selected records stay on them at their new paths, never on an image that takes a
+// picked path, whatever order the scan's writes, the refreshes and the scan's report come in; and
+// a selection that a later refresh or search dropped never comes back.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,12 +63,7 @@ Step report(int number) {
 }
 
 // A refresh of the whole window, as during a scan and after it.
-const Step refresh = [](ReviewFixture& f) {
-  ImageLibraryStore* store = f.store.get();
-  testing::startFlow(
-      *store, [store](std::stop_token stop) { return store->results().refreshResultWindowAfterSync(stop); });
-  f.harness.drainEvents();
-};
+const Step refresh = [](ReviewFixture& f) { f.refresh(); };
 
 // The favorites filter switched, and the search it starts.
 Step favorites(bool on) {
@@ -139,65 +135,65 @@ TEST(RelocatedSelection, FollowsTheScansRelocationsOnlyIntoTheRefreshAfterIt) {
     for (int number : row.selectedAfter) expected.insert(pathOf(number));
     const std::optional<std::string> focusAfter =
         row.focusAfter ? std::optional(pathOf(*row.focusAfter)) : std::nullopt;
-    EXPECT_EQ(f.store->results().selection().primaryPath(), focusAfter);
-    EXPECT_EQ(f.store->results().selection().effectiveSelectedPaths(), expected);
+    EXPECT_EQ(f.focusedPath(), focusAfter);
+    EXPECT_EQ(f.selectedPaths(), expected);
+    EXPECT_EQ(f.store->results().selection().effectiveSelectedImages().size(), expected.size());
   }
 }
 
-// Images 1 and 2 swap names in a scan's writes, refreshes read the library as it is then, and the
-// scan reports the swap at its end: the focus stays on the image the person picked, never on a
-// path another image took, whatever comes first; one set after a write, on the image that then
-// stood at that path, stays there; a file changed in place keeps it.
-TEST(RelocatedSelection, OnlyASelectionMadeBeforeTheScanMovedItsRecordFollowsIt) {
+// Images 1 and 2 swap names in a scan's writes, or image 1 moves on and image 0 takes its path (a
+// renumbering), or image 1 is written anew in its place; refreshes read the library as it is then,
+// and the scan reports what moved at its end. The focus stays on the image the person picked, shown
+// where it is, whatever comes first; one set after a write, on the image that then stood at that
+// path, stays on that image.
+TEST(RelocatedSelection, TheFocusStaysOnThePickedImageWhereverAScanMovesIt) {
   const auto bytes = [](int number) { return "bytes of " + std::to_string(number); };
   std::vector<ImageRecord> library = libraryImages(0, 4);
   for (ImageRecord& record : library)
     record.contentSHA256 = bytes(static_cast<int>(&record - library.data()));
-  const Step swap = [](ReviewFixture& f) {
-    std::vector<ImageRecord> records = f.harness.service->records();
-    for (ImageRecord& record : records) {
-      if (record.file.path == imagePath(1)) {
-        record.file.path = imagePath(2);
-      } else if (record.file.path == imagePath(2)) {
-        record.file.path = imagePath(1);
-      }
-    }
-    f.harness.service->setRecords(std::move(records));
-  };
-  // Image 1's file is written anew in its place.
-  const Step edit = [](ReviewFixture& f) {
-    std::vector<ImageRecord> records = f.harness.service->records();
-    for (ImageRecord& record : records) {
-      if (record.file.path == imagePath(1)) record.contentSHA256 = "edited";
-    }
-    f.harness.service->setRecords(std::move(records));
-  };
-  const Step scan = [](ReviewFixture& f) { f.store->results().scanStarted(); };
-  // The scan's end, with what it moved: the swap, or nothing.
-  const auto reportSwap = [&](bool swapped) {
-    return [&bytes, swapped](ReviewFixture& f) {
-      std::vector<RecordRelocation> relocations;
-      if (swapped)
-        relocations = {{imagePath(1), imagePath(2), bytes(1)}, {imagePath(2), imagePath(1), bytes(2)}};
-      f.store->results().followRelocatedRecords(relocations);
-      f.store->results().scanEnded();
+  // The library's records as the scan wrote them: each path's new image.
+  const auto write = [](std::vector<std::pair<std::string, std::string>> moves) {
+    return [moves](ReviewFixture& f) {
+      f.rewriteLibrary([&](std::vector<ImageRecord>& records) {
+        std::vector<std::string> to(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          to[i] = records[i].file.path;
+          for (const auto& [from, path] : moves) {
+            if (records[i].file.path == from) to[i] = path;
+          }
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) records[i].file.path = to[i];
+      });
     };
   };
-  const Step report = reportSwap(true);
-  const Step reportNothing = reportSwap(false);
-  const Step swapBack = [&](ReviewFixture& f) {
-    swap(f);
-    f.store->results().followRelocatedRecords(
-        {{imagePath(2), imagePath(1), bytes(1)}, {imagePath(1), imagePath(2), bytes(2)}});
-    f.store->results().scanEnded();
+  const Step swap = write({{imagePath(1), imagePath(2)}, {imagePath(2), imagePath(1)}});
+  const Step swapBack = swap;
+  const Step renumber =
+      write({{imagePath(1), imagePath(2)}, {imagePath(2), renamedPath(2)}, {imagePath(0), imagePath(1)}});
+  // Image 1's file is written anew in its place.
+  const Step edit = [](ReviewFixture& f) {
+    f.rewriteLibrary([](std::vector<ImageRecord>& records) {
+      testing::imageNumbered(records, 1).contentSHA256 = "edited";
+    });
   };
-  const auto focus = [](int number) { return [number](ReviewFixture& f) { f.select(number, {number}); }; };
+  // The scan's report of what it moved: the loaded records take their new paths at once.
+  const auto reportOf = [&](std::vector<RecordRelocation> relocations) {
+    return [relocations](ReviewFixture& f) { f.store->results().followRelocatedRecords(relocations); };
+  };
+  const Step reportSwap =
+      reportOf({{imagePath(1), imagePath(2), bytes(1)}, {imagePath(2), imagePath(1), bytes(2)}});
+  const Step reportSwapBack =
+      reportOf({{imagePath(2), imagePath(1), bytes(1)}, {imagePath(1), imagePath(2), bytes(2)}});
+  const Step reportRenumber = reportOf({{imagePath(1), imagePath(2), bytes(1)},
+                                        {imagePath(2), renamedPath(2), bytes(2)},
+                                        {imagePath(0), imagePath(1), bytes(0)}});
+  const auto click = [](int number) { return [number](ReviewFixture& f) { f.click(imagePath(number)); }; };
+  const std::string b1 = bytes(1), b2 = bytes(2);
   // What the focus shows at this step: the path of `number` and the bytes of `picture`, or nothing.
   const auto shows = [](std::optional<int> number, std::optional<std::string> picture) {
     return [number, picture](ReviewFixture& f) {
       const RecordRef shown = f.store->results().selectedRecord();
-      EXPECT_EQ(f.store->results().selection().primaryPath(),
-                number ? std::optional(pathOf(*number)) : std::nullopt);
+      EXPECT_EQ(f.focusedPath(), number ? std::optional(pathOf(*number)) : std::nullopt);
       EXPECT_EQ(shown ? shown->contentSHA256 : std::nullopt, picture);
     };
   };
@@ -205,28 +201,24 @@ TEST(RelocatedSelection, OnlyASelectionMadeBeforeTheScanMovedItsRecordFollowsIt)
     const char* name;
     std::vector<Step> steps;
     int focusAfter;
+    std::string pictureAfter;
   } rows[] = {
-      {"set before the write", {focus(1), scan, swap, refresh, report, refresh}, 2},
-      {"set after the write", {focus(3), scan, swap, refresh, focus(1), report, refresh}, 1},
-      {"reported before the refresh: the loaded record moves with it",
-       {focus(1), scan, swap, report, shows(2, bytes(1)), refresh},
-       2},
-      {"swapped back before any refresh: followed back",
-       {focus(1), scan, swap, report, scan, swapBack, shows(1, bytes(1)), refresh},
-       1},
-      {"a refresh during the scan shows another image at the picked path: nothing focused until it tells",
-       {focus(1), scan, swap, refresh, shows(std::nullopt, std::nullopt), report, refresh},
-       2},
-      {"changed in place during a scan: set aside until the scan tells it moved nothing",
-       {focus(1), scan, edit, refresh, shows(std::nullopt, std::nullopt), reportNothing, shows(1, "edited")},
-       1},
+      {"set before the write", {click(1), swap, refresh, reportSwap, refresh}, 2, b1},
+      {"set after the write", {click(3), swap, refresh, click(1), reportSwap, refresh}, 1, b2},
+      {"reported before the refresh", {click(1), swap, reportSwap, shows(2, b1), refresh}, 2, b1},
+      {"swapped back", {click(1), swap, reportSwap, swapBack, reportSwapBack, shows(1, b1), refresh}, 1, b1},
+      {"refreshed before the report", {click(1), swap, refresh, shows(2, b1), reportSwap, refresh}, 2, b1},
+      {"renumbered", {click(1), renumber, refresh, shows(2, b1), reportRenumber, refresh}, 2, b1},
+      {"changed in place: its new picture", {click(1), edit, refresh}, 1, "edited"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     ReviewFixture f(library);
     for (const Step& step : row.steps) step(f);
-    EXPECT_EQ(f.store->results().selection().primaryPath(), pathOf(row.focusAfter));
-    EXPECT_EQ(f.store->results().selection().effectiveSelectedPaths(), PathSet{pathOf(row.focusAfter)});
+    EXPECT_EQ(f.focusedPath(), pathOf(row.focusAfter));
+    EXPECT_EQ(f.selectedPaths(), PathSet{pathOf(row.focusAfter)});
+    const RecordRef shown = f.store->results().selectedRecord();
+    EXPECT_EQ(shown ? shown->contentSHA256 : std::nullopt, row.pictureAfter);
   }
 }
 

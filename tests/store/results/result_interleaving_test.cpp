@@ -15,6 +15,7 @@
 #include "store/filters/filters_model_test_access.h"
 #include "store/results/results_model_test_access.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex {
 namespace {
@@ -95,10 +96,11 @@ class Interleaving {
     }
     // The selection names only loaded paths.
     const auto& selection = store.results().selection();
-    if (selection.primaryPath()) {
-      EXPECT_TRUE(store.results().resultWindow().index(*selection.primaryPath()));
+    if (lorvex::testing::pathOfImage(selection.primaryImage())) {
+      EXPECT_TRUE(
+          store.results().resultWindow().index(lorvex::testing::pathOfImage(*selection.primaryImage())));
     }
-    for (const auto& path : selection.selectedPaths())
+    for (const auto& path : lorvex::testing::pathsOfImages(selection.selectedImages()))
       EXPECT_TRUE(store.results().resultWindow().index(path)) << path;
   }
 
@@ -150,7 +152,8 @@ class Interleaving {
         keep(store.library().loadRegisteredFolderSummaries());
         break;
       case 9:
-        if (auto path = loadedPath()) store.results().selection().selectSingle(*path);
+        if (auto path = loadedPath())
+          store.results().selection().selectSingle(lorvex::testing::imageOfPath(*path));
         break;
       default:
         releaseOne();
@@ -190,7 +193,7 @@ class Interleaving {
       updates.emplace(*path, record.reviewState);
       harness_.service->setRecords(records);
       store_->results().resultWindow().applyRecordUpdates(
-          updates, [this](bool favorite, bool deleteCandidate, bool isMissing) {
+          testing::statesByImage(updates), [this](bool favorite, bool deleteCandidate, bool isMissing) {
             return store_->results().matchesReviewFilters(favorite, deleteCandidate, isMissing);
           });
       return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/offline_store.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex {
 namespace {
@@ -82,7 +83,7 @@ TEST(ResultProjections, TheFileURLEncodesThePathsBytes) {
     SCOPED_TRACE(c.path);
     OfflineStore f;
     f.load({c.path});
-    f.store.results().selection().selectSingle(c.path);
+    f.store.results().selection().selectSingle(lorvex::testing::imageOfPath(c.path));
     ASSERT_EQ(f.store.results().selectedRecordFileURL(), c.url);
     const QUrl parsed = QUrl::fromEncoded(QByteArray::fromStdString(c.url), QUrl::StrictMode);
     EXPECT_TRUE(parsed.isLocalFile());
@@ -92,7 +93,7 @@ TEST(ResultProjections, TheFileURLEncodesThePathsBytes) {
 }
 
 TEST(ResultProjections, FocusingAPathKeepsASelectionThatHoldsIt) {
-  using Snapshot = ResultSelection::Snapshot;
+  using Snapshot = testing::SelectionInPaths;
   struct Case {
     const char* name;
     Snapshot before;
@@ -122,7 +123,7 @@ TEST(ResultProjections, FocusingAPathKeepsASelectionThatHoldsIt) {
     OfflineStore f;
     f.load(OfflineStore::numberedPaths(5));
     f.select(c.before.primaryPath, c.before.selectedPaths, c.before.anchorPath);
-    EXPECT_EQ(f.store.results().focusPathKeepingSelection(c.path), c.url);
+    EXPECT_EQ(f.store.results().focusImageKeepingSelection(lorvex::testing::imageIDOfPath(c.path)), c.url);
     EXPECT_EQ(f.selection(), c.after);
   }
 }

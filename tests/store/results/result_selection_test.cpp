@@ -1,5 +1,5 @@
-// The selection by path: effective selection, single selection, and reconciling with new records,
-// with the heard each step sends.
+// The selection of images: effective selection, single selection, and reconciling with new
+// records, with the heard each step sends. Images are named by the paths of their records.
 #include "store/results/result_selection.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +10,14 @@
 
 #include "store/results/search_result_window.h"
 #include "store/store_records.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex {
 namespace {
 
 using testing::records;
 using Path = std::optional<std::string>;
+using Snapshot = testing::SelectionInPaths;
 
 struct Signals {
   int primary = 0;
@@ -28,12 +30,12 @@ struct Observed {
   ResultSelection selection;
   Signals heard;
   Observed(Path primary, PathSet selected, Path anchor) {
-    selection.setPrimaryPath(std::move(primary));
-    selection.setSelectedPaths(std::move(selected));
-    selection.setAnchorPath(std::move(anchor));
-    QObject::connect(&selection, &ResultSelection::primaryPathChanged, [this] { ++heard.primary; });
-    QObject::connect(&selection, &ResultSelection::selectedPathsChanged, [this] { ++heard.selected; });
-    QObject::connect(&selection, &ResultSelection::anchorPathChanged, [this] { ++heard.anchor; });
+    selection.setPrimaryImage(lorvex::testing::imageOfPath(std::move(primary)));
+    selection.setSelectedImages(lorvex::testing::imagesOfPaths(std::move(selected)));
+    selection.setAnchorImage(lorvex::testing::imageOfPath(std::move(anchor)));
+    QObject::connect(&selection, &ResultSelection::primaryImageChanged, [this] { ++heard.primary; });
+    QObject::connect(&selection, &ResultSelection::selectedImagesChanged, [this] { ++heard.selected; });
+    QObject::connect(&selection, &ResultSelection::anchorImageChanged, [this] { ++heard.anchor; });
   }
 };
 
@@ -52,33 +54,33 @@ TEST(ResultSelection, EffectiveSelectedPaths) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Observed o(c.primary, c.selected, std::nullopt);
-    EXPECT_EQ(o.selection.effectiveSelectedPaths(), c.expected);
+    EXPECT_EQ(lorvex::testing::pathsOfImages(o.selection.effectiveSelectedImages()), c.expected);
   }
 }
 
 TEST(ResultSelection, SelectSingleAndEqualWritesSignalOnlyChanges) {
   Observed o("a", {"a", "b"}, "b");
-  o.selection.selectSingle("a");
-  EXPECT_EQ(o.selection.snapshot(), (ResultSelection::Snapshot{"a", {"a"}, "a"}));
+  o.selection.selectSingle(lorvex::testing::imageOfPath("a"));
+  EXPECT_EQ(testing::inPaths(o.selection.snapshot()), (Snapshot{"a", {"a"}, "a"}));
   EXPECT_EQ(o.heard, (Signals{0, 1, 1}));
-  o.selection.selectSingle("a");
-  o.selection.setPrimaryPath("a");
-  o.selection.setSelectedPaths({"a"});
-  o.selection.setAnchorPath("a");
+  o.selection.selectSingle(lorvex::testing::imageOfPath("a"));
+  o.selection.setPrimaryImage(lorvex::testing::imageOfPath("a"));
+  o.selection.setSelectedImages(lorvex::testing::imagesOfPaths({"a"}));
+  o.selection.setAnchorImage(lorvex::testing::imageOfPath("a"));
   EXPECT_EQ(o.heard, (Signals{0, 1, 1}));
   o.selection.selectSingle(std::nullopt);
-  EXPECT_EQ(o.selection.snapshot(), (ResultSelection::Snapshot{std::nullopt, {}, std::nullopt}));
+  EXPECT_EQ(testing::inPaths(o.selection.snapshot()), (Snapshot{std::nullopt, {}, std::nullopt}));
   EXPECT_EQ(o.heard, (Signals{1, 2, 2}));
 }
 
 TEST(ResultSelection, ReconcileWithNewRecords) {
   struct Case {
     const char* name;
-    ResultSelection::Snapshot before;
+    Snapshot before;
     std::vector<std::string> records;
     std::optional<int> fallback;
     std::optional<bool> result;
-    ResultSelection::Snapshot after;
+    Snapshot after;
     Signals heard;
   };
   const Case cases[] = {
@@ -123,6 +125,20 @@ TEST(ResultSelection, ReconcileWithNewRecords) {
        0,
        true,
        {"c", {"c", "a"}, "c"},
+       {1, 1, 1}},
+      {"focus gone with a fallback: the nearest survivor from it on",
+       {"c", {"a", "b", "c", "d", "e"}, "a"},
+       {"a", "b", "d", "e"},
+       2,
+       true,
+       {"d", {"a", "b", "d", "e"}, "d"},
+       {1, 1, 1}},
+      {"focus gone with a fallback past the survivors: the last before it",
+       {"e", {"a", "b", "e"}, "a"},
+       {"a", "b", "c", "d"},
+       4,
+       true,
+       {"b", {"a", "b"}, "b"},
        {1, 1, 1}},
       {"selection without the focus counts as a lost focus",
        {"a", {"c", "b"}, "a"},
@@ -180,7 +196,7 @@ TEST(ResultSelection, ReconcileWithNewRecords) {
     window.replaceRecords(records(c.records), false, 0);
     Observed o(c.before.primaryPath, c.before.selectedPaths, c.before.anchorPath);
     EXPECT_EQ(o.selection.reconcile(window, c.fallback), c.result);
-    EXPECT_EQ(o.selection.snapshot(), c.after);
+    EXPECT_EQ(testing::inPaths(o.selection.snapshot()), c.after);
     EXPECT_EQ(o.heard, c.heard);
   }
 }
@@ -193,13 +209,14 @@ TEST(ResultSelection, ReconcileFollowsTheWindowAcrossItsChanges) {
     results.push_back(selection.reconcile(window, change.fallbackSelectionIndex));
   });
   window.replaceRecords(records({"a", "b", "c", "d"}), true, 0);
-  selection.selectSingle("c");
+  selection.selectSingle(lorvex::testing::imageOfPath("c"));
   window.appendPage(records({"e", "f"}), false, window.currentLoadTicket());
-  EXPECT_EQ(selection.primaryPath(), "c");
+  EXPECT_EQ(lorvex::testing::pathOfImage(selection.primaryImage()), "c");
   window.removeRecords({"c"}, 2);
-  EXPECT_EQ(selection.primaryPath(), "d");  // the record now at the fallback position
+  EXPECT_EQ(lorvex::testing::pathOfImage(selection.primaryImage()),
+            "d");  // the record now at the fallback position
   window.removeRecords({"a", "b", "d", "e", "f"}, 0);
-  EXPECT_EQ(selection.primaryPath(), std::nullopt);
+  EXPECT_EQ(lorvex::testing::pathOfImage(selection.primaryImage()), std::nullopt);
   EXPECT_EQ(results, (std::vector<std::optional<bool>>{true, false, true, std::nullopt}));
 }
 

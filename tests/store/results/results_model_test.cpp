@@ -17,6 +17,7 @@
 #include "store/store_records.h"
 #include "store/support/change_only.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex {
 namespace {
@@ -42,8 +43,8 @@ TEST(ResultsModel, ANewModelHoldsTheInitialValues) {
   EXPECT_TRUE(results.resultWindow().records().empty());
   EXPECT_FALSE(results.resultWindow().hasMoreRecords());
   EXPECT_EQ(results.resultWindow().loadEpoch(), 0);
-  EXPECT_FALSE(results.selection().primaryPath().has_value());
-  EXPECT_TRUE(results.selection().selectedPaths().empty());
+  EXPECT_FALSE(lorvex::testing::pathOfImage(results.selection().primaryImage()).has_value());
+  EXPECT_TRUE(lorvex::testing::pathsOfImages(results.selection().selectedImages()).empty());
 }
 
 template <typename T>
@@ -133,11 +134,11 @@ TEST(ResultsModel, TheSelectionFollowsTheWindowAndAnEmptyWindowClosesTheSlidesho
     auto store = h.makeStore();
     ResultsModel& results = store->results();
     results.resultWindow().replaceRecords(records(c.shown), false, 0);
-    results.selection().selectSingle(c.picked);
+    results.selection().selectSingle(lorvex::testing::imageOfPath(c.picked));
     store->presentation().setIsSlideshowPresented(true);
     store->presentation().setIsSlideshowPlaying(true);
     c.change(h, *store);
-    EXPECT_EQ(results.selection().primaryPath(), c.focus);
+    EXPECT_EQ(lorvex::testing::pathOfImage(results.selection().primaryImage()), c.focus);
     EXPECT_EQ(store->presentation().isSlideshowPresented(), c.slideshowPresented);
     EXPECT_EQ(store->presentation().isSlideshowPlaying(), c.slideshowPresented);
   }
@@ -209,7 +210,7 @@ TEST(ResultsModel, AStoreGoingWhileAResultFlowWaitsFreesIt) {
     // A loaded window with more to come and the last record focused, so that each flow asks the
     // library.
     results.resultWindow().replaceRecords(records({"/a", "/b"}), true, 0);
-    results.selection().selectSingle("/b");
+    results.selection().selectSingle(lorvex::testing::imageOfPath("/b"));
     h.service->hold(row.heldCall);
     row.start(results);
     ASSERT_TRUE(h.service->waitForHeld(row.heldCall));

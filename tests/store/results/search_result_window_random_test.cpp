@@ -216,7 +216,7 @@ TEST(SearchResultWindowRandom, TenThousandOperationsMatchTheReference) {
   // How often each outcome came up: the run must reach every branch to mean anything.
   std::map<std::string, int> seen;
   auto count = [&](const std::string& what) { ++seen[what]; };
-  std::vector<std::pair<PathSet, PathSet>> heldLoadedPaths;  // (a copy taken, what it held)
+  std::vector<std::pair<ImageIDSet, ImageIDSet>> heldLoadedImages;  // (a copy taken, what it held)
   int copiesKnownLoaded = 0;
 
   for (int step = 0; step < kOperations; ++step) {
@@ -276,7 +276,7 @@ TEST(SearchResultWindowRandom, TenThousandOperationsMatchTheReference) {
         const auto filter = g.filter();
         for (const auto& r : reference.records) touchesInPlace |= states.contains(r->file.path);
         reference.applyRecordUpdates(states, filter);
-        window.applyRecordUpdates(states, filter);
+        window.applyRecordUpdates(testing::statesByImage(states), filter);
         break;
       }
       case 7: {
@@ -322,22 +322,24 @@ TEST(SearchResultWindowRandom, TenThousandOperationsMatchTheReference) {
       ASSERT_EQ(window.indexedPosition(path), reference.rawIndex(path)) << path;
       ASSERT_EQ(window.index(path), reference.find(path)) << path;
     }
-    // The set of loaded paths select-all takes, kept through appended pages: asked for at some
+    // The set of loaded images select-all takes, kept through appended pages: asked for at some
     // steps only, so that it is also followed while current (and copies of it stay as they were).
     // A held copy the window vouches for is wholly loaded.
-    for (const auto& [held, expected] : heldLoadedPaths) {
-      if (!window.holdsEveryPathOf(held)) continue;
+    for (const auto& [held, expected] : heldLoadedImages) {
+      if (!window.holdsEveryImageOf(held)) continue;
       ++copiesKnownLoaded;
-      for (const std::string_view path : held)
-        ASSERT_TRUE(reference.find(std::string(path)).has_value()) << path;
+      for (const ImageID image : held) {
+        const std::string path = testing::pathOfImage(image);
+        ASSERT_TRUE(reference.find(path).has_value()) << path;
+      }
     }
     if (step % 3 == 0) {
-      PathSet loaded;
-      for (const RecordRef& record : reference.records) loaded.insert(record->file.path);
-      ASSERT_EQ(window.loadedPaths(), loaded);
-      heldLoadedPaths.emplace_back(window.loadedPaths(), loaded);
-      if (heldLoadedPaths.size() > 3) heldLoadedPaths.erase(heldLoadedPaths.begin());
-      for (const auto& [held, expected] : heldLoadedPaths) ASSERT_EQ(held, expected);
+      ImageIDSet loaded;
+      for (const RecordRef& record : reference.records) loaded.insert(record->imageID);
+      ASSERT_EQ(window.loadedImages(), loaded);
+      heldLoadedImages.emplace_back(window.loadedImages(), loaded);
+      if (heldLoadedImages.size() > 3) heldLoadedImages.erase(heldLoadedImages.begin());
+      for (const auto& [held, expected] : heldLoadedImages) ASSERT_EQ(held, expected);
     }
     ASSERT_TRUE(sameRecords(listener.mirror, window.records()));
     ASSERT_FALSE(listener.pairMismatch);

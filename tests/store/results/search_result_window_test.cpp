@@ -157,7 +157,7 @@ TEST(SearchResultWindow, EveryEpochAdvancingOperationMakesOlderTicketsStale) {
       {"removeRecords with an empty set", [](auto& w) { w.removeRecords({}, 0); }, 1},
       {"applyRecordUpdates",
        [&](auto& w) {
-         w.applyRecordUpdates({{"b", testing::review(true, false)}}, visible);
+         w.applyRecordUpdates(testing::statesByImage({{"b", testing::review(true, false)}}), visible);
        },
        1},
       {"applyRecordUpdate", [&](auto& w) { w.applyRecordUpdate(record("z"), 0, visible); }, 1},
@@ -310,7 +310,8 @@ TEST(SearchResultWindow, ApplyRecordUpdatesFollowsTheReviewFilters) {
     f.window.replaceRecords(loaded, false, 0);
     f.reports.clear();
     WindowListener listener(f.window);
-    f.window.applyRecordUpdates(c.states, reviewFilter(c.onlyFavorites, c.onlyDeleteCandidates));
+    f.window.applyRecordUpdates(testing::statesByImage(c.states),
+                                reviewFilter(c.onlyFavorites, c.onlyDeleteCandidates));
     EXPECT_EQ(f.window.loadEpoch(), 1);
     EXPECT_EQ(pathsOf(f.window.records()), c.records);
     EXPECT_EQ(f.reports, c.reports);
@@ -451,7 +452,8 @@ TEST(SearchResultWindow, DuplicatePathsOfOnePageAreBothAppendedAndTheIndexNamesT
   EXPECT_EQ(f.window.indexedPosition("n"), 3);
   EXPECT_EQ(f.window.index("n"), 3);
   // Both copies follow an update, and a removal takes both.
-  f.window.applyRecordUpdates({{"n", testing::review(true, false)}}, reviewFilter(false, false));
+  f.window.applyRecordUpdates(testing::statesByImage({{"n", testing::review(true, false)}}),
+                              reviewFilter(false, false));
   EXPECT_TRUE(f.window.records()[1]->reviewState.favorite);
   EXPECT_TRUE(f.window.records()[3]->reviewState.favorite);
   EXPECT_EQ(f.reports.back(), 1);

@@ -10,12 +10,14 @@
 #include "model/library_error.h"
 #include "store/library/library_model_test_access.h"
 #include "store/offline_store.h"
+#include "store/support/test_image_ids.h"
 
 namespace lorvex {
 namespace {
 
 using testing::OfflineStore;
-using Snapshot = ResultSelection::Snapshot;
+// A selection as the paths of its images.
+using Snapshot = testing::SelectionInPaths;
 using Direction = ResultsModel::GridMoveDirection;
 
 Snapshot alone(const std::string& path) {
@@ -44,10 +46,14 @@ void runSelectionCases(const std::vector<SelectionCase>& cases) {
 }
 
 auto toggle(const std::string& path) {
-  return [path](ImageLibraryStore& store) { store.results().toggleSelection(path); };
+  return [path](ImageLibraryStore& store) {
+    store.results().toggleSelection(lorvex::testing::imageIDOfPath(path));
+  };
 }
 auto extend(const std::string& path) {
-  return [path](ImageLibraryStore& store) { store.results().extendSelection(path); };
+  return [path](ImageLibraryStore& store) {
+    store.results().extendSelection(lorvex::testing::imageIDOfPath(path));
+  };
 }
 auto move(int offset, bool wrapping) {
   return [offset, wrapping](ImageLibraryStore& store) { store.results().moveFocus(offset, wrapping); };
@@ -130,10 +136,10 @@ TEST(ImageLibraryStoreSelection, SelectAllOutlivesAppendedPagesAndLosesWhatIsRem
   // it was (not the new records), and a removal still takes the removed record out of it.
   OfflineStore f;
   f.load(OfflineStore::numberedPaths(4), true);
-  f.store.results().selection().selectSingle("/r1");
+  f.store.results().selection().selectSingle(lorvex::testing::imageOfPath("/r1"));
   f.store.results().selectAllResults();
   int selectionChanges = 0;
-  QObject::connect(&f.store.results().selection(), &ResultSelection::selectedPathsChanged,
+  QObject::connect(&f.store.results().selection(), &ResultSelection::selectedImagesChanged,
                    [&] { ++selectionChanges; });
   const PathSet all = {"/r0", "/r1", "/r2", "/r3"};
   auto& window = f.store.results().resultWindow();
@@ -203,7 +209,7 @@ TEST(ImageLibraryStoreSelection, ArrowKeysStopAtTheGridsEnds) {
 TEST(ImageLibraryStoreSelection, ShiftArrowGrowsAndShrinksFromTheClickedRecord) {
   OfflineStore f;
   f.load(OfflineStore::numberedPaths(7));
-  f.store.results().selection().selectSingle("/r1");  // the click
+  f.store.results().selection().selectSingle(lorvex::testing::imageOfPath("/r1"));  // the click
   struct Step {
     Direction direction;
     Snapshot after;
@@ -253,7 +259,7 @@ TEST(ImageLibraryStoreSelection, AForwardStepNeedsAPageOnlyPastTheLoadedEnd) {
                  (c.hasMore ? " with more" : ""));
     OfflineStore f;
     f.load(OfflineStore::numberedPaths(5), c.hasMore);
-    f.store.results().selection().selectSingle(c.focus);
+    f.store.results().selection().selectSingle(lorvex::testing::imageOfPath(c.focus));
     EXPECT_EQ(f.store.results().focusMoveNeedsNextPage(c.offset), c.needsPage);
   }
 }
@@ -261,9 +267,12 @@ TEST(ImageLibraryStoreSelection, AForwardStepNeedsAPageOnlyPastTheLoadedEnd) {
 TEST(ImageLibraryStoreSelection, FirstWindowPathFollowsWindowOrder) {
   OfflineStore f;
   f.load(OfflineStore::numberedPaths(5));
-  EXPECT_EQ(f.store.results().firstWindowPath({"/r3", "/gone", "/r1"}), "/r1");
-  EXPECT_EQ(f.store.results().firstWindowPath({"/gone"}), std::nullopt);
-  EXPECT_EQ(f.store.results().firstWindowPath({}), std::nullopt);
+  const auto first = [&](const PathSet& paths) {
+    return testing::pathOfImage(f.store.results().firstWindowImage(testing::imagesOfPaths(paths)));
+  };
+  EXPECT_EQ(first({"/r3", "/gone", "/r1"}), "/r1");
+  EXPECT_EQ(first({"/gone"}), std::nullopt);
+  EXPECT_EQ(first({}), std::nullopt);
 }
 
 // What the next-page load does when it is asked: the window it leaves and what it reports.
@@ -299,8 +308,10 @@ TEST(ImageLibraryStoreSelection, SteppingForwardLoadsTheNextPageWhenNeeded) {
       {"the user moved on before", true, "/r3", "/r4", PageOutcome::appended, nothing, 0, false,
        alone("/r3")},
       {"the user moved on during the load", true, "/r4", "/r4", PageOutcome::appended,
-       [](OfflineStore& f, StoreTask<void>&) { f.store.results().selection().selectSingle("/r1"); }, 1, false,
-       alone("/r1")},
+       [](OfflineStore& f, StoreTask<void>&) {
+         f.store.results().selection().selectSingle(lorvex::testing::imageOfPath("/r1"));
+       },
+       1, false, alone("/r1")},
       {"the caller stopped during the load", true, "/r4", "/r4", PageOutcome::appended,
        [](OfflineStore&, StoreTask<void>& step) { step.cancel(); }, 1, false, alone("/r4")},
       {"the window emptied during the load", true, "/r4", std::nullopt, PageOutcome::listEnded,
@@ -310,7 +321,7 @@ TEST(ImageLibraryStoreSelection, SteppingForwardLoadsTheNextPageWhenNeeded) {
     SCOPED_TRACE(c.name);
     OfflineStore f;
     f.load(OfflineStore::numberedPaths(5), c.hasMore);
-    f.store.results().selection().selectSingle(c.focus);
+    f.store.results().selection().selectSingle(lorvex::testing::imageOfPath(c.focus));
     // The library behind the window: /r0 … /r7, newest first, under a root being registered.
     std::vector<ImageRecord> library;
     for (int i = 0; i < 8; ++i) {
@@ -325,11 +336,12 @@ TEST(ImageLibraryStoreSelection, SteppingForwardLoadsTheNextPageWhenNeeded) {
     StoreTask<void> step;
     bool moved = false;
     // The caller's flow, as the preview overlay keeps one: cancelling it stops the step.
-    step = startStoreTask(f.store.context().scope(),
-                          [&f, &moved, from = c.fromPath](std::stop_token stop) -> QCoro::Task<void> {
-                            auto frame = co_await f.store.context().scope().enter();
-                            moved = co_await f.store.results().advanceFocusLoadingMore(from, stop);
-                          });
+    step = startStoreTask(
+        f.store.context().scope(),
+        [&f, &moved, from = testing::imageOfPath(c.fromPath)](std::stop_token stop) -> QCoro::Task<void> {
+          auto frame = co_await f.store.context().scope().enter();
+          moved = co_await f.store.results().advanceFocusLoadingMore(from, stop);
+        });
     if (c.loads > 0) {
       ASSERT_TRUE(f.harness.service->waitForHeld("searchImages"));
       const auto page = f.harness.service->heldCalls("searchImages").front();
@@ -357,11 +369,11 @@ TEST(ImageLibraryStoreSelection, SteppingForwardLoadsTheNextPageWhenNeeded) {
 
 TEST(ImageLibraryStoreSelection, SteppingInAnEmptyWindowClearsTheSelection) {
   OfflineStore f;
-  f.store.results().selection().selectSingle("/gone");
+  f.store.results().selection().selectSingle(lorvex::testing::imageOfPath("/gone"));
   bool moved = true;
   StoreTask<void> step = startStoreTask(f.store.context().scope(), [&](std::stop_token) -> QCoro::Task<void> {
     auto frame = co_await f.store.context().scope().enter();
-    const std::optional<std::string> from;
+    const std::optional<ImageID> from;
     moved = co_await f.store.results().advanceFocusLoadingMore(from);
   });
   ASSERT_TRUE(testing::runEventsUntil([&] { return step.isFinished(); }));

@@ -16,6 +16,7 @@
 #include "store/filters/filters_model_test_access.h"
 #include "store/results/results_model_test_access.h"
 #include "store/review_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "store/trash/trash_model_test_access.h"
 
 namespace lorvex {
@@ -48,7 +49,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, TheStackKeepsTheNewestWithinTwentyAct
       {"the 21st drops the oldest", twentyOneSingles, std::vector<std::size_t>(20, 1), true},
       {"3000 then 2500 drops the older", {{3000, 0}, {2500, 0}}, {2500}, true},
       {"a weight of 5000 is kept", {{2500, 2498}}, {5000}, true},
-      {"a weight of 5001 has no undo and leaves the stack", {{1, 0}, {2500, 2499}}, {1}, false},
+      {"a weight of 5001 has no undo and ends the undo history", {{1, 0}, {2500, 2499}}, {}, false},
       {"5000 after 1 drops the 1", {{1, 0}, {2500, 2498}}, {5000}, true},
   };
   for (const Case& c : cases) {
@@ -93,10 +94,10 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheRecordsBackInPlaceWithTheS
     EXPECT_FALSE(f.libraryState(number).deleteCandidate);
     EXPECT_FALSE(f.loaded({number})[0]->reviewState.deleteCandidate);
   }
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(4));
-  EXPECT_EQ(f.store->results().selection().selectedPaths(),
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(4));
+  EXPECT_EQ(lorvex::testing::pathsOfImages(f.store->results().selection().selectedImages()),
             (PathSet{imagePath(2), imagePath(4), imagePath(6)}));
-  EXPECT_EQ(f.store->results().selection().anchorPath(), imagePath(2));
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().anchorImage()), imagePath(2));
   EXPECT_EQ(f.harness.service->calls("restoreDeleteCandidateStates")[0].paths,
             (std::vector<std::string>{imagePath(2), imagePath(4), imagePath(6)}));
   EXPECT_TRUE(f.store->review().deleteCandidateUndoStack().empty());
@@ -120,14 +121,15 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoIntoFiltersThatNowExcludeTheRecor
       *f.store, [self](std::stop_token stop) { return self->results().refreshResults(500, true, stop); });
   f.harness.drainEvents();
   ASSERT_EQ(f.windowNumbers(), (std::vector<int>{2, 4, 6, 20, 21}));
-  f.store->results().selection().selectSingle(imagePath(21));
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(21)));
 
   f.store->review().undoLastDeleteCandidateAction();
   f.harness.drainEvents();
   for (int number : {2, 4, 6}) EXPECT_FALSE(f.libraryState(number).deleteCandidate);
   EXPECT_EQ(f.windowNumbers(), (std::vector<int>{20, 21}));
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(21));
-  EXPECT_EQ(f.store->results().selection().selectedPaths(), PathSet{imagePath(21)});
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(21));
+  EXPECT_EQ(lorvex::testing::pathsOfImages(f.store->results().selection().selectedImages()),
+            PathSet{imagePath(21)});
   EXPECT_EQ(f.store->context().errorMessage(), std::nullopt);
 }
 
@@ -147,7 +149,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoReopensTheSlideshowOnlyOnAFocusAn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReviewFixture f(libraryImages(0, 1));
-    f.store->results().selection().selectSingle(imagePath(0));
+    f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(0)));
     f.store->presentation().setSlideshowVisibleCount(1);
     f.store->presentation().setIsSlideshowPresented(true);
     f.store->presentation().setIsSlideshowPlaying(c.playing);
@@ -155,14 +157,14 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoReopensTheSlideshowOnlyOnAFocusAn
     f.harness.drainEvents();
     // The window emptied: the slideshow closed and nothing is selected.
     ASSERT_FALSE(f.store->presentation().isSlideshowPresented());
-    ASSERT_EQ(f.store->results().selection().primaryPath(), std::nullopt);
+    ASSERT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), std::nullopt);
     if (c.favoritesFilterSince) FiltersModelTestAccess::setOnlyFavorites(f.store->filters(), true);
 
     f.store->review().undoLastDeleteCandidateAction();
     f.harness.drainEvents();
     EXPECT_EQ(f.store->presentation().isSlideshowPresented(), c.presentedAfter);
     EXPECT_EQ(f.store->presentation().isSlideshowPlaying(), c.playingAfter);
-    EXPECT_EQ(f.store->results().selection().primaryPath(),
+    EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()),
               c.presentedAfter ? std::optional<std::string>(imagePath(0)) : std::nullopt);
   }
 }
@@ -319,7 +321,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, TheRestoreRunsOffTheCallingThreadAndN
   EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_TRUE(f.store->review().deleteCandidateUndoStack().empty());
   EXPECT_FALSE(f.store->review().canUndoDeleteCandidateAction());
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(2));
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(2));
 }
 
 TEST(ImageLibraryStoreDeleteCandidateUndo, MarksAskedForWhileARestoreRunsFollowItInOrderAndUndoIsIgnored) {
@@ -416,36 +418,90 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, AMarkingShowsOnceWrittenAndWhatIsAske
        {0, 1, 5},
        {{2, 4}, {3}},
        {"mark 2 4", "mark 3"}},
-      {"an undo: ignored, the marking not on the stack yet",
+      {"an undo: it waits, and takes the marking back once it is written",
        [](ReviewFixture& f) { f.store->review().undoLastDeleteCandidateAction(); },
-       {0, 1, 3, 5},
-       {{2, 4}},
-       {"mark 2 4"}},
-      {"a scan relocating a marked record: its undo action follows it",
-       [](ReviewFixture& f) {
-         f.store->review().followRelocatedRecords({{imagePath(2), imagePath(7)}});
-       },
-       {0, 1, 3, 5},
-       {{7, 4}},
-       {"mark 2 4"}},
+       {0, 1, 2, 3, 4, 5},
+       {},
+       {"mark 2 4", "restore 2 4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReviewFixture f(libraryImages(0, 6));
     f.select(2, {2, 4});
     f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
-    // The write runs on the pool: nothing the person sees has changed yet, and undo is not offered.
+    // The write runs on the pool: nothing the person sees has changed yet, and undo is not offered,
+    // but the undo key is taken, to wait for the write.
     EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_FALSE(f.store->review().deleteCandidateFeedback().has_value());
     EXPECT_FALSE(f.store->review().canUndoDeleteCandidateAction());
+    EXPECT_TRUE(f.store->review().acceptsUndoKey());
     c.meanwhile(f);
     ASSERT_TRUE(f.harness.drainEvents());
 
     EXPECT_EQ(reviewWrites(f), c.writes);
     EXPECT_EQ(f.windowNumbers(), c.windowAfter);
     EXPECT_EQ(undoStackNumbers(f), c.stackAfter);
-    EXPECT_TRUE(f.store->review().canUndoDeleteCandidateAction());
-    EXPECT_TRUE(f.store->review().deleteCandidateFeedback().has_value());
+    EXPECT_EQ(f.store->review().canUndoDeleteCandidateAction(), !c.stackAfter.empty());
+    EXPECT_EQ(f.store->review().deleteCandidateFeedback().has_value(), !c.stackAfter.empty());
+  }
+}
+
+// Image 1's delete mark given or taken off, then a scan writes the library under it, then Ctrl+Z:
+// the mark goes back on image 1 wherever the scan put it, and on nothing, said, when another image
+// took its name while its own file went; never on that other image.
+TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheMarkBackOnlyOnTheImageItWasTakenFrom) {
+  using Step = std::function<void(ReviewFixture&)>;
+  const auto write = [](std::function<void(std::vector<ImageRecord>&)> change) -> Step {
+    return [change](ReviewFixture& f) { f.rewriteLibrary(change); };
+  };
+  const auto pathOfImage = [](std::vector<ImageRecord>& records, int number) -> std::string& {
+    return testing::imageNumbered(records, number).file.path;
+  };
+  // Image 1 moves one name on, and image 0 takes its name.
+  const Step renumber = write([&](std::vector<ImageRecord>& records) {
+    pathOfImage(records, 1) = testing::renamedPath(1);
+    pathOfImage(records, 0) = imagePath(1);
+  });
+  const Step renamed =
+      write([&](std::vector<ImageRecord>& records) { pathOfImage(records, 1) = testing::renamedPath(1); });
+  // Image 1's file deleted, and image 9, not marked, made under its name.
+  const Step replaced = write([](std::vector<ImageRecord>& records) {
+    std::erase_if(records, [](const ImageRecord& record) { return record.file.path == imagePath(1); });
+    ImageRecord other = libraryImage(9);
+    other.file.path = imagePath(1);
+    records.push_back(other);
+  });
+  const std::string gone = "Delete-candidate undo did not return indexed record: " + imagePath(1);
+  const struct {
+    const char* name;
+    bool unmarks;  // image 1 starts marked, shown in the delete-candidate filter
+    Step scan;
+    std::vector<int> markedAfter;  // by image, 9 the new one (by the name it was made under)
+    std::optional<std::string> said = std::nullopt;
+  } rows[] = {
+      {"marked, then renumbered under it", false, renumber, {}},
+      {"unmarked, then renamed", true, renamed, {1}},
+      {"unmarked, then another image made under its name", true, replaced, {}, gone},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<ImageRecord> library = libraryImages(0, 4);
+    library[1].reviewState.deleteCandidate = row.unmarks;
+    ReviewFixture f(library, row.unmarks ? std::vector<int>{1} : std::vector<int>{});
+    FiltersModelTestAccess::setOnlyDeleteCandidates(f.store->filters(), row.unmarks);
+    f.select(1, {1});
+    f.store->review().toggleFocusedRecordDeleteCandidate();
+    ASSERT_TRUE(f.harness.drainEvents());
+    row.scan(f);
+    f.store->review().undoLastDeleteCandidateAction();
+    ASSERT_TRUE(f.harness.drainEvents());
+    std::vector<int> marked;
+    for (const ImageRecord& record : f.harness.service->records()) {
+      if (!record.reviewState.deleteCandidate) continue;
+      marked.push_back(ReviewFixture::numberOf(testing::pathOfImage(record.imageID)));
+    }
+    EXPECT_EQ(marked, row.markedAfter);
+    EXPECT_EQ(f.store->context().errorMessage(), row.said);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "store/library/library_model_test_access.h"
 #include "store/results/results_model_test_access.h"
 #include "store/review_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "store/trash/trash_model_test_access.h"
 
 namespace lorvex {
@@ -199,14 +200,16 @@ TEST(ImageLibraryStoreReviewUpdates, EachEntryPointIsGatedAsItsCallerIs) {
        [](ReviewFixture& f) { f.store->presentation().setIsModelSelectionPopoverPresented(true); },
        {false, false, true}},
       {"the focus not loaded",
-       [](ReviewFixture& f) { f.store->results().selection().selectSingle(imagePath(9)); },
+       [](ReviewFixture& f) {
+         f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(9)));
+       },
        {false, false, true}},
   };
   for (const Case& c : cases) {
     for (int entry = 0; entry < entryCount; ++entry) {
       SCOPED_TRACE(c.name + ", entry " + std::to_string(entry));
       ReviewFixture f(testing::libraryImages(0, 5));
-      f.store->results().selection().selectSingle(imagePath(2));
+      f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(2)));
       c.setUp(f);
       ASSERT_EQ(f.store->review().canApplyReviewUpdate(), c.changes[contextMenuToggle]);
       switch (entry) {
@@ -228,14 +231,30 @@ TEST(ImageLibraryStoreReviewUpdates, EachEntryPointIsGatedAsItsCallerIs) {
   }
 }
 
+// D on the focused image, alone or among every image selected (Ctrl+A), hides it: the focus goes to
+// its neighbour in place, and what else was selected stays selected.
 TEST(ImageLibraryStoreReviewUpdates, MarkingTheFocusedRecordMovesTheSelectionAsTheWindowDecides) {
-  ReviewFixture f(testing::libraryImages(0, 5));
-  f.store->results().selection().selectSingle(imagePath(2));
-  f.store->review().toggleFocusedRecordDeleteCandidate();
-  f.harness.drainEvents();
-  EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 3, 4}));
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(3));
-  EXPECT_TRUE(f.libraryState(2).deleteCandidate);
+  const struct {
+    const char* name;
+    std::vector<int> selected;
+    std::vector<int> selectedAfter;
+  } rows[] = {
+      {"the focused image alone", {2}, {3}},
+      {"every image selected", {0, 1, 2, 3, 4}, {0, 1, 3, 4}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReviewFixture f(testing::libraryImages(0, 5));
+    f.select(2, row.selected);
+    f.store->review().toggleFocusedRecordDeleteCandidate();
+    f.harness.drainEvents();
+    EXPECT_EQ(f.windowNumbers(), (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(f.focusedPath(), imagePath(3));
+    PathSet selected;
+    for (const int number : row.selectedAfter) selected.insert(imagePath(number));
+    EXPECT_EQ(f.selectedPaths(), selected);
+    EXPECT_TRUE(f.libraryState(2).deleteCandidate);
+  }
 }
 
 TEST(ImageLibraryStoreReviewUpdates, AFailedWriteChangesNothingAndShowsItsText) {
@@ -251,17 +270,12 @@ TEST(ImageLibraryStoreReviewUpdates, AFailedWriteChangesNothingAndShowsItsText) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Image 12 is loaded but not in the library: the third of five writes fails.
-    auto library = testing::libraryImages(10, 6);
-    library.erase(library.begin() + 2);
-    ReviewFixture f(library);
-    f.store->results().resultWindow().replaceRecords(
-        {makeRecordRef(libraryImage(10)), makeRecordRef(libraryImage(11)), makeRecordRef(libraryImage(12)),
-         makeRecordRef(libraryImage(13)), makeRecordRef(libraryImage(14)), makeRecordRef(libraryImage(15))},
-        false, 0);
+    ReviewFixture f(testing::libraryImages(10, 6));
     // A banner and an undo action from an earlier marking.
     f.store->review().markDeleteCandidates(f.loaded({15}));
     f.harness.drainEvents();
+    // The library refuses the next write, naming the third of its five images.
+    f.failCall("updateReviewStates", "record not found: " + imagePath(12));
     ASSERT_TRUE(f.store->review().deleteCandidateFeedback().has_value());
     const auto stack = f.store->review().deleteCandidateUndoStack();
     const auto window = f.store->results().resultWindow().records();
@@ -319,6 +333,114 @@ TEST(ImageLibraryStoreReviewUpdates, AMarkStopsAFirstPageOrRefreshInFlightAndAsk
     // The fresh answer: image 0 is a candidate now and stays out.
     const int shown = c.postSyncRefresh ? 299 : 120;
     EXPECT_EQ(testing::pathsOf(store->results().resultWindow().records()), testing::imagePaths(1, shown));
+  }
+}
+
+// D pressed on image 1 while a scan writes the library under it: each order of the press, the
+// scan's writes, a refresh, the scan's report and the write's return. The mark lands on the image
+// pressed wherever the scan put it, or on nothing, said, when no record stands for it any more or
+// it holds other bytes than it showed; never on the image that took its path.
+TEST(ImageLibraryStoreReviewUpdates, DMarksTheImagePressedWhateverAScanWritesMeanwhile) {
+  using Step = std::function<void(ReviewFixture&)>;
+  const auto bytes = [](int number) { return "bytes of " + std::to_string(number); };
+  // Image 9 is new: another file under a name the library held.
+  const auto newImage = [&](const std::string& path) {
+    ImageRecord record = libraryImage(9);
+    record.file.path = path;
+    record.contentSHA256 = bytes(9);
+    return record;
+  };
+  const auto write = [](std::function<void(std::vector<ImageRecord>&)> change) -> Step {
+    return [change](ReviewFixture& f) { f.rewriteLibrary(change); };
+  };
+  const auto at = testing::imageNumbered;
+  // Images 1 and 2 move one name on, and image 0 takes image 1's.
+  const Step renumber = write([&](std::vector<ImageRecord>& records) {
+    at(records, 2).file.path = testing::renamedPath(2);
+    at(records, 1).file.path = imagePath(2);
+    at(records, 0).file.path = imagePath(1);
+  });
+  const Step reportRenumber = [&](ReviewFixture& f) {
+    f.store->results().followRelocatedRecords({{imagePath(2), testing::renamedPath(2), bytes(2)},
+                                               {imagePath(1), imagePath(2), bytes(1)},
+                                               {imagePath(0), imagePath(1), bytes(0)}});
+  };
+  const Step replaced = write([&](std::vector<ImageRecord>& records) {
+    std::erase_if(records, [](const ImageRecord& record) { return record.file.path == imagePath(1); });
+    records.push_back(newImage(imagePath(1)));
+  });
+  const Step edited =
+      write([&](std::vector<ImageRecord>& records) { at(records, 1).contentSHA256 = "edited"; });
+  const Step refresh = [](ReviewFixture& f) { f.refresh(); };
+  const Step press = [](ReviewFixture& f) {
+    f.harness.service->hold("updateReviewStates");
+    f.store->review().toggleFocusedRecordDeleteCandidate();
+    ASSERT_TRUE(f.harness.service->waitForHeld("updateReviewStates"));
+  };
+  const Step pressOnSelection = [](ReviewFixture& f) {
+    f.harness.service->hold("updateReviewStates");
+    f.store->review().markDeleteCandidates(f.store->results().selectedRecords());
+    ASSERT_TRUE(f.harness.service->waitForHeld("updateReviewStates"));
+  };
+  const Step written = [](ReviewFixture& f) {
+    f.harness.service->releaseAll();
+    ASSERT_TRUE(f.harness.drainEvents());
+  };
+  constexpr ErrorNoticeKind gone = ErrorNoticeKind::reviewImageGone;
+  constexpr ErrorNoticeKind changed = ErrorNoticeKind::reviewImageChanged;
+  const struct {
+    const char* name;
+    std::vector<int> selected;  // image 1 focused among them
+    std::vector<Step> steps;
+    std::vector<int> markedAfter;  // images the library holds as delete candidates
+    std::optional<ErrorNoticeKind> said = std::nullopt;
+  } rows[] = {
+      {"renumbered after the press", {1}, {press, renumber, written}, {1}},
+      {"renumbered and reported after the press", {1}, {press, renumber, reportRenumber, written}, {1}},
+      {"renumbered and shown before the press", {1}, {renumber, refresh, press, written}, {1}},
+      {"another image under its name after the press", {1}, {press, replaced, written}, {}, gone},
+      {"written anew in place after the press", {1}, {press, edited, written}, {}, changed},
+      {"two selected, one replaced", {1, 3}, {pressOnSelection, replaced, written}, {3}, gone},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<ImageRecord> library = testing::libraryImages(0, 5);
+    for (ImageRecord& record : library)
+      record.contentSHA256 = bytes(static_cast<int>(&record - library.data()));
+    ReviewFixture f(library);
+    f.select(1, row.selected);
+    for (const Step& step : row.steps) step(f);
+    std::vector<int> marked;
+    for (const ImageRecord& record : f.harness.service->records()) {
+      if (!record.reviewState.deleteCandidate) continue;
+      const auto number = std::find_if(library.begin(), library.end(), [&](const ImageRecord& image) {
+        return image.imageID == record.imageID;
+      });
+      marked.push_back(number != library.end() ? static_cast<int>(number - library.begin()) : 9);
+    }
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, row.markedAfter);
+    // The window shows each image as the library holds it: a marked one has left the results.
+    for (const RecordRef& record : f.store->results().resultWindow().records()) {
+      for (const ImageRecord& held : f.harness.service->records()) {
+        if (held.imageID != record->imageID) continue;
+        EXPECT_FALSE(held.reviewState.deleteCandidate) << record->file.path;
+      }
+    }
+    EXPECT_EQ(f.store->context().errorNotice().has_value()
+                  ? std::optional(f.store->context().errorNotice()->kind)
+                  : std::nullopt,
+              row.said);
+    // The banner and the undo count what was written.
+    const std::size_t written = row.markedAfter.size();
+    EXPECT_EQ(f.store->review().deleteCandidateFeedback().has_value()
+                  ? f.store->review().deleteCandidateFeedback()->affectedCount
+                  : 0,
+              static_cast<int>(written));
+    EXPECT_EQ(f.store->review().deleteCandidateUndoStack().empty()
+                  ? 0u
+                  : f.store->review().deleteCandidateUndoStack().back().records.size(),
+              written);
   }
 }
 

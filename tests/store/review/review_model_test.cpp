@@ -35,9 +35,9 @@ TEST(ReviewModel, ObservedFieldsSignalOnlyARealChange) {
 
 TEST(ReviewModel, TheUndoFlagFollowsTheStackAndTheTrashing) {
   const DeleteCandidateUndoAction action{.records = {{"/a", false, 0}, {"/b", true, 3}},
-                                         .selectedPath = "/a",
-                                         .selectedPaths = {"/a", "/b", "/c"},
-                                         .selectionAnchorPath = std::nullopt};
+                                         .selectedImage = 1,
+                                         .selectedImages = {1, 2, 3},
+                                         .selectionAnchorImage = std::nullopt};
   enum class Op { push, clear, startTrashing, stopTrashing };
   struct Step {
     Op op;

@@ -16,7 +16,7 @@ namespace lorvex {
 namespace {
 
 using testing::OfflineStore;
-using Snapshot = ResultSelection::Snapshot;
+using Snapshot = testing::SelectionInPaths;
 
 Snapshot alone(const std::string& path) {
   return {path, {path}, path};

@@ -12,6 +12,7 @@
 
 #include "database/sqlite_image_repository_error.h"
 #include "store/event_loop.h"
+#include "store/support/test_image_ids.h"
 
 // Calls are described with designated initializers that name only the fields they use; GCC 12
 // warns for every omitted field even though each has a default.
@@ -271,6 +272,7 @@ T ScriptedImageLibraryService::answer(ServiceCall call, Fallback fallback) {
 }
 
 void ScriptedImageLibraryService::setRecords(std::vector<ImageRecord> records) {
+  for (ImageRecord& record : records) record = withImageID(std::move(record));
   std::lock_guard lock(mutex_);
   records_ = std::move(records);
 }
@@ -619,40 +621,60 @@ void ScriptedImageLibraryService::updateReviewState(const std::string& path, con
   });
 }
 
-void ScriptedImageLibraryService::updateReviewStates(const std::vector<ReviewStateUpdate>& updates) {
+std::vector<PickedImageWrite> ScriptedImageLibraryService::updateReviewStates(
+    const std::vector<ReviewStateUpdate>& updates) {
   std::vector<std::string> paths;
   for (const auto& update : updates) paths.push_back(update.path);
-  answer<void>(ServiceCall{.name = "updateReviewStates", .paths = paths}, [&](const ServiceCall&) {
-    std::lock_guard lock(mutex_);
-    // Every path is found before any record changes, as the library refuses the whole list.
-    std::vector<ImageRecord*> targets;
-    for (const auto& update : updates) {
-      auto found = std::find_if(records_.begin(), records_.end(),
-                                [&](const ImageRecord& r) { return r.file.path == update.path; });
-      if (found == records_.end()) throw SQLiteImageRepositoryV3Error::recordNotFound(update.path);
-      targets.push_back(&*found);
-    }
-    for (std::size_t i = 0; i < updates.size(); ++i) targets[i]->reviewState = updates[i].state;
-  });
+  return answer<std::vector<PickedImageWrite>>(
+      ServiceCall{.name = "updateReviewStates", .paths = paths}, [&](const ServiceCall&) {
+        std::lock_guard lock(mutex_);
+        // Every path is found before any record changes, as the library refuses the whole list; a
+        // picked image is found by its id, and left as it is when it is gone or holds other bytes.
+        std::vector<ImageRecord*> targets;
+        std::vector<PickedImageWrite> outcome;
+        for (const auto& update : updates) {
+          auto found = std::find_if(records_.begin(), records_.end(), [&](const ImageRecord& r) {
+            return update.picked ? r.imageID == update.picked->imageID : r.file.path == update.path;
+          });
+          if (update.picked) {
+            const bool changed = found != records_.end() && found->contentSHA256 &&
+                                 update.picked->contentSHA256 &&
+                                 *found->contentSHA256 != *update.picked->contentSHA256;
+            outcome.push_back(found == records_.end() ? PickedImageWrite::gone
+                              : changed               ? PickedImageWrite::changed
+                                                      : PickedImageWrite::written);
+            targets.push_back(outcome.back() == PickedImageWrite::written ? &*found : nullptr);
+            continue;
+          }
+          if (found == records_.end()) throw SQLiteImageRepositoryV3Error::recordNotFound(update.path);
+          targets.push_back(&*found);
+          outcome.push_back(PickedImageWrite::written);
+        }
+        for (std::size_t i = 0; i < updates.size(); ++i) {
+          if (targets[i] != nullptr) targets[i]->reviewState = updates[i].state;
+        }
+        return outcome;
+      });
 }
 
 std::vector<ImageRecord> ScriptedImageLibraryService::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
   std::vector<std::string> paths;
   for (const auto& restore : restores) paths.push_back(restore.path);
-  return answer<std::vector<ImageRecord>>(ServiceCall{.name = "restoreDeleteCandidateStates", .paths = paths},
-                                          [&](const ServiceCall&) {
-                                            std::lock_guard lock(mutex_);
-                                            std::vector<ImageRecord> restored;
-                                            for (const auto& restore : restores) {
-                                              for (auto& record : records_) {
-                                                if (record.file.path != restore.path) continue;
-                                                record.reviewState.deleteCandidate = restore.deleteCandidate;
-                                                restored.push_back(record);
-                                              }
-                                            }
-                                            return restored;
-                                          });
+  return answer<std::vector<ImageRecord>>(
+      ServiceCall{.name = "restoreDeleteCandidateStates", .paths = paths}, [&](const ServiceCall&) {
+        std::lock_guard lock(mutex_);
+        std::vector<ImageRecord> restored;
+        for (const auto& restore : restores) {
+          for (auto& record : records_) {
+            if (restore.picked ? record.imageID != restore.picked->imageID : record.file.path != restore.path)
+              continue;
+            record.reviewState.deleteCandidate = restore.deleteCandidate;
+            restored.push_back(record);
+          }
+        }
+        return restored;
+      });
 }
 
 ImageTrashSummary ScriptedImageLibraryService::moveDeleteCandidatesToTrash(

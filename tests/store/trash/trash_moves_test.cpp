@@ -62,9 +62,9 @@ struct TrashFixture {
     harness.drainEvents();
     ReviewModelTestAccess::setDeleteCandidateUndoStack(
         store->review(), {DeleteCandidateUndoAction{.records = {{imagePath(0), false, 0}},
-                                                    .selectedPath = std::nullopt,
-                                                    .selectedPaths = {},
-                                                    .selectionAnchorPath = std::nullopt}});
+                                                    .selectedImage = std::nullopt,
+                                                    .selectedImages = {},
+                                                    .selectionAnchorImage = std::nullopt}});
   }
 
   StartedFlow<bool> move(std::vector<RecordRef> records) {
@@ -299,12 +299,12 @@ TEST(ImageLibraryStoreTrashMoves, TheResultSelectionFallsBackToTheFirstTrashedPo
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TrashFixture f({2, 3, 5, 7}, 10, c.resultsShowCandidates);
-    f.store->results().selection().selectSingle(imagePath(c.focusBefore));
+    f.store->results().selection().selectSingle(testing::imageIDOfPath(imagePath(c.focusBefore)));
     const StartedFlow<bool> move = f.move(f.reviewed(c.trashed));
     f.harness.drainEvents();
     ASSERT_TRUE(move.isFinished());
     EXPECT_TRUE(move.result());
-    EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(c.focusAfter));
+    EXPECT_EQ(testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(c.focusAfter));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "store/concepts/tag_concepts_model_test_access.h"
 #include "store/results/results_model_test_access.h"
 #include "store/review_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "ui/results/echo_localization.h"
 #include "ui/support/store_view_models.h"
 
@@ -107,15 +108,15 @@ TEST(ImageContextMenuModel, EntriesForATileInsideOrOutsideTheSelection) {
     for (int i = 0; i < 4; ++i) library.push_back(libraryImage(i, c.favorites[static_cast<std::size_t>(i)]));
     ReviewFixture f(library);
     if (c.selected.size() == 1) {
-      f.store->results().selection().setPrimaryPath(imagePath(c.selected.front()));
+      f.store->results().selection().setPrimaryImage(
+          lorvex::testing::imageOfPath(imagePath(c.selected.front())));
     } else if (!c.selected.empty()) {
       f.select(c.selected.front(), c.selected);
     }
     const ImageRecord& clicked = library[static_cast<std::size_t>(c.clicked)];
-    const auto menu =
-        makeImageContextMenu(testing::imageContextMenuModels(*f.store),
-                             ImageContextMenuTarget::contextSelection(clicked.file.path, clicked.reviewState),
-                             testing::echoLocalization(), {});
+    const auto menu = makeImageContextMenu(testing::imageContextMenuModels(*f.store),
+                                           ImageContextMenuTarget::contextSelection(clicked),
+                                           testing::echoLocalization(), {});
     EXPECT_EQ(describe(menu), c.menu);
   }
 }
@@ -170,11 +171,11 @@ TEST(ImageContextMenuModel, ReviewItemsSetTheMarkOnEveryTargetUnlessAllCarryIt) 
     ReviewFixture f(library);
     f.select(c.selected.front(), c.selected);
     const ImageRecord& clicked = library[static_cast<std::size_t>(c.clicked)];
-    const auto menu =
-        makeImageContextMenu(testing::imageContextMenuModels(*f.store),
-                             ImageContextMenuTarget::contextSelection(clicked.file.path, clicked.reviewState),
-                             testing::echoLocalization(), {});
-    const PathSet selectionBefore = f.store->results().selection().selectedPaths();
+    const auto menu = makeImageContextMenu(testing::imageContextMenuModels(*f.store),
+                                           ImageContextMenuTarget::contextSelection(clicked),
+                                           testing::echoLocalization(), {});
+    const PathSet selectionBefore =
+        lorvex::testing::pathsOfImages(f.store->results().selection().selectedImages());
     entryTitled(menu, c.item).action();
     f.harness.drainEvents();
     for (int i = 0; i < 3; ++i) {
@@ -184,17 +185,17 @@ TEST(ImageContextMenuModel, ReviewItemsSetTheMarkOnEveryTargetUnlessAllCarryIt) 
           << "image " << i;
     }
     if (c.item.rfind("review.bulk", 0) != 0) {
-      EXPECT_EQ(f.store->results().selection().selectedPaths(), selectionBefore);
+      EXPECT_EQ(lorvex::testing::pathsOfImages(f.store->results().selection().selectedImages()),
+                selectionBefore);
     }
   }
 }
 
 TEST(ImageContextMenuModel, ATileThatIsNotLoadedOffersDisabledItemsTitledFromWhatItShowed) {
   ReviewFixture f({libraryImage(0), libraryImage(1)}, {0});
-  const auto menu =
-      makeImageContextMenu(testing::imageContextMenuModels(*f.store),
-                           ImageContextMenuTarget::contextSelection(imagePath(1), marks(true, true)),
-                           testing::echoLocalization(), {});
+  const auto menu = makeImageContextMenu(
+      testing::imageContextMenuModels(*f.store),
+      ImageContextMenuTarget::contextSelection(libraryImage(1, true, true)), testing::echoLocalization(), {});
   EXPECT_EQ(describe(menu),
             (std::vector<std::string>{"review.favorite.remove [star.slash] disabled",
                                       "review.deleteCandidate.remove [trash.slash] disabled"}));
@@ -206,8 +207,7 @@ TEST(ImageContextMenuModel, NothingIsReviewedWhileAPageLoads) {
   const RecordRef first = f.store->results().resultWindow().records().front();
   const auto selectionMenu =
       makeImageContextMenu(testing::imageContextMenuModels(*f.store),
-                           ImageContextMenuTarget::contextSelection(first->file.path, first->reviewState),
-                           testing::echoLocalization(), {});
+                           ImageContextMenuTarget::contextSelection(*first), testing::echoLocalization(), {});
   const auto singleMenu =
       makeImageContextMenu(testing::imageContextMenuModels(*f.store), ImageContextMenuTarget::single(first),
                            testing::echoLocalization(), {});
@@ -246,8 +246,7 @@ TEST(ImageContextMenuModel, ActionsReadTheSelectionWhenChosen) {
   const RecordRef first = f.store->results().resultWindow().records().front();
   const auto menu =
       makeImageContextMenu(testing::imageContextMenuModels(*f.store),
-                           ImageContextMenuTarget::contextSelection(first->file.path, first->reviewState),
-                           testing::echoLocalization(), {});
+                           ImageContextMenuTarget::contextSelection(*first), testing::echoLocalization(), {});
   f.select(0, {0, 2});  // the selection changed while the menu was open
   entryTitled(menu, "review.bulkActionTitle(review.favorite.add").action();
   f.harness.drainEvents();
@@ -299,7 +298,7 @@ TEST(ImageContextMenuModel, ConceptSubmenusFollowTheSwitchTheListAndTheMutationF
     f.store->concepts().setTagConcepts(c.concepts);
     TagConceptsModelTestAccess::setIsTagConceptMutationInProgress(f.store->concepts(), c.mutating);
     const std::vector<std::string> lines = describe(makeImageContextMenu(
-        testing::imageContextMenuModels(*f.store), ImageContextMenuTarget::contextSelection(imagePath(0), {}),
+        testing::imageContextMenuModels(*f.store), ImageContextMenuTarget::contextSelection(libraryImage(0)),
         testing::echoLocalization(), {}));
     std::string tail;
     for (std::size_t i = 4; i < lines.size(); ++i) tail += (tail.empty() ? "" : "|") + lines[i];
@@ -312,7 +311,7 @@ TEST(ImageContextMenuModel, ConceptItemsAssignAndRemoveTheTargetPaths) {
   f.store->concepts().setTagConcepts({{7, "Cats", 3}, {9, "Sky", 1}});
   f.select(2, {2, 0});
   const auto menu = makeImageContextMenu(testing::imageContextMenuModels(*f.store),
-                                         ImageContextMenuTarget::contextSelection(imagePath(0), {}),
+                                         ImageContextMenuTarget::contextSelection(libraryImage(0)),
                                          testing::echoLocalization(), {});
   ASSERT_EQ(menu.size(), 5u);
   menu[3].entries[1].action();  // assign to Sky

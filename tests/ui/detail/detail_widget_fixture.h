@@ -14,6 +14,7 @@
 #include "store/image_library_store.h"
 #include "store/library/library_model_test_access.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 #include "ui/results/echo_localization.h"
 #include "ui/support/store_view_models.h"
 #include "ui/support/ui_test_application.h"
@@ -50,7 +51,7 @@ class DetailWidgetTest : public WidgetTest {
   }
 
   void focus(const std::string& path) {
-    store->results().focusPathKeepingSelection(path);
+    store->results().focusImageKeepingSelection(lorvex::testing::imageIDOfPath(path));
     settle();
   }
 

@@ -15,6 +15,7 @@
 #include "detail_widget_fixture.h"
 #include "metadata/generation_metadata_parser.h"
 #include "store/library/library_model_test_access.h"
+#include "store/support/test_image_ids.h"
 #include "ui/common/accessibility_identifiers.h"
 #include "ui/common/localization_table.h"
 #include "ui/common/plain_text.h"
@@ -58,7 +59,8 @@ TEST_F(ImageDetailPanelTest, WithoutAFocusedRecordOnlyTheEmptyStateShows) {
     EXPECT_FALSE(shown(section)) << section;
   }
   // A focus on a path that is not loaded reads as no focus too.
-  store->results().selection().setPrimaryPath(std::string("/library/elsewhere.png"));
+  store->results().selection().setPrimaryImage(
+      lorvex::testing::imageOfPath(std::string("/library/elsewhere.png")));
   settle();
   EXPECT_TRUE(shown("detail.empty"));
 }
@@ -549,7 +551,8 @@ TEST_F(ImageDetailPanelTest, AFocusChangeLaysTheMetadataOutOnceWhateverNumberOfR
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);
     focus(std::string("/library/") + c.from);
-    store->results().focusPathKeepingSelection(std::string("/library/") + c.to);
+    store->results().focusImageKeepingSelection(
+        lorvex::testing::imageIDOfPath(std::string("/library/") + c.to));
     ResizeCounter resizes(*panel->metadataSectionForTest());
     ResizeCounter tagResizes(*find<QWidget>("detail.tags"));
     panel->refresh();

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "detail_widget_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "ui/common/image_drag.h"
 #include "ui/detail/image_detail_panel.h"
 
@@ -41,7 +42,8 @@ TEST_F(ImageDetailPreviewTest, TheMenuActsOnTheShownRecordOnly) {
   host(std::make_unique<ImageDetailPanel>(testing::imageDetailPanelModels(*store), &localization));
   store->results().selectAllResults();
   focus("/library/b.png");
-  ASSERT_EQ(store->results().selection().effectiveSelectedPaths().size(), 3u);
+  ASSERT_EQ(lorvex::testing::pathsOfImages(store->results().selection().effectiveSelectedImages()).size(),
+            3u);
 
   auto* preview = find<ImageDetailPreview>("detail.preview");
   QContextMenuEvent event(QContextMenuEvent::Mouse, preview->rect().center(),

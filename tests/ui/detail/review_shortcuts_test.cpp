@@ -68,7 +68,7 @@ class ReviewShortcutsTest : public testing::WidgetTest {
     window_->show();
     window_->activateWindow();
     path_ = store_->results().resultWindow().records().front()->file.path;
-    store_->results().focusPathKeepingSelection(path_);
+    store_->results().focusImageKeepingSelection(store_->results().resultWindow().records().front()->imageID);
     settle();
     grid_->setFocus();
     settle();
@@ -124,7 +124,24 @@ TEST_F(ReviewShortcutsTest, LettersChangeTheStoredMarks) {
   EXPECT_TRUE(storedMarks().deleteCandidate);
   EXPECT_TRUE(store_->review().canUndoDeleteCandidateAction()) << "the marking was recorded for undo";
   // The marked record left the normal results; the focus moved on to the next one.
-  EXPECT_NE(store_->results().selection().primaryPath(), path_);
+  ASSERT_NE(store_->results().selectedRecord(), nullptr);
+  EXPECT_NE(store_->results().selectedRecord()->file.path, path_);
+}
+
+// The window is taken out of use as a whole (as behind the preview) and the focus moves meanwhile,
+// which refreshes the controls: given back, the letters act at once on the image focused then.
+TEST_F(ReviewShortcutsTest, LettersActOnceTheWindowIsGivenBackAfterARefreshMeanwhile) {
+  window_->setEnabled(false);
+  settle();
+  store_->results().moveFocus(1, false);
+  settle();
+  ASSERT_NE(store_->results().selectedRecord(), nullptr);
+  path_ = store_->results().selectedRecord()->file.path;
+  window_->setEnabled(true);
+  grid_->setFocus();
+  settle();
+  press(Qt::Key_F);
+  EXPECT_TRUE(storedMarks().favorite);
 }
 
 TEST_F(ReviewShortcutsTest, LettersDoNothingWhileAPopoverIsOpen) {

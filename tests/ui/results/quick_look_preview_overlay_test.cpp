@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "results_grid_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "ui/common/floating_toolbar.h"
 #include "ui/results/results_grid_list_view.h"
 #include "ui/results/results_grid_view.h"
@@ -36,7 +37,7 @@ struct PreviewFixture : ResultsWidgetHarness {
   }
 
   void open(int number) {
-    store->results().selection().selectSingle(imagePath(number));
+    store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(number)));
     overlay = std::make_unique<QuickLookPreviewOverlay>(
         store->results(), store->review(), store->concepts(), store->context(), "file://" + imagePath(number),
         QuickLookPreviewActions{[this] { calls.push_back("previous"); }, [this] { calls.push_back("next"); },
@@ -99,7 +100,7 @@ struct LayeredPreviewFixture : ResultsWidgetHarness {
     underneath->setGeometry(0, 0, 200, 300);
     layer = new QWidget(&window);
     layer->setGeometry(window.rect());
-    store->results().selection().selectSingle(imagePath(1));
+    store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(1)));
     overlay =
         new QuickLookPreviewOverlay(store->results(), store->review(), store->concepts(), store->context(),
                                     "file://" + imagePath(1), {}, layer, echoLocalization(), loader);
@@ -306,7 +307,7 @@ TEST(QuickLookPreviewOverlay, MenuAndDragOnlyForTheShownFocusedFile) {
   EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(imagePath(3)))});
 
   // The focus moves to another record: the preview still shows its file, without menu or drag.
-  f.store->results().selection().selectSingle(imagePath(4));
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(4)));
   f.drain();
   EXPECT_EQ(menuAt(), nullptr);
   EXPECT_EQ(f.overlay->dragData(), nullptr);
@@ -343,14 +344,14 @@ TEST(QuickLookPreviewOverlay, TheGridTakesTheFocusBackWhenThePreviewCloses) {
   f.drain();
   ResultsGridListView& grid = results->grid();
   grid.setFocus();
-  f.store->results().selection().selectSingle(imagePath(2));
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(2)));
   f.drain();
   f.key(&grid, Qt::Key_Space);
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->path(), imagePath(2));
   EXPECT_EQ(f.window.focusWidget(), preview.data());
   f.key(&grid, Qt::Key_Down);  // the grid is gated behind the preview
-  EXPECT_EQ(f.store->results().selection().primaryPath(), imagePath(2));
+  EXPECT_EQ(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()), imagePath(2));
   f.key(preview, Qt::Key_Escape);
   EXPECT_EQ(preview, nullptr);
   EXPECT_EQ(f.window.focusWidget(), &grid);

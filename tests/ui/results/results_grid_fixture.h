@@ -22,6 +22,7 @@
 #include "store/library/library_model_test_access.h"
 #include "store/search_flows.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 #include "ui/common/accessibility_identifiers.h"
 #include "ui/common/local_image_decode_limiter.h"
 #include "ui/common/local_image_loader.h"
@@ -158,8 +159,12 @@ struct ResultsGridFixture : ResultsWidgetHarness {
     drain();
   }
 
-  std::optional<std::string> focus() const { return store->results().selection().primaryPath(); }
-  PathSet selected() const { return store->results().selection().effectiveSelectedPaths(); }
+  std::optional<std::string> focus() const {
+    return lorvex::testing::pathOfImage(store->results().selection().primaryImage());
+  }
+  PathSet selected() const {
+    return lorvex::testing::pathsOfImages(store->results().selection().effectiveSelectedImages());
+  }
   int scroll() const { return grid->verticalScrollBar()->value(); }
 
   KeyRecordingWindow window;

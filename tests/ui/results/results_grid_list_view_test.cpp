@@ -15,6 +15,7 @@
 #include "results_grid_fixture.h"
 #include "store/library/library_model_test_access.h"
 #include "store/results/results_model_test_access.h"
+#include "store/support/test_image_ids.h"
 #include "ui/support/painted_region_recorder.h"
 #include "ui/support/recording_file_manager_revealer.h"
 #include "ui/support/recording_paint_device.h"
@@ -215,19 +216,24 @@ TEST(ResultsGridListView, ClicksNeverScrollButAProgrammaticFocusChangeDoes) {
   EXPECT_EQ(f.scroll(), centred + 300);
 
   // The store moves the focus itself (the focused record leaves the window): it scrolls.
-  f.store->results().selection().selectSingle(imagePath(60));
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(60)));
   f.drain();
   const QRect cell = f.grid->visualRect(f.grid->gridModel().index(f.rowOf(60)));
   EXPECT_NEAR(cell.center().y(), f.grid->viewport()->height() / 2, 2);
 }
 
-TEST(ResultsGridListView, ANewSearchScrollsToTheTopAndWinsOverAFocusChangeMadeWithIt) {
+TEST(ResultsGridListView, ANewSearchScrollsToTheTopOrToThePickItKept) {
   ResultsGridFixture f(libraryImages(0, 90), QSize(520, 420));
   f.showWithSearch();
   f.click(0);
   f.grid->verticalScrollBar()->setValue(f.grid->verticalScrollBar()->maximum());
   f.drain();
-  f.store->results().selection().selectSingle(imagePath(80));  // focus changes in the same turn as the reset
+  // The focus changes in the same turn as the reset; the search keeps it, and shows it.
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(80)));
+  f.search();
+  EXPECT_TRUE(f.grid->viewport()->rect().contains(f.grid->tileRect(f.rowOf(80)).toAlignedRect()));
+  // A pick on the first screen leaves the top shown.
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(1)));
   f.search();
   EXPECT_EQ(f.scroll(), 0);
 

@@ -15,6 +15,7 @@
 
 #include "echo_localization.h"
 #include "store/review_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "ui/common/accessibility_identifiers.h"
 
 namespace lorvex::ui {
@@ -172,7 +173,9 @@ TEST(ResultsGridModel, ASelectionChangeRepaintsOnlyTheRowsItChanged) {
        [](auto& f) { f.store->results().extendSelectionInGrid(ResultsModel::GridMoveDirection::down, 3); },
        {{6, 8}}},
       {"the same selection again",
-       [](auto& f) { f.store->results().selection().selectSingle(imagePath(5)); },
+       [](auto& f) {
+         f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(5)));
+       },
        {}},
       {"cleared", [](auto& f) { f.store->results().selection().selectSingle(std::nullopt); }, {{5, 5}}},
   };
@@ -193,7 +196,8 @@ TEST(ResultsGridModel, ASelectionChangeRepaintsOnlyTheRowsItChanged) {
     EXPECT_EQ(repainted, c.repainted);
     for (int row = 0; row < model.rowCount(); ++row) {
       EXPECT_EQ(model.isSelected(row),
-                f.store->results().selection().effectiveSelectedPaths().count(imagePath(row)) == 1)
+                lorvex::testing::pathsOfImages(f.store->results().selection().effectiveSelectedImages())
+                        .count(imagePath(row)) == 1)
           << "row " << row;
     }
   }
@@ -215,10 +219,11 @@ TEST(ResultsGridModel, ALargeSelectionIsReadFromTheStoreAndRepaintsOnce) {
   EXPECT_TRUE(model.isSelected(0));
   EXPECT_TRUE(model.isSelected(count - 1));
   QObject::disconnect(connection);
-  f.store->results().selection().selectSingle(imagePath(3));  // back to a small one: copied again
+  f.store->results().selection().selectSingle(
+      lorvex::testing::imageOfPath(imagePath(3)));  // back to a small one: copied again
   EXPECT_TRUE(model.isSelected(3));
   EXPECT_FALSE(model.isSelected(4));
-  f.store->results().selection().selectSingle(imagePath(4));
+  f.store->results().selection().selectSingle(lorvex::testing::imageOfPath(imagePath(4)));
   EXPECT_FALSE(model.isSelected(3));
   EXPECT_TRUE(model.isSelected(4));
 }

@@ -92,7 +92,8 @@ TEST_F(ResultsGridRealLibraryTest, TilesShowTheIndexedImagesAndDeleteAndUndoReac
 
   // Delete on the focused tile marks it in the library; Ctrl+Z brings it back.
   const std::string path = records[2]->file.path;
-  store_->results().selection().selectSingle(path);
+  const ImageID image = records[2]->imageID;
+  store_->results().selection().selectSingle(image);
   grid.setFocus();
   QKeyEvent remove(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   QApplication::sendEvent(&grid, &remove);
@@ -108,7 +109,7 @@ TEST_F(ResultsGridRealLibraryTest, TilesShowTheIndexedImagesAndDeleteAndUndoReac
                    ->reviewState.deleteCandidate);
 
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-  store_->results().selection().selectSingle(path);
+  store_->results().selection().selectSingle(image);
   QApplication::sendEvent(&grid, &space);
   ASSERT_EQ(previews.size(), 1U);
   EXPECT_EQ(previews[0], *store_->results().selectedRecordFileURL());

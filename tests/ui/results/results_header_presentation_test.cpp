@@ -11,6 +11,7 @@
 #include "store/library/library_model_test_access.h"
 #include "store/results/results_model_test_access.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 #include "ui/results/echo_localization.h"
 
 namespace lorvex::ui {
@@ -135,7 +136,7 @@ TEST(ResultsHeaderPresentationTest, TheSlideshowButtonOpensAndClosesTheSlideshow
   toggleSlideshowFromHeader(f.store->presentation(), f.store->results());
   EXPECT_TRUE(f.store->presentation().isSlideshowPresented());
   EXPECT_TRUE(f.store->presentation().isSlideshowPlaying());
-  EXPECT_TRUE(f.store->results().selection().primaryPath().has_value());
+  EXPECT_TRUE(lorvex::testing::pathOfImage(f.store->results().selection().primaryImage()).has_value());
   EXPECT_EQ(f.header().slideshowState, SlideshowHeaderButtonState{true});
   toggleSlideshowFromHeader(f.store->presentation(), f.store->results());
   EXPECT_FALSE(f.store->presentation().isSlideshowPresented());

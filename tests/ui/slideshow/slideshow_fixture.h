@@ -18,6 +18,7 @@
 
 #include "store/library/library_model_test_access.h"
 #include "store/support/store_harness.h"
+#include "store/support/test_image_ids.h"
 #include "support/png_image.h"
 #include "ui/common/floating_toolbar.h"
 #include "ui/results/echo_localization.h"
@@ -148,7 +149,7 @@ class SlideshowFixture : public WidgetTest {
 
   // The position of the focused record in the window; -1 without one.
   int focusIndex() const {
-    const auto& primary = store->results().selection().primaryPath();
+    const auto& primary = lorvex::testing::pathOfImage(store->results().selection().primaryImage());
     const auto& records = store->results().resultWindow().records();
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (primary && records[i]->file.path == *primary) return static_cast<int>(i);

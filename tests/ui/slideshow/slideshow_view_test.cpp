@@ -12,6 +12,7 @@
 #include <set>
 
 #include "slideshow_fixture.h"
+#include "store/support/test_image_ids.h"
 #include "ui/common/local_image_view.h"
 #include "ui/slideshow/slideshow_image_strip.h"
 #include "ui/slideshow/slideshow_key_view.h"
@@ -46,7 +47,7 @@ TEST_F(SlideshowViewTest, PlayingStepsByTheVisibleCountOneIntervalAfterTheLastCh
   for (const int count : {1, 3}) {
     SCOPED_TRACE(count);
     loadResults();
-    store->results().selection().selectSingle(path(0));
+    store->results().selection().selectSingle(lorvex::testing::imageOfPath(path(0)));
     startSlideshow(count);
     ASSERT_TRUE(store->presentation().isSlideshowPlaying());
     ASSERT_EQ(focusIndex(), 0);
@@ -208,16 +209,16 @@ TEST_F(SlideshowViewTest, CtrlZUndoesAMarkMadeInTheSlideshow) {
   startSlideshow();
   pressKey(Qt::Key_Right);
   const std::string marked = path(1);
-  ASSERT_EQ(store->results().selection().primaryPath(), marked);
+  ASSERT_EQ(lorvex::testing::pathOfImage(store->results().selection().primaryImage()), marked);
   pressKey(Qt::Key_D);
   // Marked: it leaves the normal results and the focus moves on.
-  EXPECT_NE(store->results().selection().primaryPath(), marked);
+  EXPECT_NE(lorvex::testing::pathOfImage(store->results().selection().primaryImage()), marked);
   EXPECT_EQ(store->results().resultWindow().records().size(), 9U);
   ASSERT_TRUE(store->review().canUndoDeleteCandidateAction());
 
   pressKey(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(store->results().resultWindow().records().size(), 10U);
-  EXPECT_EQ(store->results().selection().primaryPath(), marked);
+  EXPECT_EQ(lorvex::testing::pathOfImage(store->results().selection().primaryImage()), marked);
   EXPECT_FALSE(store->results().selectedRecord()->reviewState.deleteCandidate);
   for (const auto& record : harness.service->records()) {
     EXPECT_FALSE(record.reviewState.deleteCandidate) << record.file.path;
@@ -304,7 +305,7 @@ TEST_F(SlideshowViewTest, SpaceFAndDActOncePerPressFromEveryControlTabReaches) {
     const int before = marks();
     pressKey(Qt::Key_Space);
     pressKey(Qt::Key_F);
-    const std::string marked = *store->results().selection().primaryPath();
+    const std::string marked = lorvex::testing::pathOfImage(*store->results().selection().primaryImage());
     pressKey(Qt::Key_D);
     EXPECT_NE(store->presentation().isSlideshowPlaying(), playing) << int(*control);
     EXPECT_EQ(marks(), before + 2) << int(*control);

@@ -1,0 +1,50 @@
+// The images' lasting ids (media_files.image_id, ImageRecord::imageID): what a person's pick, the
+// undo of a marking and every review write name an image by, since a path only says where a file
+// is now and a record's row may come to stand for another image (a new file at a gone image's
+// path).
+//
+// An id is issued from a counter that never goes back (image_id_counter), whenever a row starts to
+// stand for an image: a new row, or a row a new image takes. A row keeps its id while it stands for
+// the same image: moved, renamed, edited, gone missing and back. Where an image's marks went whole
+// to another record (its bytes found again elsewhere: moved by a copy and a delete, or its waiting
+// marks taken back by its file), image_forwards leads from its id to that record's.
+//
+// Thread safety: every function runs on the writer connection; the caller holds its lock (and a
+// transaction, for the writes).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/internal/sqlite_connection.h"
+
+namespace lorvex::image_ids {
+
+// The next id.
+std::int64_t issue(SQLiteConnection& connection);
+// Whether a row has no id yet; gives every such row one (the rows of an earlier form, or of a
+// repaired library), above every id issued before.
+bool anyMissing(SQLiteConnection& connection);
+void assignMissing(SQLiteConnection& connection);
+// The row `mediaFileID` stands for another image from now on: it takes a new id, and what the
+// library kept for the image it stood for (the bytes its delete mark was given on) goes.
+void reissue(SQLiteConnection& connection, std::int64_t mediaFileID);
+// The image `imageID` is the image of row `toMediaFileID` from now on (its marks went there whole).
+void forward(SQLiteConnection& connection, std::int64_t imageID, std::int64_t toMediaFileID);
+
+// The record an image is now.
+struct ImageRow {
+  std::int64_t mediaFileID = 0;
+  std::int64_t imageID = 0;  // the image's own, or the one its forwards led to
+  std::string path;
+  std::optional<std::string> contentSHA256;
+  bool isMissing = false;
+};
+// For each id, in the order given: the row that has it, or, when that row is gone or handed its
+// marks on, the row its forwards lead to; nothing when neither stands for the image any more.
+std::vector<std::optional<ImageRow>> find(SQLiteConnection& connection,
+                                          const std::vector<std::int64_t>& imageIDs);
+
+}  // namespace lorvex::image_ids
