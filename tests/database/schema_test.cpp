@@ -30,7 +30,8 @@ const std::vector<TableLayout> kTables = {
      "id INTEGER pk; root_id INTEGER; relative_path TEXT; absolute_path TEXT nn; file_identity TEXT; "
      "file_size INTEGER nn; modification_time REAL nn; content_sha256 TEXT; projection_revision INTEGER nn "
      "=0; basename_normalized TEXT nn; first_seen_at REAL nn; last_seen_at REAL nn; indexed_at REAL nn; "
-     "last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; born_at REAL; image_id "
+     "last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; born_at REAL; "
+     "image_id "
      "INTEGER; missing INTEGER generated",
      "root_id->library_roots.id ON DELETE SET NULL", "absolute_path"},
     {"image_properties",

@@ -211,8 +211,8 @@ TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
       {"umount m1 && disk x xfs && on x m1", "m1/pics", "umount m1 && on x m2", "m2/pics"},
       {"umount m1 && disk e exfat && on e m1", "m1/pics", "umount m1 && on e m2", "m2/pics"},
       {"umount m1 && disk f fat && on f m1", "m1/pics", "umount m1 && on f m2", "", false, true},
-      {"umount m1 && disk f fat && on f m1", "m1/pics", "umount m1 && disk g fat && on g m1", "m1/pics", false,
-       true},
+      {"umount m1 && disk f fat && on f m1", "m1/pics", "umount m1 && disk g fat && on g m1", "m1/pics",
+       false, true},
   };
   if (!ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
   for (const Case& c : cases) {

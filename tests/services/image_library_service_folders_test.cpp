@@ -163,13 +163,14 @@ TEST(ImageLibraryServiceFolderOnADisk, TheFolderAndItsMarksFollowItsDisk) {
     const char* kind;    // of disk d: "" (ext4), "exfat" or "fat"
     const char* change;  // shell lines over the disks (ScratchMounts)
     Look look;
-    const char* at;        // where the folder is then
+    const char* at;         // where the folder is then
     bool available = true;  // false: away, its images with it
     bool readsNothing = true;
     const char* otherImages = nullptr;  // written over the images at m1/pics after the change
   } rows[] = {
       {"moved with mount --move while open", "", "mount --move m1 m2", Look::live, "m2/pics"},
-      {"exFAT mounted at another path while closed", "exfat", "umount m1 && on d m2", Look::relaunch, "m2/pics"},
+      {"exFAT mounted at another path while closed", "exfat", "umount m1 && on d m2", Look::relaunch,
+       "m2/pics"},
       {"another FAT disk with the same names at its path", "fat", "umount m1 && disk g fat && on g m1",
        Look::relaunch, "m1/pics", false, true, "another"},
       {"copied to a new disk at its path, registered again", "",
@@ -190,7 +191,8 @@ TEST(ImageLibraryServiceFolderOnADisk, TheFolderAndItsMarksFollowItsDisk) {
       for (const char* name : {"a.png", "b.png", "c.png"}) {
         // Its bytes alone: a FUSE disk keeps no permissions to copy.
         const std::string staged = library.writeImage(name, prompt + " " + name);
-        std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc) << std::ifstream(staged).rdbuf();
+        std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc)
+            << std::ifstream(staged).rdbuf();
         std::filesystem::remove(staged);
       }
     };

@@ -34,7 +34,8 @@ class ScratchMounts {
   }
   static bool fuseAvailable() {
     static const bool given =
-        available() && ScratchMounts().run("disk e exfat && on e p && disk f fat && on f q && test -f q/pics/a.png");
+        available() &&
+        ScratchMounts().run("disk e exfat && on e p && disk f fat && on f q && test -f q/pics/a.png");
     return given;
   }
 
@@ -43,11 +44,15 @@ class ScratchMounts {
   bool run(const std::string& line) const {
     const std::string script =
         "cd '" + folder_.path().string() +
-        "' && disk() { case \"$2\" in xfs) truncate -s 300M $1.img && mkfs.xfs -q $1.img;; exfat) truncate -s "
-        "16M $1.img && mkfs.exfat -L DISK $1.img;; fat) truncate -s 16M $1.img && mkfs.vfat -n DISK $1.img;; *) "
-        "truncate -s 8M $1.img && mkfs.ext4 -q -F $1.img;; esac && echo \"$2\" > $1.kind && on $1 .m && mkdir "
+        "' && disk() { case \"$2\" in xfs) truncate -s 300M $1.img && mkfs.xfs -q $1.img;; exfat) truncate "
+        "-s "
+        "16M $1.img && mkfs.exfat -L DISK $1.img;; fat) truncate -s 16M $1.img && mkfs.vfat -n DISK $1.img;; "
+        "*) "
+        "truncate -s 8M $1.img && mkfs.ext4 -q -F $1.img;; esac && echo \"$2\" > $1.kind && on $1 .m && "
+        "mkdir "
         ".m/pics && echo $1 > .m/pics/a.png && umount .m; } && on() { mkdir -p $2 && case $(cat $1.kind) in "
-        "exfat) mount -o loop -t exfat-fuse $1.img $2;; fat) fusefat -o rw+ $1.img $2;; *) mount -o loop $1.img "
+        "exfat) mount -o loop -t exfat-fuse $1.img $2;; fat) fusefat -o rw+ $1.img $2;; *) mount -o loop "
+        "$1.img "
         "$2;; esac; } && mkdir -p m1 m2 && { " +
         line + "; } > /dev/null 2>&1";
     const bool worked = std::system(script.c_str()) == 0;
