@@ -403,6 +403,59 @@ class TagConceptStore {
                                             const std::vector<std::string>& imagePaths) = 0;
 };
 
+// A registered folder found at another place than the one its records lie under (its disk mounted
+// elsewhere, the folder renamed, or chosen there by the person): `from` and `to` are standardized
+// folder paths, `bookmarkData` the folder list's record of the folder at `to`.
+struct FolderFollow {
+  std::string from;
+  std::string to;
+  std::vector<std::uint8_t> bookmarkData;
+
+  friend bool operator==(const FolderFollow&, const FolderFollow&) = default;
+};
+
+// A file the library holds under a folder, as it last saw it.
+struct RecordedFile {
+  std::string path;
+  std::int64_t fileSize = 0;
+  double modificationTime = 0;
+  std::optional<std::string> contentSHA256;
+
+  friend bool operator==(const RecordedFile&, const RecordedFile&) = default;
+};
+
+// The library's side of following a registered folder to its new place. The folder list (kept
+// apart, in the settings) and the records are two stores: the move of the records is written with
+// a note of the list's new record in one transaction, and the note is forgotten once the list on
+// disk names the new place, so that a kill at any point leaves the records at the place the list
+// names or a note that brings the list to them.
+class RegisteredFolderFollowStore {
+ public:
+  virtual ~RegisteredFolderFollowStore() = default;
+  // In one transaction: every record at or under `follow.from` to the same place under `follow.to`
+  // (with its marks, concepts and thumbnail; one away there is live again, for the scan to
+  // confirm), the marks waiting for their bytes there, the folder's event position and running
+  // jobs' roots; and the note of `follow`, replacing any of the same `from`. A record whose new
+  // path another record holds stays at its old one, missing. No records: only the note. Returns
+  // the records that moved, in path order, for the views that show them.
+  virtual std::vector<RecordRelocation> followFolder(const FolderFollow& follow) = 0;
+  // The notes not yet forgotten, oldest first.
+  virtual std::vector<FolderFollow> unsavedFolderFollows() = 0;
+  // Forgets the note of the folder followed from `from`; nothing when there is none.
+  virtual void forgetFolderFollow(const std::string& from) = 0;
+  // The live records at or under the folder whose file is at its path (they are "live" or "away":
+  // a registered folder that is away keeps its records so), at most `limit`: those with marks
+  // first, then by path. What a folder found by its place alone is compared with.
+  virtual std::vector<RecordedFile> recordedFilesUnder(const std::string& folder, std::size_t limit) = 0;
+  // Every live record at or under the folder becomes away: the registered folder is not to be
+  // found (its disk unplugged, another folder at its path). A scan that sees the files again makes
+  // them live.
+  virtual void markFolderAway(const std::string& folder) = 0;
+  // The registered folder is found again: its records away are live again where their file system
+  // is mounted as it was (not those of a disk unplugged inside it). A scan confirms each file.
+  virtual void markFolderFound(const std::string& folder) = 0;
+};
+
 class ImageLibraryRepository : public ImageTrashStore, public ThumbnailJobStore {
  public:
   // Throws SearchCancelledError once `stop` is requested.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "database/internal/carried_marks.h"
+#include "database/internal/folder_follows.h"
 #include "database/internal/image_projection.h"
 #include "database/internal/indexing_jobs.h"
 #include "database/internal/library_search.h"
@@ -45,6 +46,7 @@ struct SQLiteImageRepositoryV3::Concerns {
   LibrarySearch search{connection, reader};
   ReviewStates reviews{connection, projection, search};
   TagConcepts concepts{connection, reader, projection};
+  FolderFollows follows{connection};
 };
 
 SQLiteImageRepositoryV3::SQLiteImageRepositoryV3(const std::filesystem::path& databaseFile,
@@ -380,6 +382,28 @@ void SQLiteImageRepositoryV3::saveLastFSEventID(const std::vector<std::string>& 
 std::optional<std::uint64_t> SQLiteImageRepositoryV3::decodeStoredEventID(
     const std::optional<std::string>& stored) {
   return ScanBookkeeping::decodeStoredEventID(stored);
+}
+
+// ---- Registered folders followed to their new place ----------------------------------------------
+
+std::vector<RecordRelocation> SQLiteImageRepositoryV3::followFolder(const FolderFollow& follow) {
+  return concerns_->follows.follow(follow);
+}
+std::vector<FolderFollow> SQLiteImageRepositoryV3::unsavedFolderFollows() {
+  return concerns_->follows.unsaved();
+}
+void SQLiteImageRepositoryV3::forgetFolderFollow(const std::string& from) {
+  concerns_->follows.forget(from);
+}
+std::vector<RecordedFile> SQLiteImageRepositoryV3::recordedFilesUnder(const std::string& folder,
+                                                                      std::size_t limit) {
+  return concerns_->follows.recordedFilesUnder(folder, limit);
+}
+void SQLiteImageRepositoryV3::markFolderAway(const std::string& folder) {
+  concerns_->follows.markAway(folder);
+}
+void SQLiteImageRepositoryV3::markFolderFound(const std::string& folder) {
+  concerns_->follows.markFound(folder);
 }
 
 // ---- Per-image indexing projection --------------------------------------------------------------

@@ -95,7 +95,8 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
                                       public TagConceptStore,
                                       public IndexingJobStore,
                                       public ImageIndexingRecordStore,
-                                      public IndexingBatchStore {
+                                      public IndexingBatchStore,
+                                      public RegisteredFolderFollowStore {
  public:
   static constexpr std::int64_t kMetadataProjectionRevision = lorvex::kMetadataProjectionRevision;
 
@@ -211,7 +212,7 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   void dropThumbnailJob(const ThumbnailJobRecord& job) override;
   // The jobs whose last attempt failed, with their error, in path order.
   std::vector<ThumbnailJobRecord> failedThumbnailJobs();
-  // The keys of live images.
+  // The keys of live images, and of images away (their disk unplugged: the same picture when it is back).
   std::set<std::string> liveThumbnailKeys() override;
   // Clears every key whose last path component is one of `cacheFileNames`.
   void clearThumbnailKeys(const std::set<std::string>& cacheFileNames) override;
@@ -271,6 +272,14 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   void saveLastFSEventID(const std::vector<std::string>& rootPaths, std::uint64_t eventID) override;
   // An unsigned 64-bit decimal text, optionally with "+"; anything else is nothing.
   static std::optional<std::uint64_t> decodeStoredEventID(const std::optional<std::string>& stored);
+
+  // ---- Registered folders followed to their new place (FolderFollows) -----------------------------
+  std::vector<RecordRelocation> followFolder(const FolderFollow& follow) override;
+  std::vector<FolderFollow> unsavedFolderFollows() override;
+  void forgetFolderFollow(const std::string& from) override;
+  std::vector<RecordedFile> recordedFilesUnder(const std::string& folder, std::size_t limit) override;
+  void markFolderAway(const std::string& folder) override;
+  void markFolderFound(const std::string& folder) override;
 
   // ---- Per-image indexing projection (ImageProjection) --------------------------------------------
   // All in one transaction, so a search never sees half of an image. A re-projection never changes

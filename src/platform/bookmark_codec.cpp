@@ -271,4 +271,9 @@ bool bookmarkNamesFolder(std::span<const std::uint8_t> bytes, const std::string&
                              : showsRecordedFolder(record, path);
 }
 
+bool bookmarkKnowsFolderByPlaceAlone(std::span<const std::uint8_t> bytes) {
+  const BookmarkRecord record = decodeBookmarkRecord(bytes);
+  return record.version == 1 || (record.numbersFilesAtMount && !record.fileSystemIDIndependentOfMount);
+}
+
 }  // namespace lorvex::platform

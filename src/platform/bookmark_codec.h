@@ -106,6 +106,13 @@ struct BookmarkResolution {
 // Throws BookmarkDecodingError only; file-system failures fall through the rules above.
 BookmarkResolution resolveBookmarkData(std::span<const std::uint8_t> bytes);
 
+// Whether the record knows its folder by its place alone: on a file system that keeps no lasting id
+// (its id names its mount point) and numbers its files at mount (FAT or exFAT without a volume id, a
+// FUSE file system), a folder of the same place on a disk of the same type is taken for it; and a
+// record of version 1, which knows nothing lasting of its disk. What lies in such a folder must tell
+// the rest. Throws BookmarkDecodingError only.
+bool bookmarkKnowsFolderByPlaceAlone(std::span<const std::uint8_t> bytes);
+
 // Whether the folder at `path` is the bookmarked one, by what the record keeps of it (as
 // resolution checks the recorded path: its file system and identity there; a record of version 1
 // by its inode), wherever it lies: a folder moved to another parent, which resolution does not

@@ -89,6 +89,12 @@ bool holds(std::string_view mountPoint, std::string_view path) {
   return path.starts_with(mountPoint) && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
 }
 
+// Whether a block device's UUID tells its disk from others: not empty, and not all zeros (a FAT
+// disk formatted without a volume id reports "0000-0000", as every other such disk does).
+bool namesOneDisk(std::string_view uuid) {
+  return uuid.find_first_not_of("0-") != std::string_view::npos;
+}
+
 // A number for a text, the same from one run to the next.
 std::uint64_t textKey(std::string_view text) {
   std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, then spread
@@ -230,7 +236,7 @@ MountedFileSystem describeFileSystem(std::uint64_t fsid, std::int64_t type, cons
   if (fsid != 0 && !isDeviceNumber(fsid, mount.device)) {
     fileSystem.id = splitMix64(fsid ^ typeKey);
     fileSystem.independentOfMount = true;
-  } else if (blockDeviceUUID && !blockDeviceUUID->empty()) {
+  } else if (blockDeviceUUID && namesOneDisk(*blockDeviceUUID)) {
     fileSystem.id = splitMix64(textKey(*blockDeviceUUID) ^ typeKey);
     fileSystem.independentOfMount = true;
   } else {

@@ -55,7 +55,8 @@ const Mount* mountHolding(const std::vector<Mount>& mounts, std::string_view pat
 // its low half first, and f_type) and the UUID of its block device when one was found. The id is
 // the file system's own where f_fsid is derived from its UUID (ext4, btrfs per subvolume, tmpfs
 // per mount); where f_fsid is only the device number (XFS, FAT, f2fs) or nothing, the block
-// device's UUID stands in; with neither, the id names the mount point and the source as well.
+// device's UUID stands in (not one of only zeros, which every FAT disk made without a volume id
+// shares); with neither, the id names the mount point and the source as well.
 MountedFileSystem describeFileSystem(std::uint64_t fsid, std::int64_t type, const Mount& mount,
                                      const std::optional<std::string>& blockDeviceUUID);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -107,6 +108,7 @@ ImageLibraryService::ImageLibraryService(ImageLibraryServiceDependencies depende
 
 // Monitoring stops first: no change handler may run while the collaborators go away.
 ImageLibraryService::~ImageLibraryService() {
+  stopWatchingMounts();
   stopMonitoring();
 }
 
@@ -343,6 +345,13 @@ void ImageLibraryService::noteFoldersScanned(const std::vector<std::string>& roo
 }
 
 ImageLibraryScanSummary ImageLibraryService::afterScan(ImageLibraryScanSummary summary) {
+  // The records that followed their folders before the scan moved first.
+  std::vector<RecordRelocation> followed = folderAccessManager_->takeRecordRelocations();
+  if (!followed.empty()) {
+    followed.insert(followed.end(), std::make_move_iterator(summary.relocations.begin()),
+                    std::make_move_iterator(summary.relocations.end()));
+    summary.relocations = std::move(followed);
+  }
   // A thumbnail rendered while another file of the same size and time had taken the name may show
   // that file: no image names it any more, and the cache must not hand it back.
   for (const ImageFileVersion& version : summary.outdatedThumbnails) {
@@ -362,22 +371,6 @@ ImageLibraryScanSummary ImageLibraryService::afterScan(ImageLibraryScanSummary s
   repository_->releaseCachedMemory();
   platform::releaseFreeHeapMemory();
   return summary;
-}
-
-// A registered folder that was renamed or moved is scanned at its new place; what the library
-// holds under its old place must go, or every image would show twice. Done before a scan, so that
-// the scan finds any file that is still (or again) at such a path; each image found at the new
-// one takes its record along from there, whenever a scan finds it. The old places stay folders of
-// the library (whose records hand their marks on) until a full scan has walked the new one: a
-// changed-path scan does not.
-std::vector<std::string> ImageLibraryService::markFormerFolderLocationsMissing() {
-  std::vector<std::string> formerPaths = folderAccessManager_->formerFolderPaths();
-  if (!formerPaths.empty()) repository_->markMissing(formerPaths);
-  return formerPaths;
-}
-
-void ImageLibraryService::forgetFormerFolderLocations(const std::vector<std::string>& formerPaths) {
-  if (!formerPaths.empty()) folderAccessManager_->forgetFormerFolderPaths(formerPaths);
 }
 
 ImageLibraryScanSummary ImageLibraryService::namingMissingRoot(
@@ -400,10 +393,8 @@ ImageLibraryScanSummary ImageLibraryService::scanLibrary(const std::vector<std::
                                                          const ProgressHandler& progress,
                                                          std::stop_token stop) {
   return throwingLibraryErrors([&] {
-    const std::vector<std::string> formerPaths = markFormerFolderLocationsMissing();
     ImageLibraryScanSummary summary =
         namingMissingRoot(rootURLs, [&] { return scanner_->scan(rootURLs, progress, std::move(stop)); });
-    forgetFormerFolderLocations(formerPaths);
     noteFoldersScanned(rootURLs);
     return afterScan(std::move(summary));
   });
@@ -414,7 +405,6 @@ ImageLibraryScanSummary ImageLibraryService::scanChangedPaths(const std::vector<
                                                               const ProgressHandler& progress,
                                                               std::stop_token stop) {
   return throwingLibraryErrors([&] {
-    markFormerFolderLocationsMissing();
     return afterScan(namingMissingRoot(rootURLs, [&] {
       return scanner_->scanChangedPaths(changedURLs, rootURLs, progress, std::move(stop));
     }));
@@ -427,12 +417,10 @@ ImageLibraryScanSummary ImageLibraryService::syncRegisteredFolder(const std::str
   return throwingLibraryErrors([&] {
     const std::string target = canonicalFolderPath(path);
     const std::vector<std::string> roots = folderAccessManager_->restoreAccess();
-    const std::vector<std::string> formerPaths = markFormerFolderLocationsMissing();
     for (const std::string& root : roots) {
       if (canonicalFolderPath(root) != target) continue;
       ImageLibraryScanSummary summary =
           namingMissingRoot({root}, [&] { return scanner_->scan({root}, progress, std::move(stop)); });
-      forgetFormerFolderLocations(formerPaths);
       noteFoldersScanned({root});
       return afterScan(std::move(summary));
     }
@@ -523,6 +511,14 @@ void ImageLibraryService::stopMonitoring() {
     // Stopping cannot fail for the caller; a monitor that could not stop cleanly says why here.
     platform::logError("FolderMonitoring", std::string("Stopping folder monitoring failed: ") + error.what());
   }
+}
+
+void ImageLibraryService::watchMounts(std::function<void()> onChange) {
+  throwingLibraryErrors([&] { mountTableWatch_.start(std::move(onChange)); });
+}
+
+void ImageLibraryService::stopWatchingMounts() {
+  mountTableWatch_.stop();
 }
 
 void ImageLibraryService::registerFolders(const std::vector<std::string>& folderURLs) {

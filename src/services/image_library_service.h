@@ -38,6 +38,7 @@
 #include "metadata/original_png_drag_payload_provider.h"
 #include "services/folders/folder_access_managing.h"
 #include "services/folders/folder_change_monitoring.h"
+#include "services/folders/mount_table_watch.h"
 #include "services/image_library_servicing.h"
 #include "services/indexing/file_attributes_reading.h"
 #include "services/indexing/file_content_hashing.h"
@@ -147,6 +148,8 @@ class ImageLibraryService final : public ImageLibraryServicing {
   void startMonitoring(const std::vector<std::string>& rootURLs, std::optional<std::uint64_t> sinceEventID,
                        FolderChangeHandler onChange, FolderMonitoringFailureHandler onEnded) override;
   void stopMonitoring() override;
+  void watchMounts(std::function<void()> onChange) override;
+  void stopWatchingMounts() override;
   void registerFolders(const std::vector<std::string>& folderURLs) override;
   void unregisterFolder(const std::string& path) override;
   void reauthorizeFolder(const std::string& selectedURL, const std::string& path) override;
@@ -196,10 +199,6 @@ class ImageLibraryService final : public ImageLibraryServicing {
   ImageLibraryScanSummary afterScan(ImageLibraryScanSummary summary);
   // Tells the library which folders a completed scan walked in full.
   void noteFoldersScanned(const std::vector<std::string>& roots);
-  // The former places of registered folders that moved, their images marked missing; a full scan
-  // that walked the new places forgets them after (forgetFormerFolderLocations).
-  std::vector<std::string> markFormerFolderLocationsMissing();
-  void forgetFormerFolderLocations(const std::vector<std::string>& formerPaths);
   // Runs `scan` of `roots`. A scan that fails because a file is not found, when one of the roots
   // is gone or away now (its folder moved or removed, its disk not mounted), fails as
   // ImageLibraryServiceError::registeredFolderMissing naming that folder, the scanner's error
@@ -224,6 +223,7 @@ class ImageLibraryService final : public ImageLibraryServicing {
   const platform::Clock* clock_;
   std::size_t activeProcessorCount_;
   const std::optional<LibraryRecoveryNotice> recoveryNotice_;
+  MountTableWatch mountTableWatch_;
 };
 
 }  // namespace lorvex

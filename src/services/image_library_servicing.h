@@ -139,6 +139,12 @@ class ImageLibraryServicing : public ImageTagConceptServicing {
                                FolderMonitoringFailureHandler onEnded) = 0;
   // Cannot fail.
   virtual void stopMonitoring() = 0;
+  // Calls `onChange` on a thread of its own after every change of this process's mount table (a
+  // disk mounted or unmounted anywhere), until stopWatchingMounts; replaces a running watch.
+  // Nothing by default (a library without disks to watch). Throws when the table cannot be watched.
+  virtual void watchMounts(std::function<void()> onChange) { (void)onChange; }
+  // Cannot fail.
+  virtual void stopWatchingMounts() {}
   virtual void registerFolders(const std::vector<std::string>& folderURLs) = 0;
   virtual void unregisterFolder(const std::string& path) = 0;
   virtual void reauthorizeFolder(const std::string& selectedURL, const std::string& path) = 0;

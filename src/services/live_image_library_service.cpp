@@ -223,9 +223,24 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   const std::shared_ptr<SQLiteImageRepositoryV3> database =
       holdingLock(std::move(*lock), openRepository(databaseFile, stamp, repositoryOptions, recoveryNotice));
 
+  auto trashMover =
+      std::make_shared<FileManagerTrashMover>(folder + "/" + std::string(kPendingTrashMovesFolderName));
+  // A move killed in an earlier run may have left an info file without its item, or an image the
+  // library does not yet know as trashed; both are settled before any scan sees the folders, and
+  // before a folder found elsewhere takes its images' records to its new place (the Trash names the
+  // places they had).
+  trashMover->removeOrphanedInfoFiles();
+  auto fileAttributesReader = std::make_shared<FileSystemFileAttributesReader>();
+  settleTrashMovesUnderWay(*database, *trashMover, *fileAttributesReader);
+  forgetWaitingMarksOfEmptiedTrash(*database, *trashMover);
+
+  SecurityScopedFolderAccessManager::Functions folderAccessFunctions =
+      SecurityScopedFolderAccessManager::Functions::live();
+  if (options.followStep) folderAccessFunctions.followStep = options.followStep;
+  // The first evaluation also finishes a follow of a folder that a kill left half done.
   auto folderAccessManager = std::make_shared<SecurityScopedFolderAccessManager>(
       std::move(userDefaults), std::string(SecurityScopedFolderAccessManager::kBookmarksKey),
-      std::make_shared<FolderAccessDiagnosticsLogger>());
+      std::make_shared<FolderAccessDiagnosticsLogger>(), std::move(folderAccessFunctions), database);
   folderAccessManager->restoreAccess();
 
   auto contentHasher = std::make_shared<FileContentHasher>();
@@ -236,13 +251,13 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   scannerOptions.discoveryChunkSize = 1000;
   scannerOptions.processingBurstSize = 100;
   scannerOptions.clock = options.clock;
-  // The records of a folder the person removed from the library hand nothing on; those of a
-  // registered folder's former place do, until a scan has walked its new one. A registered folder
+  // The records of a folder the person removed from the library hand nothing on. A registered folder
   // that is away now (its path gone, an unplugged disk) stays the library's, but tells nothing of
   // where its files went: its records follow their files by identity alone (MarkFollowing), and no
-  // scan marks them missing meanwhile.
+  // scan marks them missing meanwhile. (A registered folder found elsewhere took its records along
+  // when it was found.)
   scannerOptions.libraryFolders = [folderAccessManager] {
-    std::vector<std::string> folders = folderAccessManager->formerFolderPaths();
+    std::vector<std::string> folders;
     for (const RegisteredFolderAccess& access : folderAccessManager->registeredFolderAccesses())
       folders.push_back(access.path);
     return folders;
@@ -261,14 +276,6 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   InotifyFolderChangeMonitor::Options monitorOptions;
   monitorOptions.clock = &clock;
   dependencies.folderChangeMonitor = std::make_shared<InotifyFolderChangeMonitor>(monitorOptions);
-  auto trashMover =
-      std::make_shared<FileManagerTrashMover>(folder + "/" + std::string(kPendingTrashMovesFolderName));
-  // A move killed in an earlier run may have left an info file without its item, or an image the
-  // library does not yet know as trashed; both are settled before any scan sees the folders.
-  trashMover->removeOrphanedInfoFiles();
-  auto fileAttributesReader = std::make_shared<FileSystemFileAttributesReader>();
-  settleTrashMovesUnderWay(*database, *trashMover, *fileAttributesReader);
-  forgetWaitingMarksOfEmptiedTrash(*database, *trashMover);
   dependencies.trashMover = trashMover;
   dependencies.fileAttributesReader = fileAttributesReader;
   dependencies.thumbnailCacheRemover = std::make_shared<FileManagerThumbnailCacheRemover>(thumbnailFolder);

@@ -27,9 +27,11 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "database/library_database_file.h"  // kLibraryDatabaseFileName, with the names below
 #include "platform/settings.h"
@@ -71,6 +73,9 @@ struct LiveImageLibraryServiceOptions {
   platform::Clock* clock = nullptr;
   // The processor count thumbnail runs are sized from; 0 for the machine's.
   std::size_t activeProcessorCount = 0;
+  // Called after each step of a registered folder's follow to its new place
+  // (SecurityScopedFolderAccessManager::Functions::followStep); none in the live program.
+  std::function<void(std::string_view step)> followStep;
 };
 
 // The live collaborators before the service is made over them (a test replaces one).

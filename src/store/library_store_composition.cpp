@@ -81,16 +81,16 @@ std::unique_ptr<ImageLibraryStore> makeLibraryStore(const std::optional<std::str
   return store;
 }
 
-std::unique_ptr<ImageLibraryStore> makeLibraryStoreInFolder(const std::filesystem::path& libraryDirectory,
-                                                            std::string_view settingsSuiteName,
-                                                            const LibraryStoreRuntime& runtime) {
+std::unique_ptr<ImageLibraryStore> makeLibraryStoreInFolder(
+    const std::filesystem::path& libraryDirectory, std::string_view settingsSuiteName,
+    const LibraryStoreRuntime& runtime, const LiveImageLibraryServiceOptions& serviceOptions) {
   // Absolute now: the factory runs later, and the settings must name the same file then.
   const std::filesystem::path folder = std::filesystem::absolute(libraryDirectory);
   const platform::Settings userDefaults(settingsSuiteName, folder);
-  LiveServiceFactory factory =
-      [folder, suiteName = std::string(settingsSuiteName)]() -> std::shared_ptr<ImageLibraryServicing> {
+  LiveServiceFactory factory = [folder, suiteName = std::string(settingsSuiteName),
+                                serviceOptions]() -> std::shared_ptr<ImageLibraryServicing> {
     try {
-      return makeLiveImageLibraryService(folder, platform::Settings(suiteName, folder));
+      return makeLiveImageLibraryService(folder, platform::Settings(suiteName, folder), serviceOptions);
     } catch (...) {
       std::rethrow_exception(asLibraryError(mapLiveServicePreparationError(std::current_exception())));
     }

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/live_image_library_service.h"
 #include "store/image_library_store.h"
 
 class QThreadPool;
@@ -67,11 +68,11 @@ std::unique_ptr<ImageLibraryStore> makeLibraryStore(const std::optional<std::str
 // never read or written. Nothing is created until the factory runs; the factory creates the folder
 // and maps a library written by a newer Lorvex to ImageLibraryStartupError::libraryFromNewerVersion,
 // as the application's does; a library held by another process fails the launch at once. For
-// developer tools and scripted runs.
+// developer tools and scripted runs. `serviceOptions` are those of the live service it makes.
 // Throws platform::SettingsError when `settingsSuiteName` cannot name a settings file.
 std::unique_ptr<ImageLibraryStore> makeLibraryStoreInFolder(
     const std::filesystem::path& libraryDirectory,
     std::string_view settingsSuiteName = kFolderLibrarySettingsSuiteName,
-    const LibraryStoreRuntime& runtime = {});
+    const LibraryStoreRuntime& runtime = {}, const LiveImageLibraryServiceOptions& serviceOptions = {});
 
 }  // namespace lorvex

@@ -211,6 +211,63 @@ TEST_F(OpenAndMigrateTest, TheSystemMoverNeverReplacesAnExistingFile) {
   EXPECT_EQ(testing::readFile(file), "main");
 }
 
+// What `missing` was before form 8: a column written beside each record's life, which the browse
+// indexes read. Made over a fresh library to give it the form of before.
+constexpr std::string_view kMissingWrittenBesideTheLife = R"SQL(
+  DROP INDEX idx_media_files_default_browse;
+  DROP INDEX idx_media_files_root_browse;
+  DROP INDEX idx_media_files_visible_filename;
+  DROP INDEX idx_media_files_path_browse;
+  DROP INDEX idx_media_files_id_sort;
+  DROP INDEX idx_media_files_id_modification;
+  ALTER TABLE media_files DROP COLUMN missing;
+  ALTER TABLE media_files ADD COLUMN missing INTEGER NOT NULL DEFAULT 0;
+  UPDATE media_files SET missing = life IN ('missing', 'handedOn', 'trashed');
+  CREATE INDEX idx_media_files_default_browse ON media_files(missing, modification_time DESC, id DESC);
+  DROP TABLE folder_follows;
+)SQL";
+
+// A library of form 7, whose `missing` disagreed with the lives it wrote beside it (an image away
+// listed, one whose move to the Trash was under way not): from form 8 on it follows from the life,
+// and the browse indexes read it so.
+TEST_F(OpenAndMigrateTest, ALibraryOfForm7ListsEachImageByItsLife) {
+  const auto count = [](SQLiteImageRepositoryV3& repository, const std::string& sql) {
+    auto& connection = testing::connectionOf(repository);
+    return connection.withLock([&] { return connection.query(sql, {}, rows::firstInt64OrZero); });
+  };
+  // Each life with the `missing` form 7 could leave beside it: an image away listed, one whose move
+  // to the Trash was under way not.
+  const std::vector<std::tuple<std::string, std::string, int>> lives = {
+      {"/p/live.png", "live", 0},    {"/p/away.png", "away", 0},       {"/p/trashing.png", "trashing", 1},
+      {"/p/gone.png", "missing", 1}, {"/p/trashed.png", "trashed", 1}, {"/p/handed.png", "handedOn", 1}};
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    auto& connection = testing::connectionOf(repository);
+    connection.executeScript(std::string(kMissingWrittenBesideTheLife));
+    for (const auto& [path, life, missing] : lives) {
+      repository.upsertRecord(testing::projectionRecord(path, {"cat"}), std::nullopt);
+      connection.withLock([&] {
+        connection.execute("UPDATE media_files SET life = ?, missing = ? WHERE absolute_path = ?",
+                           {life, missing, path});
+      });
+    }
+    connection.executeScript("PRAGMA user_version = 7;");
+  }
+  SQLiteImageRepositoryV3 reopened(file);
+  EXPECT_EQ(count(reopened, "PRAGMA user_version"), schema::kVersion);
+  EXPECT_EQ(count(reopened,
+                  "SELECT count(*) FROM sqlite_master WHERE name IN ('idx_media_files_default_browse', "
+                  "'idx_media_files_path_browse', 'folder_follows')"),
+            3);
+  reopened.updateReviewState("/p/away.png", ReviewState{true, false, std::nullopt});
+  ImageSearchQuery query;
+  query.limit = 10;
+  std::vector<std::string> listed;
+  for (const ImageRecord& record : reopened.searchImages(query)) listed.push_back(record.file.path);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"/p/live.png", "/p/trashing.png"}));
+}
+
 // A library of an earlier version: it kept no content for its delete marks, and knew the missing
 // records whose marks a file had taken over only while they stayed unseen since, counting them
 // among the library's images, and noted a move to the Trash with its start alone. It opens with
@@ -240,7 +297,7 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
     repository.updateReviewState(seenAgain, favorite);
     repository.updateReviewState(live, deleteCandidate);
     ASSERT_EQ(tagCount(repository), 3);
-    testing::connectionOf(repository).executeScript(R"SQL(
+    testing::connectionOf(repository).executeScript(std::string(kMissingWrittenBesideTheLife) + R"SQL(
       UPDATE media_files SET missing = 1, last_seen_indexing_job_id = 7 WHERE absolute_path <> '/p/live.png';
       ALTER TABLE media_files DROP COLUMN life;
       ALTER TABLE review_states DROP COLUMN marked_at;
@@ -337,7 +394,7 @@ TEST_F(OpenAndMigrateTest, MarksThatSteppedAsideInAnEarlierLibraryWaitForTheirBy
     repository.updateReviewState("/p/old a.png", both);
     repository.updateReviewState("/p/old b.png", noted);
     repository.assignImagesToTagConcept(repository.createTagConcept("Pets").id, {"/p/old a.png"});
-    testing::connectionOf(repository).executeScript(R"SQL(
+    testing::connectionOf(repository).executeScript(std::string(kMissingWrittenBesideTheLife) + R"SQL(
       ALTER TABLE media_files DROP COLUMN life;
       ALTER TABLE review_states DROP COLUMN marked_at;
       CREATE TABLE trashed_media_files (
@@ -395,7 +452,7 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibrarysIdentitiesAreToldFromWhatTheFileSyst
     }
     repository.updateReviewState(a, {false, true, std::nullopt});
     repository.updateReviewState(b, {true, false, std::nullopt});
-    testing::connectionOf(repository).executeScript(R"SQL(
+    testing::connectionOf(repository).executeScript(std::string(kMissingWrittenBesideTheLife) + R"SQL(
       ALTER TABLE media_files DROP COLUMN life;
       ALTER TABLE media_files DROP COLUMN file_system_id;
       ALTER TABLE media_files DROP COLUMN born_at;

@@ -147,7 +147,7 @@ class ReadConnectionTest : public ::testing::Test {
   }
   // Changes what every read above answers.
   void changeEveryReadsAnswer() {
-    writer().execute("UPDATE media_files SET missing = 1 WHERE absolute_path = '/lib/0.png'");
+    writer().execute("UPDATE media_files SET life = 'missing' WHERE absolute_path = '/lib/0.png'");
     writer().execute("UPDATE image_properties SET thumbnail_key = 'changed'");
     writer().execute("UPDATE tag_term_stats SET image_count = image_count + 10");
     writer().execute("UPDATE models SET image_count = image_count + 10");
@@ -208,7 +208,7 @@ TEST_F(ReadConnectionTest, ASearchReadsOneCommittedStateWhileAWriteCommitsDuring
       writer().performLockedTransaction([this] {
         writer().execute("UPDATE image_properties SET thumbnail_key = 'changed'");
         writer().execute("UPDATE review_states SET favorite = 1");
-        writer().execute("UPDATE media_files SET missing = 1 WHERE id % 2 = 0");
+        writer().execute("UPDATE media_files SET life = 'missing' WHERE id % 2 = 0");
       });
     }).join();
   };

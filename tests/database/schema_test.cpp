@@ -29,9 +29,10 @@ const std::vector<TableLayout> kTables = {
     {"media_files",
      "id INTEGER pk; root_id INTEGER; relative_path TEXT; absolute_path TEXT nn; file_identity TEXT; "
      "file_size INTEGER nn; modification_time REAL nn; content_sha256 TEXT; projection_revision INTEGER nn "
-     "=0; basename_normalized TEXT nn; missing INTEGER nn =0; first_seen_at REAL nn; last_seen_at REAL nn; "
-     "indexed_at REAL nn; last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; "
-     "born_at REAL; image_id INTEGER",
+     "=0; basename_normalized TEXT nn; first_seen_at REAL nn; last_seen_at REAL nn; indexed_at REAL nn; "
+     "last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; born_at REAL; "
+     "image_id "
+     "INTEGER; missing INTEGER generated",
      "root_id->library_roots.id ON DELETE SET NULL", "absolute_path"},
     {"image_properties",
      "media_file_id INTEGER pk; width INTEGER; height INTEGER; aspect_class INTEGER nn; thumbnail_key TEXT",
@@ -148,6 +149,9 @@ const std::vector<TableLayout> kTables = {
      ""},
     {"image_id_counter", "last_issued INTEGER nn", "", ""},
     {"image_forwards", "image_id INTEGER pk; to_image_id INTEGER nn", "", ""},
+    {"folder_follows",
+     "id INTEGER pk; from_path TEXT nn; to_path TEXT nn; bookmark_data BLOB nn; followed_at REAL nn", "",
+     "from_path"},
     {"media_text_fts", "prompt; negative_prompt; source; character_captions; tags", "", ""},
     {"tag_term_search_fts", "normalized_key; display_name; search_text", "", ""},
     {"tag_concept_search_fts", "display_name; normalized_key; search_text", "", ""},

@@ -81,7 +81,7 @@ TEST_F(ThumbnailJobsTest, JobsWaitForTheirRetryTimeAndOnlyForTheirFilesVersion) 
   repo().enqueueMissingThumbnailJobs(Priority::background);
   exec(
       "UPDATE media_files SET file_size = 5 WHERE absolute_path = '/p/changed.png';"
-      "UPDATE media_files SET missing = 1 WHERE absolute_path = '/p/gone.png';");
+      "UPDATE media_files SET life = 'missing' WHERE absolute_path = '/p/gone.png';");
 
   const auto claimed = repo().claimNextThumbnailJob(kNow);
   ASSERT_TRUE(claimed);

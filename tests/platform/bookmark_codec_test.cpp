@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "platform/base64.h"
 #include "platform/file_attributes.h"
@@ -184,9 +185,11 @@ TEST(BookmarkCodecTest, ARecordOfBeforeIsCheckedByItsInode) {
 }
 
 // The folder is found on its disk wherever that is mounted, and not taken for another disk's
-// folder or an empty mount point at its path. Each row bookmarks a folder with disk d at m1 (and
-// what `before` makes), changes the mounts and resolves. Needs root and loop devices (and xfsprogs
-// for the XFS row); skipped elsewhere.
+// folder or an empty mount point at its path; a disk without a lasting id (FAT through FUSE) is
+// known by the folder's place alone, and the library's files there must tell the rest. Each row
+// bookmarks a folder with disk d at m1 (and what `before` makes), changes the mounts and resolves.
+// Needs root and loop devices (xfsprogs for the XFS row, FUSE with exfatprogs, exfat-fuse,
+// dosfstools and fusefat for the exFAT and FAT rows); a row that cannot run says so.
 TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
   const struct Case {
     const char* before;
@@ -194,6 +197,7 @@ TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
     const char* change;
     const char* found;  // "" for nowhere
     bool fileSystemPresent = false;
+    bool byPlaceAlone = false;
   } cases[] = {
       {"", "m1/pics", "umount m1 && on d m2", "m2/pics"},
       {"", "m1/pics", "mount --move m1 m2", "m2/pics"},
@@ -205,15 +209,28 @@ TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
       {"", "m1/pics", "umount m1 && disk o && on o m1", ""},
       {"", "m1/pics", "mkdir m1/away && mv m1/pics m1/away && mkdir m1/pics", "", true},
       {"umount m1 && disk x xfs && on x m1", "m1/pics", "umount m1 && on x m2", "m2/pics"},
+      {"umount m1 && disk e exfat && on e m1", "m1/pics", "umount m1 && on e m2", "m2/pics"},
+      {"umount m1 && disk f fat && on f m1", "m1/pics", "umount m1 && on f m2", "", false, true},
+      {"umount m1 && disk f fat && on f m1", "m1/pics", "umount m1 && disk g fat && on g m1", "m1/pics",
+       false, true},
   };
   if (!ScratchMounts::available()) GTEST_SKIP() << "cannot make and mount a disk image here";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
+    const std::string_view before = c.before;
+    if (before.find("fat") != std::string_view::npos && !ScratchMounts::fuseAvailable()) {
+      std::cout << "SKIP " << c.change << ": no FUSE, exfatprogs, exfat-fuse, dosfstools or fusefat here\n";
+      continue;
+    }
     ScratchMounts disks;
     const bool made = disks.run("disk d && on d m1" + std::string(*c.before ? " && " : "") + c.before);
-    if (!made && std::string_view(c.before).find("xfs") != std::string_view::npos) continue;  // no mkfs.xfs
+    if (!made && before.find("xfs") != std::string_view::npos) {
+      std::cout << "SKIP " << c.change << ": no mkfs.xfs here\n";
+      continue;
+    }
     ASSERT_TRUE(made);
     const auto bytes = createBookmarkData(disks / c.bookmarked);
+    EXPECT_EQ(bookmarkKnowsFolderByPlaceAlone(bytes), c.byPlaceAlone);
     ASSERT_TRUE(disks.run(c.change));
     const auto resolution = resolveBookmarkData(bytes);
     EXPECT_EQ(resolution.path, disks / (*c.found ? c.found : c.bookmarked));

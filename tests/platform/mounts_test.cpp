@@ -87,6 +87,8 @@ TEST(MountsTest, AFileSystemIsKnownByItsUUIDWhereverItIsMounted) {
       {xfsBare, {onSdb1, kXFS, sdb1Elsewhere, {}}, false},  // without its UUID, unknown elsewhere
       {xfsBare, xfsBare, true},
       {{0, kNFS, share, {}}, {0, kNFS, other, {}}, false},
+      // FAT disks made without a volume id share the UUID of zeros: it tells none from another.
+      {{onSdb1, kVFAT, sdb1, "0000-0000"}, {onSdc1, kVFAT, sdc1, "0000-0000"}, false},
   };
   const auto describe = [](const Side& side) {
     return describeFileSystem(side.fsid, side.type, side.mount, side.uuid);

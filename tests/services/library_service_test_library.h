@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/sqlite_image_repository.h"
@@ -50,6 +52,7 @@ class LibraryServiceTestLibrary {
     LiveImageLibraryServiceOptions options;
     options.clock = &clock;
     options.activeProcessorCount = 8;
+    options.followStep = followStep;
     graph = makeLiveImageLibraryGraph(libraryDirectory, settings(), options);
   }
 
@@ -112,6 +115,8 @@ class LibraryServiceTestLibrary {
 
  public:
   platform::ManualClock clock{kStart};
+  // Called after each step of a registered folder's follow (SecurityScopedFolderAccessManager).
+  std::function<void(std::string_view step)> followStep;
   std::string photos;
   std::string libraryDirectory;
   LiveImageLibraryGraph graph;

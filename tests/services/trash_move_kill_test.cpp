@@ -110,7 +110,7 @@ const KillCase kKillCases[] = {
     {"launched in another time zone", KillPoint::afterTheRename, Place::homeMount, Meanwhile::nothing,
      "XST-9", true, false, false},
     {"the Trash emptied before the launch", KillPoint::afterTheRename, Place::homeMount,
-     Meanwhile::trashEmptied, nullptr, false, false, true},
+     Meanwhile::trashEmptied, nullptr, true, false, false},
     {"on another mount whose folder was renamed", KillPoint::afterTheRename, Place::otherMount,
      Meanwhile::folderRenamed, nullptr, true, false, false},
     {"on another mount whose folder was removed", KillPoint::afterTheRename, Place::otherMount,
@@ -235,7 +235,11 @@ TEST(TrashMoveKillTest, AMoveKilledAroundItsRenameEndsAsTheTrashSaysAtTheNextLau
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM trash_moves_under_way"), 0);
     EXPECT_EQ(library.count("SELECT COUNT(*) FROM media_files WHERE life = 'trashed'"),
               row.trashedAtLaunch ? 1 : 0);
-    EXPECT_EQ(library.record(a)->isMissing, row.trashedAtLaunch);
+    // A folder renamed meanwhile is followed by the launch: the image's record is at its new place.
+    const std::string recorded =
+        row.meanwhile == Meanwhile::folderRenamed ? library.photos + " renamed/" + name : a;
+    ASSERT_TRUE(library.record(recorded));
+    EXPECT_EQ(library.record(recorded)->isMissing, row.trashedAtLaunch);
     if (row.place == Place::otherMount) {
       std::filesystem::remove(item);
       std::filesystem::remove(info);

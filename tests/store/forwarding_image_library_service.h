@@ -102,6 +102,8 @@ class ForwardingImageLibraryService : public ImageLibraryServicing {
     inner_->startMonitoring(rootURLs, sinceEventID, std::move(onChange), std::move(onEnded));
   }
   void stopMonitoring() override { inner_->stopMonitoring(); }
+  void watchMounts(std::function<void()> onChange) override { inner_->watchMounts(std::move(onChange)); }
+  void stopWatchingMounts() override { inner_->stopWatchingMounts(); }
   void registerFolders(const std::vector<std::string>& folderURLs) override {
     inner_->registerFolders(folderURLs);
   }

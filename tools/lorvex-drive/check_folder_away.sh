@@ -10,8 +10,10 @@
 #   target is not indexed, and the marks stay; the folder registered at its new place is one row,
 #   the marked image there with both marks;
 # - a folder whose name holds a newline is listed by `folders` on one line, the newline escaped.
-# With LORVEX_CHECK_MOUNTS=1, run by hand as root, disks too (ext4 images through loop devices), a.png
-# on the disk marked and a backup of it in another registered folder:
+# As root, disks too (ext4 images through loop devices, exFAT through a loop device and FUSE, FAT
+# through FUSE; LORVEX_CHECK_MOUNTS=0 leaves them out), a.png on the disk marked and a backup of it in
+# another registered folder; a row that cannot run here (no root, no loop device, no mkfs.exfat or
+# FUSE) prints "SKIP" and why:
 # - the disk unmounted (its empty mount point left): missing with its image while the backup takes
 #   nothing; mounted again, the marks are on a.png;
 # - the disk mounted at another path, while closed, or moved there with `mount --move` while
@@ -22,7 +24,21 @@
 # - a folder bound onto itself and the bind removed: still available, and registering it again works;
 # - a disk mounted inside a registered folder, two of its images marked and backed up in another
 #   registered folder: unplugged (its mount point left, then removed), the marks stay on the disk's
-#   images, none on the backups, and with the disk back its images are there, live and marked.
+#   images, none on the backups, and with the disk back its images are there, live and marked;
+# - moved with `mount --move` while running and the program ended (SIGKILL) in the middle of
+#   following it, after the library moved the records or after the folder list was written: the
+#   next launch has the folder at its new place with the marks on a.png there;
+# - unplugged while running and mounted at another path: found there with its marks before the
+#   program ends, without a relaunch;
+# - an exFAT disk (its UUID read through libblkid) mounted at another path: the folder and its
+#   marked a.png follow, and registering the new path by hand gives the same one row;
+# - a FAT disk without a volume id (FUSE) mounted at another path and registered there: one row,
+#   the marks on a.png there; another such disk with an a.png of other bytes at the folder's path
+#   is not the folder: missing, its a.png not read into the marked record, the marks there again
+#   with the disk back;
+# - the disk copied (`cp -a`) to a new disk, the old one removed: the new one at the old path is
+#   another disk ("missing"), and registering the path again takes it with the marks on a.png; the
+#   same when the copy is registered at another path.
 # Usage: check_folder_away.sh LORVEX_DRIVE LORVEX_QUERY FIXTURES_DIR; 77 without fixtures.
 set -euo pipefail
 drive="$1" query="$2" fixtures="$3"
@@ -31,7 +47,13 @@ source "$(dirname "$0")/sandbox.sh"
 fail() { echo "check_folder_away: $*" >&2; exit 1; }
 # A launch that never settles would wait for half an hour; five minutes is plenty here.
 drive() { in_sandbox timeout 300 "$drive" --library "$work/$library" "$@" 2>> "$work/stderr" || fail "exited $?: $*"; }
-marked() { "$query" --library "$work/$library" --favorite --delete-candidate 2> /dev/null | grep -o '"path":"[^"]*"' || true; }
+# The images with both marks, listed or not (an image away is not listed, and keeps its marks).
+marked() {
+  {
+    "$query" --library "$work/$library" --favorite --delete-candidate
+    "$query" --library "$work/$library" --favorite --delete-candidate --missing
+  } 2> /dev/null | grep -o '"path":"[^"]*"' || true
+}
 
 library=moved
 output="$(drive "$work/pictures" -- favorite 1 -- mark 1)"
@@ -81,10 +103,16 @@ output="$(drive "$strange" -- folders)"
 grep -qF "folder: $work/new\\nline available" <<< "$output" ||
   fail "the folder with a newline is not listed on one line: $(grep -A1 '^folder: ' <<< "$output")"
 
-[[ "${LORVEX_CHECK_MOUNTS:-}" == 1 && "$(id -u)" == 0 ]] || exit 0
+skip() { echo "check_folder_away: SKIP $*"; }
+[[ "${LORVEX_CHECK_MOUNTS:-1}" != 0 ]] || { skip "the rows of disks: LORVEX_CHECK_MOUNTS=0"; exit 0; }
+[[ "$(id -u)" == 0 ]] || { skip "the rows of disks: they need root (loop devices, mounts)"; exit 0; }
 mounted=()
-trap 'for at in "${mounted[@]}"; do mountpoint -q "$at" && umount "$at"; done; rm -rf "$work"' EXIT
+loops=()
+trap 'for at in "${mounted[@]}"; do mountpoint -q "$at" && umount "$at"; done
+      for loop in "${loops[@]}"; do losetup -d "$loop" 2> /dev/null; done; rm -rf "$work"' EXIT
 mount_disk() { mkdir -p "$2" && mount -o loop "$1" "$2" && mounted+=("$2"); }
+truncate -s 16M "$work/probe.img" && mkfs.ext4 -q -F "$work/probe.img" && mount_disk "$work/probe.img" "$work/probe" &&
+  umount "$work/probe" || { skip "the rows of disks: no loop device or mkfs.ext4 here"; exit 0; }
 # An ext4 image holding a.png (`$2`'s bytes).
 make_disk() {
   truncate -s 16M "$1" && mkfs.ext4 -q -F "$1" && mount_disk "$1" "$work/making" &&
@@ -193,6 +221,123 @@ drive -- wait 5 > /dev/null
 mount_disk "$work/inside.img" "$work/outer/DISK"
 drive -- wait 5 > /dev/null
 [[ "$(marked | sort)" == "$onDisk" ]] || fail "the disk came back without its marks: $(marked)"
-"$query" --library "$work/$library" --missing 2> /dev/null | grep -q . &&
+"$query" --library "$work/$library" --missing 2> /dev/null | grep -q '"life":"missing"' &&
   fail "images went missing: $("$query" --library "$work/$library" --missing 2> /dev/null)"
+
+# Moved with `mount --move` while running, the program ended in the middle of following it.
+for step in recordsMoved listSaved; do
+  start_disk "ended-at-$step"
+  in_sandbox timeout 300 "$drive" --library "$work/$library" --end-at-follow "$step" -- wait 12 > "$work/live" \
+    2>> "$work/stderr" &
+  live=$!
+  for _ in $(seq 300); do grep -q '^> wait' "$work/live" 2> /dev/null && break; sleep 0.1; done
+  mkdir -p "$work/m2" && mount --move "$work/m1" "$work/m2" && mounted+=("$work/m2")
+  wait "$live" && fail "$step: the program was not ended in the middle of the follow"
+  grep -q "^ended at the follow's step $step$" "$work/live" || fail "$step: the follow did not reach the step"
+  output="$(drive -- folders)"
+  grep -q "^folder: $work/m2 available, 1 images, 0 missing$" <<< "$output" && [[ "$(rows "$output")" == 2 ]] ||
+    fail "$step: the next launch did not find the folder at its new place: $(grep '^folder: ' <<< "$output")"
+  [[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "$step: the marks did not follow the disk: $(marked)"
+  umount "$work/m2"
+done
+
+# Unplugged while running and mounted at another path: found there without a relaunch.
+start_disk unplugged-live
+in_sandbox timeout 300 "$drive" --library "$work/$library" -- wait 14 -- folders > "$work/live" 2>> "$work/stderr" &
+live=$!
+for _ in $(seq 300); do grep -q '^> wait' "$work/live" 2> /dev/null && break; sleep 0.1; done
+umount "$work/m1"
+sleep 3
+mount_disk "$work/disk.img" "$work/m2"
+wait "$live" || fail "the live drive exited $?"
+grep -q "^folder: $work/m2 available, 1 images, 0 missing$" "$work/live" ||
+  fail "the disk mounted elsewhere while running was not found: $(grep '^folder: ' "$work/live")"
+[[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "the marks did not follow the disk found live: $(marked)"
+umount "$work/m2"
+
+# Disks of FUSE file systems: exFAT through a loop device, FAT without a volume id.
+fuse_disk() {  # KIND IMAGE PLACE: mounts the disk image of KIND (exfat, fat) at PLACE
+  mkdir -p "$3" || return 1
+  if [[ "$1" == exfat ]]; then
+    local loop
+    loop="$(losetup -f --show "$2")" && loops+=("$loop") && mount.exfat-fuse "$loop" "$3" > /dev/null
+  else
+    fusefat -o rw+ "$2" "$3" > /dev/null 2>&1
+  fi && mounted+=("$3")
+}
+make_fuse_disk() {  # KIND IMAGE FROM: a disk of KIND holding a.png with FROM's bytes
+  truncate -s 32M "$2" && if [[ "$1" == exfat ]]; then mkfs.exfat -L DISK "$2"; else mkfs.vfat -n DISK "$2"; fi > /dev/null &&
+    fuse_disk "$1" "$2" "$work/making" && cp --preserve=timestamps "$3" "$work/making/a.png" && umount "$work/making"
+}
+has_fuse_kind() {  # KIND: whether disks of KIND can be made and mounted here
+  [[ -e /dev/fuse ]] || return 1
+  if [[ "$1" == exfat ]]; then command -v mkfs.exfat && command -v mount.exfat-fuse; else
+    command -v mkfs.vfat && command -v fusefat; fi > /dev/null
+}
+for kind in exfat fat; do
+  if ! has_fuse_kind "$kind"; then
+    skip "the $kind rows: no mkfs.$kind (mkfs.vfat for fat), its FUSE mounter or /dev/fuse here"
+    continue
+  fi
+  # The disk mounted at another path, while closed; then the new path registered by hand as well.
+  make_fuse_disk "$kind" "$work/$kind.img" "$image" || fail "$kind: cannot make the disk"
+  rm -rf "$work/backup-$kind" && mkdir -p "$work/backup-$kind" && cp -p "$image" "$work/backup-$kind/a.png"
+  library="$kind-elsewhere"
+  fuse_disk "$kind" "$work/$kind.img" "$work/k1"
+  drive "$work/k1" -- favorite 1 -- mark 1 > /dev/null
+  [[ "$(marked)" == "\"path\":\"$work/k1/a.png\"" ]] || fail "$kind: a.png on the disk was not marked: $(marked)"
+  drive "$work/backup-$kind" > /dev/null
+  umount "$work/k1"
+  fuse_disk "$kind" "$work/$kind.img" "$work/k2"
+  # FAT keeps no lasting id: only registering the new place tells the program where the disk went.
+  if [[ "$kind" == exfat ]]; then output="$(drive -- folders)"; else output="$(drive "$work/k2" -- folders)"; fi
+  grep -q "^folder: $work/k2 available, 1 images, 0 missing$" <<< "$output" && [[ "$(rows "$output")" == 2 ]] ||
+    fail "$kind: the disk at another path is not one available row: $(grep '^folder: ' <<< "$output")"
+  [[ "$(marked)" == "\"path\":\"$work/k2/a.png\"" ]] || fail "$kind: the marks did not follow the disk: $(marked)"
+  output="$(drive "$work/k2" -- folders)"
+  [[ "$(rows "$output")" == 2 && "$(marked)" == "\"path\":\"$work/k2/a.png\"" ]] ||
+    fail "$kind: registering the new path again changed the folder: $(grep '^folder: ' <<< "$output") $(marked)"
+  umount "$work/k2"
+done
+if has_fuse_kind fat; then
+  # Another FAT disk of the same label, with an a.png of other bytes, at the folder's path.
+  make_fuse_disk fat "$work/other-fat.img" "$other_image" || fail "fat: cannot make the other disk"
+  library=fat-other
+  fuse_disk fat "$work/fat.img" "$work/k1"
+  drive "$work/k1" -- favorite 1 -- mark 1 > /dev/null
+  umount "$work/k1"
+  fuse_disk fat "$work/other-fat.img" "$work/k1"
+  output="$(drive -- wait 5 -- folders)"
+  grep -q "^folder: $work/k1 missing, 1 images, 0 missing$" <<< "$output" ||
+    fail "another FAT disk at the folder's path is taken for it: $(grep '^folder: ' <<< "$output")"
+  [[ "$(marked)" == "\"path\":\"$work/k1/a.png\"" ]] || fail "the marks left a.png for another FAT disk: $(marked)"
+  "$query" --library "$work/$library" 2> /dev/null | grep -q '"favorite":true' &&
+    fail "another FAT disk's a.png is listed with the marks"
+  umount "$work/k1"
+  fuse_disk fat "$work/fat.img" "$work/k1"
+  output="$(drive -- folders)"
+  grep -q "^folder: $work/k1 available, 1 images, 0 missing$" <<< "$output" &&
+    [[ "$("$query" --library "$work/$library" --favorite --delete-candidate 2> /dev/null | grep -o '"path":"[^"]*"')" == "\"path\":\"$work/k1/a.png\"" ]] ||
+    fail "the marks are not on a.png with its FAT disk back: $(grep '^folder: ' <<< "$output") $(marked)"
+  umount "$work/k1"
+fi
+
+# The disk copied to a new disk, the old one removed: at the old path, and at another.
+for where in m1 m3; do
+  start_disk "copied-to-$where"
+  truncate -s 16M "$work/copy.img" && mkfs.ext4 -q -F "$work/copy.img"
+  mount_disk "$work/copy.img" "$work/copying" && cp -a "$work/m1/." "$work/copying/" && umount "$work/copying"
+  umount "$work/m1"
+  mount_disk "$work/copy.img" "$work/$where"
+  if [[ "$where" == m1 ]]; then
+    output="$(drive -- folders)"
+    grep -q "^folder: $work/m1 missing, 1 images, 0 missing$" <<< "$output" ||
+      fail "a copy of the disk at its path is taken for it unasked: $(grep '^folder: ' <<< "$output")"
+  fi
+  output="$(drive "$work/$where" -- folders)"
+  grep -q "^folder: $work/$where available, 1 images, 0 missing$" <<< "$output" && [[ "$(rows "$output")" == 2 ]] ||
+    fail "copied to $where: registering it does not take it: $(grep -E '^(folder|error): ' <<< "$output")"
+  [[ "$(marked)" == "\"path\":\"$work/$where/a.png\"" ]] || fail "copied to $where: the marks are not on a.png: $(marked)"
+  umount "$work/$where"
+done
 exit 0

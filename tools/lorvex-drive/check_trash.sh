@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Moves reviewed delete candidates of a copy of the real-image fixtures to a Trash of its own, the
 # way a person would through the store, and checks that only the reviewed files went: the first run
-# registers the copy; the second marks three images, undoes that, marks them again, opens the Trash
+# registers the copy (and moves its empty review: nothing); the second marks three images, undoes that, marks them again, opens the Trash
 # review, changes one of the three files behind the library's back and moves the loaded candidates.
 # Expected: two files in $XDG_DATA_HOME/Trash (a fresh folder on the copy's file system, so the home
 # Trash is the one used), the changed file kept in place, reported as changed since the review and
@@ -19,8 +19,11 @@ source "$(dirname "$0")/sandbox.sh"
 fail() { echo "check_trash: $*" >&2; exit 1; }
 drive() { in_sandbox "$drive" --library "$work/library" "$@"; }
 
-# The first run registers the copy; its first result is the first image the next run marks.
-output="$(drive "$work/pictures" 2> "$work/stderr-1")" || fail "the registration exited $?: $output"
+# The first run registers the copy; its first result is the first image the next run marks. Its
+# review holds no candidate: moving what it loaded moves nothing, and says so.
+output="$(drive "$work/pictures" -- trash-review -- trash --loaded 2> "$work/stderr-1")" ||
+  fail "the registration exited $?: $output"
+grep -qx "trash: nothing to move" <<< "$output" || fail "an empty review's move is not nothing: $output"
 first="$(sed -n '/^results: /{n;s/^  //p;q}' <<< "$output")"
 [[ -f "$first" ]] || fail "no first result to change: $output"
 size_before="$(stat -c %s "$first")"

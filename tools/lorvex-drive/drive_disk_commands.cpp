@@ -3,6 +3,8 @@
 // one, copying one as `cp -p` does, and letting time pass so that monitoring and the background
 // passes it starts can act; and the registered folders as the sidebar lists them, to see what the
 // changes made of them.
+#include <qcoro/qcorotask.h>
+
 #include <QEventLoop>
 #include <QTimer>
 #include <cerrno>
@@ -112,6 +114,18 @@ bool waitSeconds(DriveContext& context, const std::vector<std::string>& argument
   return true;
 }
 
+// Sync All Folders, as the sidebar's button runs it: every registered folder looked for and scanned.
+bool syncAllFolders(DriveContext& context, const std::vector<std::string>& arguments) {
+  if (!arguments.empty()) {
+    std::printf("error: sync takes nothing\n");
+    return false;
+  }
+  QCoro::Task<bool> sync = context.store.library().syncRegisteredFolders();
+  if (!context.settle("the sync")) return false;
+  context.printScanSummary();
+  return true;
+}
+
 // "folder: PATH STATE, N images, M missing" per registered folder, as the sidebar lists them.
 bool printFolders(DriveContext& context, const std::vector<std::string>& arguments) {
   if (!arguments.empty()) {
@@ -140,6 +154,8 @@ void addDiskCommands(DriveCommands& commands) {
                waitSeconds);
   commands.add("folders", "folders: each registered folder with its state and its image counts",
                printFolders);
+  commands.add("sync", "sync: Sync All Folders (every registered folder looked for and scanned)",
+               syncAllFolders);
 }
 
 }  // namespace lorvex

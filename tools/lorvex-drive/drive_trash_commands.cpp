@@ -92,6 +92,12 @@ bool moveToTrash(DriveContext& context, const std::vector<std::string>& argument
   std::vector<RecordRef> records = selected ? store.trash().selectedTrashReviewRecords()
                                    : retry  ? store.trash().retryableFailedTrashRecords()
                                             : std::vector<RecordRef>{};
+  // An empty review has nothing to move: that is no move that left files behind.
+  if (loaded && store.trash().trashReviewBrowser().records().empty()) {
+    std::printf("trash: nothing to move\n");
+    printReview(store);
+    return true;
+  }
   store.context().startDetached([&store, moved, loaded, records]() -> QCoro::Task<void> {
     auto frame = co_await store.context().scope().enter();
     *moved = loaded ? co_await store.trash().moveLoadedTrashReviewCandidatesToTrash()

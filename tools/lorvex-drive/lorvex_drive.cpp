@@ -1,9 +1,13 @@
-// lorvex-drive --library DIR [--tag-concepts] [--probe] [FOLDER] [-- COMMAND ARGS... [-- COMMAND ...]]:
+// lorvex-drive --library DIR [--tag-concepts] [--probe] [--end-at-follow STEP] [FOLDER]
+//              [-- COMMAND ARGS... [-- COMMAND ...]]:
 // drives the application's library store without a window, as a person would through it. The
 // store is composed over the live service with DIR as its library folder and a settings suite kept
 // inside DIR (the user's own library and settings are never touched); it runs the launch, then
 // registers FOLDER when one is given, then runs the commands in order, each separated by "--".
-// --tag-concepts switches on the tag-concept features the application keeps off.
+// --tag-concepts switches on the tag-concept features the application keeps off. --end-at-follow
+// STEP ends the process with SIGKILL, as a power loss would, at that step of following a registered
+// folder found at another place ("recordsMoved": the library's transaction committed; "listSaved":
+// the folder list written), for checks that the next launch finishes the follow.
 //
 // stdout: the indexing progress (at most 10 lines a second: phase, processed/total, indexed,
 // failed), what preparing the library had to do with the file it found (a damaged library set
@@ -23,11 +27,13 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -57,6 +63,7 @@ struct Arguments {
   std::string folder;
   bool probe = false;
   bool tagConcepts = false;
+  std::string endAtFollowStep;
   std::vector<CommandLine> commands;
 };
 
@@ -71,6 +78,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.probe = true;
     } else if (argument == "--tag-concepts") {
       arguments.tagConcepts = true;
+    } else if (argument == "--end-at-follow" && i + 1 < argc) {
+      arguments.endAtFollowStep = argv[++i];
     } else if (argument.starts_with("--") || !arguments.folder.empty()) {
       return false;
     } else {
@@ -206,7 +215,8 @@ int drive(int argc, char** argv) {
   if (!parseArguments(argc, argv, arguments)) {
     std::fprintf(
         stderr,
-        "usage: lorvex-drive --library DIR [--tag-concepts] [--probe] [FOLDER] [-- COMMAND ARGS...]...\n"
+        "usage: lorvex-drive --library DIR [--tag-concepts] [--probe] [--end-at-follow STEP] [FOLDER] [-- "
+        "COMMAND ARGS...]...\n"
         "commands:\n%s",
         commands.usageLines().c_str());
     return 2;
@@ -222,8 +232,17 @@ int drive(int argc, char** argv) {
 
   LibraryStoreRuntime runtime;
   runtime.tagConceptsEnabled = arguments.tagConcepts;
+  LiveImageLibraryServiceOptions serviceOptions;
+  if (!arguments.endAtFollowStep.empty()) {
+    serviceOptions.followStep = [step = arguments.endAtFollowStep](std::string_view at) {
+      if (at != step) return;
+      std::printf("ended at the follow's step %s\n", step.c_str());
+      std::fflush(stdout);
+      ::raise(SIGKILL);
+    };
+  }
   std::unique_ptr<ImageLibraryStore> store =
-      makeLibraryStoreInFolder(arguments.library, kFolderLibrarySettingsSuiteName, runtime);
+      makeLibraryStoreInFolder(arguments.library, kFolderLibrarySettingsSuiteName, runtime, serviceOptions);
   StoreReporter reporter(*store);
   DriveContext context{*store, arguments.library};
 

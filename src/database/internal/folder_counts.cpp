@@ -10,11 +10,13 @@ std::vector<RegisteredFolderImageCounts> ScanBookkeeping::folderImageCounts(
   if (folders.empty()) return {};
   // The range form of the folder predicate lets SQLite walk the unique index on absolute_path
   // instead of reading every file of the library once per folder; the review row is looked up
-  // only for the few missing files. Marks that wait for their bytes are no image of the folder.
+  // only for the few missing files. Marks that wait for their bytes are no image of the folder. An
+  // image away (its disk unplugged) is the folder's still.
   const std::string sql =
-      "SELECT SUM(CASE WHEN media_files.missing = 0 THEN 1 ELSE 0 END), "
-      "SUM(CASE WHEN media_files.missing = 1 AND COALESCE((SELECT review_states.delete_candidate "
-      "FROM review_states WHERE review_states.media_file_id = media_files.id), 0) = 0 THEN 1 ELSE 0 END) "
+      "SELECT SUM(CASE WHEN media_files.missing = 0 OR media_files.life = 'away' THEN 1 ELSE 0 END), "
+      "SUM(CASE WHEN media_files.missing = 1 AND media_files.life <> 'away' AND COALESCE((SELECT "
+      "review_states.delete_candidate FROM review_states WHERE review_states.media_file_id = "
+      "media_files.id), 0) = 0 THEN 1 ELSE 0 END) "
       "FROM media_files WHERE " +
       sql::pathRangePredicate("media_files.absolute_path");
 

@@ -357,10 +357,10 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
     const auto relative = relativePath(path, rootPath != roots.rootPaths.end() ? &rootPath->second : nullptr);
     connection_.execute(
         "INSERT INTO media_files (root_id, relative_path, absolute_path, file_identity, file_size, "
-        "modification_time, content_sha256, projection_revision, basename_normalized, missing, "
+        "modification_time, content_sha256, projection_revision, basename_normalized, "
         "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id, born_at, "
         "image_id) VALUES (?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, COALESCE(?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, COALESCE(?, "
         "?), ?) ON "
         "CONFLICT(absolute_path) DO UPDATE SET root_id = excluded.root_id, "
         "file_system_id = COALESCE(excluded.file_system_id, media_files.file_system_id), "
@@ -375,13 +375,13 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         "content_sha256 = COALESCE(excluded.content_sha256, media_files.content_sha256), "
         // A record seen gone is live again with its file; one the program moved to the Trash stays in
         // it (missing) until the hand-over tells it was put back or taken by a new image.
-        "life = CASE WHEN excluded.missing <> 0 THEN (CASE media_files.life WHEN 'live' THEN 'missing' ELSE "
-        "media_files.life END) WHEN media_files.life IN ('missing', 'handedOn', 'away') THEN 'live' ELSE "
-        "media_files.life END, missing = CASE WHEN media_files.life = 'trashed' THEN 1 ELSE excluded.missing "
-        "END",
+        "life = CASE WHEN excluded.life = 'missing' THEN (CASE media_files.life WHEN 'live' THEN 'missing' "
+        "ELSE media_files.life END) WHEN media_files.life IN ('missing', 'handedOn', 'away') THEN 'live' "
+        "ELSE "
+        "media_files.life END",
         {rootID, relative, path, fileIdentityText(file.identity), file.fileSize, file.modificationDate,
-         record.contentSHA256, kMetadataProjectionRevision, basename, record.isMissing, now, now, now, jobID,
-         record.isMissing, fileSystemIDOf(file), file.birthTime, now,
+         record.contentSHA256, kMetadataProjectionRevision, basename, now, now, now, jobID, record.isMissing,
+         fileSystemIDOf(file), file.birthTime, now,
          // A row updated in place keeps its image's id: only a new row is given one.
          prepared.existingID ? std::optional<std::int64_t>() : image_ids::issue(connection_),
          file.birthTime});

@@ -16,14 +16,8 @@ namespace lorvex {
 using Error = SQLiteImageRepositoryV3Error;
 
 namespace {
-
 constexpr char kRootPathSeparator = '\x1F';
-constexpr const char* kRunning = "running";
-constexpr const char* kCompleted = "completed";
-constexpr const char* kPending = "pending";
-constexpr const char* kProcessing = "processing";
-constexpr const char* kIndexed = "indexed";
-constexpr const char* kFailed = "failed";
+}  // namespace
 
 std::string joinedRootPaths(const std::vector<std::string>& roots) {
   std::string joined;
@@ -44,6 +38,15 @@ std::vector<std::string> splitRootPaths(std::string_view joined) {
   }
   return roots;
 }
+
+namespace {
+
+constexpr const char* kRunning = "running";
+constexpr const char* kCompleted = "completed";
+constexpr const char* kPending = "pending";
+constexpr const char* kProcessing = "processing";
+constexpr const char* kIndexed = "indexed";
+constexpr const char* kFailed = "failed";
 
 IndexingJobRecord decodeIndexingJobRow(SQLiteRows& row) {
   IndexingJobRecord job;

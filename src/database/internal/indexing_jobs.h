@@ -28,6 +28,10 @@ namespace lorvex {
 
 class ScanBookkeeping;
 
+// indexing_jobs.root_paths: the roots joined by U+001F, and taken apart again.
+std::string joinedRootPaths(const std::vector<std::string>& roots);
+std::vector<std::string> splitRootPaths(std::string_view joined);
+
 class IndexingJobs {
  public:
   static constexpr std::int64_t kCheckpointInterval = 500;

@@ -132,7 +132,7 @@ bool isMissingLife(Life life) {
 }
 
 SQLiteV3Bindings lifeBindings(Life life) {
-  return {std::string(lifeText(life)), isMissingLife(life) ? 1 : 0};
+  return {std::string(lifeText(life))};
 }
 
 CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64_t mediaFileID) {
@@ -432,8 +432,8 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
         "UPDATE media_files SET (absolute_path, relative_path, root_id, basename_normalized) = (SELECT ?, "
         "relative_path, root_id, basename_normalized FROM media_files WHERE id = ?), "
         // Gone from the path; one already gone, or in the Trash, stays what it was.
-        "life = CASE WHEN life IN ('handedOn', 'trashing', 'trashed') THEN life ELSE 'missing' END, "
-        "missing = life <> 'trashing' WHERE id = ?",
+        "life = CASE WHEN life IN ('handedOn', 'trashing', 'trashed') THEN life ELSE 'missing' END "
+        "WHERE id = ?",
         {from, moverID, displaced.holder.id});
     // What was cached for the path under this size and time is the displaced file's picture.
     if (hasSizeAndTime(displaced.file, file)) {

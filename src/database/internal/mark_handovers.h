@@ -3,9 +3,31 @@
 // aside for their bytes, what the disk holds at their places), and acting on the decision in the
 // transaction that writes the file — moving a record to the file's path, copying marks to the
 // file's record, setting a record's marks aside or giving them back — so that no kill between two
-// commits leaves a file without its marks. Also each record's life (media_files.life, kept in step
-// with `missing`, which the searches read): the records whose marks a file took over leave the
-// library's tag and model counts until they are seen again.
+// commits leaves a file without its marks. Also each record's life (media_files.life): the records
+// whose marks a file took over leave the library's tag and model counts until they are seen again.
+//
+// A record's life is the one state the library keeps of what became of its file; `missing`, which
+// the searches, the thumbnails and the folder counts read, follows from it (a generated column:
+// "missing", "handedOn", "trashed" and "away" are missing, "live" and "trashing" are not). Every
+// transition, and who makes it:
+// - a new record is live, or missing when it is written for a file already gone (the projection);
+// - live becomes missing when a scan finds its file gone while its file system is mounted where it
+//   was, and away when it is not (markMissing, markMissingIfNotSeen: lorvex_gone_life); live becomes
+//   away under a registered folder that is away (a scan keeping such a folder's images);
+// - away becomes missing when its file system is back where it was without its file (the same);
+// - missing, away and handedOn become live when a scan finds its file at its path again
+//   (markObserved, observeStoredFiles, the projection; MarkHandovers::seenAgain);
+// - live becomes trashing while the program moves its file to the Trash (noteTrashMoveUnderWay),
+//   and trashing becomes trashed when the move is done (markTrashedPathsMissing, the settling of a
+//   move a kill interrupted) or live again when it did not happen (forgetTrashMoveUnderWay);
+// - live and trashing become trashed for an image the program moved to the Trash;
+// - a record becomes handedOn when a file of its bytes takes its marks (handOn);
+// - a record whose path a moving record takes goes to the mover's old place as missing, unless it
+//   was handedOn, trashing or trashed (move);
+// - a record taken by a new image at its path, and one the person put back from the Trash, is live
+//   (complete);
+// - a registered folder followed to its new place takes its records along with their lives; one
+//   whose new path another record holds stays where it was, missing (FolderFollows::follow).
 //
 // Thread safety: every operation runs inside the caller's transaction on the writer connection.
 #pragma once
@@ -55,11 +77,12 @@ extern const std::string_view kMarksAwaitIdentity;
 // "trashing", "trashed"); a text of no life reads as live.
 std::string_view lifeText(MarkHolder::Life life);
 MarkHolder::Life lifeFromText(std::string_view text);
-// Whether a record of that life counts as missing (media_files.missing): its file was seen gone, or
-// the program moved it to the Trash. Not one whose move to the Trash is under way, nor one away.
+// Whether a record of that life was seen gone from its path, or moved to the Trash by the program:
+// it stands for its bytes, not its path. Not one whose move to the Trash is under way, nor one away
+// (which is not listed either, but whose file is not known to be gone).
 bool isMissingLife(MarkHolder::Life life);
-// "life = ?, missing = ?" for an UPDATE's SET, and its two bindings.
-constexpr std::string_view kSetLife = "life = ?, missing = ?";
+// "life = ?" for an UPDATE's SET, and its binding.
+constexpr std::string_view kSetLife = "life = ?";
 SQLiteV3Bindings lifeBindings(MarkHolder::Life life);
 
 // The file system the file was read on, as media_files.file_system_id holds it.

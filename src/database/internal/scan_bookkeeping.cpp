@@ -22,8 +22,8 @@ namespace {
 // live record goes (one whose move to the Trash is under way is left to the move), and one away
 // whose file system is back without its file. Ends with " RETURNING id, life".
 const std::string kGoneLife = "lorvex_gone_life(absolute_path, file_system_id)";
-const std::string kMarkGone = "UPDATE media_files SET life = " + kGoneLife + ", missing = " + kGoneLife +
-                              " = 'missing' WHERE (life = 'live' OR (life = 'away' AND " + kGoneLife +
+const std::string kMarkGone = "UPDATE media_files SET life = " + kGoneLife +
+                              " WHERE (life = 'live' OR (life = 'away' AND " + kGoneLife +
                               " = 'missing')) AND ";
 
 // A path and everything under it, as a range of the path index: marking one vanished file costs
@@ -47,7 +47,7 @@ std::vector<std::int64_t> missingIDs(SQLiteRows& rows) {
 // Trash.
 const std::string& markTrashedUnder() {
   static const std::string statement =
-      "UPDATE media_files SET life = 'trashed', missing = 1 WHERE life IN ('live', 'trashing') AND " +
+      "UPDATE media_files SET life = 'trashed' WHERE life IN ('live', 'trashing') AND " +
       sql::pathRangePredicate("absolute_path") + " RETURNING id";
   return statement;
 }
@@ -142,7 +142,7 @@ void ScanBookkeeping::markObserved(const ImageFileInfo& file, std::int64_t jobID
         changed);
     connection_.execute("UPDATE media_files SET content_sha256 = NULL WHERE " + otherFile, changed);
     const auto id = connection_.query(
-        "UPDATE media_files SET file_size = ?, modification_time = ?, missing = 0, last_seen_indexing_job_id "
+        "UPDATE media_files SET file_size = ?, modification_time = ?, last_seen_indexing_job_id "
         "= ?, file_identity = COALESCE(?, file_identity), file_system_id = COALESCE(?, file_system_id), "
         "born_at = COALESCE(?, born_at) WHERE absolute_path = ? RETURNING id, life",
         {file.fileSize, file.modificationDate, jobID, fileIdentityText(file.identity), fileSystemIDOf(file),
@@ -170,7 +170,7 @@ void ScanBookkeeping::markSeenAfterFailure(std::string_view path, std::int64_t j
   const std::string standardized = text::standardizedPath(path);
   connection_.performLockedTransaction([&] {
     const auto id = connection_.query(
-        "UPDATE media_files SET missing = 0, last_seen_indexing_job_id = ?, projection_revision = ? "
+        "UPDATE media_files SET last_seen_indexing_job_id = ?, projection_revision = ? "
         "WHERE absolute_path = ? RETURNING id, life",
         {jobID, kMetadataProjectionRevision, standardized}, idAndLife);
     if (id) handovers_.seenAgain(id->first, id->second);
@@ -236,7 +236,7 @@ void ScanBookkeeping::noteTrashMoveUnderWay(const TrashMoveUnderWay& move) {
         "SELECT id, ?, ? FROM media_files WHERE absolute_path = ?",
         {move.startedAt, fileIdentityText(move.identity), path});
     connection_.execute(
-        "UPDATE media_files SET life = 'trashing', missing = 0 WHERE absolute_path = ? AND "
+        "UPDATE media_files SET life = 'trashing' WHERE absolute_path = ? AND "
         "life <> 'trashed'",
         {path});
   });
@@ -250,9 +250,8 @@ void ScanBookkeeping::forgetTrashMoveUnderWay(std::string_view path) {
         "absolute_path = ?)",
         {standardized});
     // The file stayed where it was, as far as the program knows: the next scan tells.
-    connection_.execute(
-        "UPDATE media_files SET life = 'live', missing = 0 WHERE absolute_path = ? AND life = 'trashing'",
-        {standardized});
+    connection_.execute("UPDATE media_files SET life = 'live' WHERE absolute_path = ? AND life = 'trashing'",
+                        {standardized});
   });
 }
 
@@ -393,8 +392,8 @@ void ScanBookkeeping::observeStoredFiles(
       moved.emplace_back(&row, file);
     }
   }
-  // Setting `missing` rewrites the browse indexes' entries even when it keeps its value: only
-  // the rows that were missing get it.
+  // A life set rewrites the browse indexes' entries (they hold `missing`) even when it keeps its
+  // value: only the rows that were missing or away get it.
   sql::forEachInListSlice(
       same, search::kMaxBoundListLength, [&](const std::string& list, const SQLiteV3Bindings& bindings) {
         connection_.execute("UPDATE media_files SET last_seen_indexing_job_id = ? WHERE id IN " + list,
@@ -402,10 +401,7 @@ void ScanBookkeeping::observeStoredFiles(
       });
   for (const auto& [id, time] : retimed)
     connection_.execute("UPDATE media_files SET modification_time = ? WHERE id = ?", {time, id});
-  for (const auto& [id, life] : seenAgain) {
-    connection_.execute("UPDATE media_files SET missing = 0 WHERE id = ?", {id});
-    handovers_.seenAgain(id, life);
-  }
+  for (const auto& [id, life] : seenAgain) handovers_.seenAgain(id, life);
   for (const auto& [id, file] : identified) {
     connection_.execute(
         "UPDATE media_files SET file_identity = COALESCE(?, file_identity), file_system_id = COALESCE(?, "
@@ -458,7 +454,8 @@ void ScanBookkeeping::markSeenUnder(std::string_view path, std::int64_t jobID) {
   const std::string prefix = sql::folderPrefix(standardized);
   auto guard = connection_.lock();
   connection_.execute(
-      "UPDATE media_files SET last_seen_indexing_job_id = ? WHERE missing = 0 AND (absolute_path = ? OR "
+      "UPDATE media_files SET last_seen_indexing_job_id = ? WHERE life IN ('live', 'trashing', 'away') AND "
+      "(absolute_path = ? OR "
       "substr(absolute_path, 1, length(?)) = ?)",
       {jobID, standardized, prefix, prefix});
 }

@@ -23,9 +23,11 @@ namespace {
 // (a record of an earlier version whose file could not be told at its path). It is written when
 // the library first sees the file and whenever a read tells it, and decides which copies of a
 // marked image are twins the person kept: those there when the marks were given.
-// `missing`, which the searches and the folder counts read, is 1 for "missing", "handedOn" and
-// "trashed", written with the life in the same statement. absolute_path is the file's real path:
-// a record whose path a new image took leaves its marks in waiting_marks.
+// `missing`, which the searches, the thumbnails and the folder counts read, follows from the life
+// alone (a generated column, never written): 1 for "missing", "handedOn", "trashed" and "away" (no
+// file to show at its path), 0 for "live" and "trashing" (its file still at its path). Every
+// transition of a life is listed in mark_handovers.h. absolute_path is the file's real path: a
+// record whose path a new image took leaves its marks in waiting_marks.
 // review_states.marked_at is when the person gave the marks: a hand-over carries it along, where
 // updated_at is the time of the last write of the row.
 // trash_moves_under_way keeps what a move to the Trash knew of the file when it began (the image
@@ -46,6 +48,11 @@ namespace {
 // delete_candidate_contents keeps the content each delete-candidate mark was given on (the image's
 // content when it became a candidate): a file whose content changed since is not the image the
 // person decided on, and is not trashed for it.
+// folder_follows holds, per registered folder whose records just moved to its new place, the
+// record of the folder list that names it there (its path and bookmark): written in the
+// transaction that moves the records and dropped once the folder list on disk names the new place,
+// so that a kill in between leaves the list to be brought in line with the records at the next
+// launch, never records at a place the list does not name.
 // media_files.image_id is the image's lasting id (image_ids.h): issued from image_id_counter (the
 // last id issued, one row), which never goes back, whenever a row starts to stand for an image (a
 // new file, or a new image at a gone record's path); a person's pick holds it. waiting_marks.image_id
@@ -70,7 +77,6 @@ CREATE TABLE IF NOT EXISTS media_files (
   content_sha256 TEXT,
   projection_revision INTEGER NOT NULL DEFAULT 0,
   basename_normalized TEXT NOT NULL,
-  missing INTEGER NOT NULL DEFAULT 0,
   first_seen_at REAL NOT NULL,
   last_seen_at REAL NOT NULL,
   indexed_at REAL NOT NULL,
@@ -78,7 +84,8 @@ CREATE TABLE IF NOT EXISTS media_files (
   life TEXT NOT NULL DEFAULT 'live',
   file_system_id INTEGER,
   born_at REAL,
-  image_id INTEGER
+  image_id INTEGER,
+  missing INTEGER GENERATED ALWAYS AS (life IN ('missing', 'handedOn', 'trashed', 'away')) VIRTUAL
 );
 CREATE TABLE IF NOT EXISTS image_properties (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
@@ -354,6 +361,13 @@ CREATE TABLE IF NOT EXISTS image_id_counter (
 CREATE TABLE IF NOT EXISTS image_forwards (
   image_id INTEGER PRIMARY KEY,
   to_image_id INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS folder_follows (
+  id INTEGER PRIMARY KEY,
+  from_path TEXT NOT NULL UNIQUE,
+  to_path TEXT NOT NULL,
+  bookmark_data BLOB NOT NULL,
+  followed_at REAL NOT NULL
 );
 CREATE VIRTUAL TABLE IF NOT EXISTS media_text_fts
   USING fts5(prompt, negative_prompt, source, character_captions, tags);

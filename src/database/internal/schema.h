@@ -19,7 +19,7 @@ namespace lorvex::schema {
 // of this program had, and every form written before forms were numbered: the steps from it on
 // tell those apart by their tables.
 inline constexpr std::int64_t kFirstVersion = 4;
-inline constexpr std::int64_t kVersion = 7;
+inline constexpr std::int64_t kVersion = 8;
 
 // The whole script, statements separated by ";".
 std::string_view script();

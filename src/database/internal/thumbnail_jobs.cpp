@@ -182,8 +182,8 @@ std::set<std::string> ThumbnailJobs::liveThumbnailKeys() {
   auto guard = connection_.lock();
   return connection_.query(
       "SELECT image_properties.thumbnail_key FROM image_properties JOIN media_files ON media_files.id = "
-      "image_properties.media_file_id WHERE media_files.missing = 0 AND image_properties.thumbnail_key IS "
-      "NOT NULL",
+      "image_properties.media_file_id WHERE (media_files.missing = 0 OR media_files.life = 'away') AND "
+      "image_properties.thumbnail_key IS NOT NULL",
       {}, rows::textSet(0));
 }
 

@@ -1,7 +1,7 @@
 // Access to the folders a person registered: which folders are registered, where each is now and
 // whether it can be read. Registered folders are kept across launches and follow a folder that
-// was renamed. Folder paths and URLs are absolute paths; registered folders are keyed by their
-// canonical path (canonical_folder_path.h).
+// was renamed or whose disk is mounted elsewhere, with the library's records of its images. Folder paths and
+// URLs are absolute paths; registered folders are keyed by their canonical path (canonical_folder_path.h).
 //
 // Thread safety: every member may be called from any thread; implementations serialise them.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/image_library_scan_summary.h"
 #include "model/library_error.h"
 #include "model/registered_folder.h"
 
@@ -70,13 +71,9 @@ class FolderAccessManaging {
   // chose again. Throws FolderAccessManagerError (reauthorizationPathMismatch when the chosen
   // folder is another one) or what making a bookmark throws; nothing changes then.
   virtual void reauthorizeFolder(const std::string& selectedURL, const std::string& path) = 0;
-  // The paths at which registered folders were registered before an evaluation found them
-  // elsewhere (renamed or moved; their records now name the new place), each once, in the order
-  // found, until forgotten. Nothing the library holds under such a path is there any more. The
-  // list lives as long as the manager.
-  virtual std::vector<std::string> formerFolderPaths() = 0;
-  // Drops these paths from formerFolderPaths (once the library has dealt with them).
-  virtual void forgetFormerFolderPaths(const std::vector<std::string>& paths) = 0;
+  // The records of the library that moved with their folders since the last call (a folder found
+  // elsewhere takes them along), in the order they moved: what a view showing one of them follows.
+  virtual std::vector<RecordRelocation> takeRecordRelocations() { return {}; }
 };
 
 }  // namespace lorvex

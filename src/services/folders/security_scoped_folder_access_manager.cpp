@@ -6,18 +6,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "model/text/paths.h"
 #include "model/text/unicode.h"
 #include "platform/base64.h"
 #include "platform/bookmark_codec.h"
+#include "platform/file_attributes.h"
 #include "platform/json_nesting.h"
 #include "platform/log.h"
+#include "platform/mounts.h"
 #include "platform/regular_file.h"
 #include "services/folders/canonical_folder_path.h"
 #include "services/folders/stored_bookmarks_error.h"
+#include "services/indexing/file_content_hasher.h"
 #include "services/library_error_translation.h"
 
 namespace lorvex {
@@ -27,6 +32,10 @@ using Json = nlohmann::json;
 using DecodingKind = StoredBookmarksError::Kind;
 
 constexpr std::size_t kMaxNesting = 32;
+// Files of the library a folder found by its place alone is compared with; a match of a few ends
+// the comparison early.
+constexpr std::size_t kComparedFiles = 24;
+constexpr int kEnoughSameFiles = 3;
 constexpr const char* kAccessDeniedMessage = "フォルダへのアクセス権限がありません。";
 constexpr const char* kMissingMessage = "フォルダが見つかりません。";
 constexpr const char* kUnreadableMessage = "フォルダを読み取れません。";
@@ -50,6 +59,11 @@ const Json& member(const Json& object, const char* name) {
 
 std::string describe(const std::exception_ptr& error) {
   return folderAccessErrorDetails(error).description;
+}
+
+bool isWithin(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.starts_with(folder) &&
+                            (folder.ends_with('/') || path[folder.size()] == '/'));
 }
 
 }  // namespace
@@ -90,6 +104,26 @@ SecurityScopedFolderAccessManager::Functions SecurityScopedFolderAccessManager::
   functions.bookmarkNamesFolder = [](std::span<const std::uint8_t> data, const std::string& url) {
     return platform::bookmarkNamesFolder(data, url);
   };
+  functions.bookmarkKnowsFolderByPlaceAlone = [](std::span<const std::uint8_t> data) {
+    return platform::bookmarkKnowsFolderByPlaceAlone(data);
+  };
+  functions.mountIDAt = [](const std::string& path) -> std::optional<std::uint64_t> {
+    const std::optional<platform::Mount> mount = platform::currentMountHolding(path);
+    if (!mount) return std::nullopt;
+    return mount->mountID;
+  };
+  functions.fileAt = [](const std::string& path) -> std::optional<std::pair<std::int64_t, double>> {
+    const std::optional<platform::FileAttributes> attributes = platform::readFileAttributes(path);
+    if (!attributes || attributes->kind != platform::FileKind::regularFile) return std::nullopt;
+    return std::pair{attributes->size, attributes->modificationTime};
+  };
+  functions.contentAt = [](const std::string& path) -> std::optional<std::string> {
+    try {
+      return FileContentHasher().sha256Hex(path);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
   functions.startAccessingSecurityScopedResource = [](const std::string&) { return true; };
   functions.stopAccessingSecurityScopedResource = [](const std::string&) {};
   functions.isExistingDirectory = [](const std::string& path) {
@@ -101,11 +135,13 @@ SecurityScopedFolderAccessManager::Functions SecurityScopedFolderAccessManager::
 
 SecurityScopedFolderAccessManager::SecurityScopedFolderAccessManager(
     platform::Settings userDefaults, std::string key,
-    std::shared_ptr<FolderAccessDiagnosticsSink> diagnosticsSink, Functions functions)
+    std::shared_ptr<FolderAccessDiagnosticsSink> diagnosticsSink, Functions functions,
+    std::shared_ptr<RegisteredFolderFollowStore> library)
     : userDefaults_(std::move(userDefaults)),
       key_(std::move(key)),
       diagnosticsSink_(std::move(diagnosticsSink)),
-      functions_(std::move(functions)) {}
+      functions_(std::move(functions)),
+      library_(std::move(library)) {}
 
 SecurityScopedFolderAccessManager::~SecurityScopedFolderAccessManager() {
   std::lock_guard guard(lock_);
@@ -147,44 +183,45 @@ void SecurityScopedFolderAccessManager::registerFolders(const std::vector<std::s
     // A record that could not be written would vanish at the next launch: refuse it up front.
     if (!text::isValidUTF8(canonicalURLs.back())) throw FolderAccessManagerError::folderPathNotStorable();
   }
+  std::vector<BookmarkRecord> loaded = loadRecords();
+  settleFollows(loaded);
   std::map<std::string, BookmarkRecord> recordsByPath;
-  for (auto& record : loadRecords()) recordsByPath[record.path] = std::move(record);
+  for (auto& record : loaded) recordsByPath[record.path] = std::move(record);
+  std::vector<FolderFollow> follows;
   for (const auto& url : canonicalURLs) {
     if (!activeAccessByPath_.contains(url) && functions_.startAccessingSecurityScopedResource(url)) {
       activeAccessByPath_[url] = ActiveAccess{url, true};
     }
     auto data = functions_.createBookmarkData(url, kWithSecurityScopeCreation);
-    if (const auto registered = recordsByPath.find(url); registered != recordsByPath.end()) {
-      // A folder registered here before, whose disk is not mounted now: the folder at the path (the
-      // empty mount point, or one of the same name on the disk mounted above) is not the one whose
-      // images the library holds, and registering it again changes nothing.
-      const std::optional<ResolvedBookmark> resolved = resolveOnce(registered->second);
-      if (resolved && !resolved->found && !resolved->fileSystemPresent) continue;
-    }
-    takeOverRecordsOfFolderAt(url, recordsByPath);
+    // Registering a folder again is the person's word that the folder at the path is it now: one
+    // whose disk is away, whose place another disk (a copy of it) took, is taken as it is; the scan
+    // tells which of its images are the same bytes at the same places.
+    takeOverRecordsOfFolderAt(url, data, recordsByPath, follows);
     recordsByPath[url] = BookmarkRecord{url, std::move(data)};
   }
   std::vector<BookmarkRecord> records;
   records.reserve(recordsByPath.size());
   for (auto& [path, record] : recordsByPath) records.push_back(std::move(record));
-  saveRecords(records);
+  saveFollowing(records, follows);
 }
 
 void SecurityScopedFolderAccessManager::takeOverRecordsOfFolderAt(
-    const std::string& url, std::map<std::string, BookmarkRecord>& recordsByPath) {
+    const std::string& url, const BookmarkData& data, std::map<std::string, BookmarkRecord>& recordsByPath,
+    std::vector<FolderFollow>& follows) {
   for (auto it = recordsByPath.begin(); it != recordsByPath.end();) {
     if (it->first == url || !namesFolderAt(it->second, url)) {
       ++it;
       continue;
     }
     // The folder registered at another path is the one at `url` now (its disk mounted elsewhere,
-    // the folder renamed or moved): one record, under the new path, as an evaluation would have
-    // made it for a folder it follows.
+    // the folder renamed or moved, or copied to another disk while it was away): one record, under
+    // the new path, its images' records with it.
     const std::string former = text::standardizedPath(it->first);
-    noteFormerFolderPath(former);
+    follows.push_back(FolderFollow{former, url, data});
     for (const auto& released : pathsToRelease(former)) {
       if (released != url) releaseAccess(released);
     }
+    awayFolders_.erase(former);
     it = recordsByPath.erase(it);
   }
 }
@@ -195,13 +232,79 @@ bool SecurityScopedFolderAccessManager::namesFolderAt(const BookmarkRecord& reco
   // Found where it was registered (or elsewhere again), the folder at `url` is another one: a
   // clone of its disk shows a folder of the same identity beside it.
   if (resolved->found) return canonicalFolderPath(resolved->url) == url;
-  if (!functions_.bookmarkNamesFolder) return false;
+  const std::string registered = text::standardizedPath(record.path);
+  // Away, and its files are at the same places in the folder at `url`, with the same bytes: the
+  // folder copied to a new disk.
+  const auto holdsItsFiles = [&] {
+    const Likeness likeness = compareRecordedFiles(registered, url);
+    return likeness.same > likeness.other;
+  };
+  if (!functions_.bookmarkNamesFolder) return holdsItsFiles();
   try {
-    return functions_.bookmarkNamesFolder(record.bookmarkData, url);
+    if (!functions_.bookmarkNamesFolder(record.bookmarkData, url)) return holdsItsFiles();
   } catch (const std::exception& error) {
     platform::logDebug("FolderAccess", std::string("Reading a folder bookmark failed: ") + error.what());
     return false;
   }
+  return !holdsOtherFiles(record, registered, url);
+}
+
+SecurityScopedFolderAccessManager::Likeness SecurityScopedFolderAccessManager::compareRecordedFiles(
+    const std::string& registered, const std::string& found) {
+  Likeness likeness;
+  if (!library_ || !functions_.fileAt) return likeness;
+  for (const RecordedFile& recorded : library_->recordedFilesUnder(registered, kComparedFiles)) {
+    if (!isWithin(recorded.path, registered) || recorded.path.size() == registered.size()) continue;
+    const std::string place = found + recorded.path.substr(registered.size());
+    const std::optional<std::pair<std::int64_t, double>> file = functions_.fileAt(place);
+    if (!file) continue;
+    // The bytes tell, where the library knows them: a disk of the same kind may hold files of the
+    // same names, sizes and times. (A few files, once per mount of the disk.)
+    if (file->first != recorded.fileSize) {
+      ++likeness.other;
+    } else if (recorded.contentSHA256 && functions_.contentAt) {
+      const std::optional<std::string> content = functions_.contentAt(place);
+      if (content && *content == *recorded.contentSHA256) {
+        ++likeness.same;
+      } else if (content) {
+        ++likeness.other;
+      }
+    } else if (hasSizeAndTime(ImageFileInfo{recorded.path, recorded.fileSize, recorded.modificationTime},
+                              file->first, file->second)) {
+      ++likeness.same;
+    } else {
+      ++likeness.other;
+    }
+    if (likeness.same >= kEnoughSameFiles) break;
+  }
+  return likeness;
+}
+
+bool SecurityScopedFolderAccessManager::holdsOtherFiles(const BookmarkRecord& record,
+                                                        const std::string& registered,
+                                                        const std::string& found) {
+  if (!library_ || !functions_.bookmarkKnowsFolderByPlaceAlone) return false;
+  try {
+    if (!functions_.bookmarkKnowsFolderByPlaceAlone(record.bookmarkData)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::optional<std::uint64_t> mount =
+      functions_.mountIDAt ? functions_.mountIDAt(found) : std::nullopt;
+  const auto key = std::pair{registered, found};
+  if (const auto known = otherFilesByMount_.find(key);
+      mount && known != otherFilesByMount_.end() && known->second.first == *mount)
+    return known->second.second;
+  const Likeness likeness = compareRecordedFiles(registered, found);
+  const bool other = likeness.other > likeness.same;
+  if (mount) otherFilesByMount_[key] = {*mount, other};
+  if (other) {
+    platform::logInfo(
+        "FolderAccess",
+        "A disk of the same kind at a registered folder's place holds other files: it is not the "
+        "folder");
+  }
+  return other;
 }
 
 std::optional<SecurityScopedFolderAccessManager::ResolvedBookmark>
@@ -215,15 +318,16 @@ SecurityScopedFolderAccessManager::resolveOnce(const BookmarkRecord& record) {
   }
 }
 
-void SecurityScopedFolderAccessManager::noteFormerFolderPath(const std::string& path) {
-  if (std::find(formerFolderPaths_.begin(), formerFolderPaths_.end(), path) == formerFolderPaths_.end())
-    formerFolderPaths_.push_back(path);
+std::vector<RecordRelocation> SecurityScopedFolderAccessManager::takeRecordRelocations() {
+  std::lock_guard guard(lock_);
+  return std::exchange(relocations_, {});
 }
 
 void SecurityScopedFolderAccessManager::unregisterFolder(const std::string& path) {
   std::lock_guard guard(lock_);
-  const auto paths = pathsToRelease(canonicalFolderPath(path));
   auto records = loadRecords();
+  settleFollows(records);
+  const auto paths = pathsToRelease(canonicalFolderPath(path));
   std::erase_if(records, [&](const BookmarkRecord& record) {
     return std::find(paths.begin(), paths.end(), canonicalFolderPath(record.path)) != paths.end();
   });
@@ -243,6 +347,7 @@ void SecurityScopedFolderAccessManager::reauthorizeFolder(const std::string& sel
   for (const auto& released : paths) releaseAccess(released);
   startAccessIfNeeded(selected);
   auto records = loadRecords();
+  settleFollows(records);
   std::erase_if(records, [&](const BookmarkRecord& record) {
     return std::find(paths.begin(), paths.end(), canonicalFolderPath(record.path)) != paths.end();
   });
@@ -252,20 +357,9 @@ void SecurityScopedFolderAccessManager::reauthorizeFolder(const std::string& sel
   saveRecords(records);
 }
 
-std::vector<std::string> SecurityScopedFolderAccessManager::formerFolderPaths() {
-  std::lock_guard guard(lock_);
-  return formerFolderPaths_;
-}
-
-void SecurityScopedFolderAccessManager::forgetFormerFolderPaths(const std::vector<std::string>& paths) {
-  std::lock_guard guard(lock_);
-  std::erase_if(formerFolderPaths_, [&](const std::string& path) {
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-  });
-}
-
 std::vector<SecurityScopedFolderAccessManager::Evaluation> SecurityScopedFolderAccessManager::evaluateAll() {
-  const auto records = loadRecords();
+  auto records = loadRecords();
+  settleFollows(records);
   std::vector<Evaluation> evaluations;
   evaluations.reserve(records.size());
   bool changed = false;
@@ -275,11 +369,17 @@ std::vector<SecurityScopedFolderAccessManager::Evaluation> SecurityScopedFolderA
   }
   // A folder found at the path of another registered folder (its disk mounted where the other
   // record's path is, both registered) is one folder: the record that was there keeps the path,
-  // and the one that came to it goes, its former path noted as for any moved folder.
+  // and the one that came to it goes, its images' records following it there.
   std::map<std::string, std::size_t> byPath;
   for (std::size_t i = 0; i < evaluations.size(); ++i) {
     const auto [at, inserted] = byPath.try_emplace(evaluations[i].record.path, i);
     if (!inserted && records[i].path == evaluations[i].record.path) at->second = i;
+  }
+  std::vector<FolderFollow> follows;
+  for (std::size_t i = 0; i < evaluations.size(); ++i) {
+    const BookmarkRecord& now = evaluations[byPath.at(evaluations[i].record.path)].record;
+    const std::string registered = text::standardizedPath(records[i].path);
+    if (registered != now.path) follows.push_back(FolderFollow{registered, now.path, now.bookmarkData});
   }
   if (byPath.size() < evaluations.size()) {
     std::vector<Evaluation> kept;
@@ -293,9 +393,86 @@ std::vector<SecurityScopedFolderAccessManager::Evaluation> SecurityScopedFolderA
     std::vector<BookmarkRecord> refreshed;
     refreshed.reserve(evaluations.size());
     for (const auto& evaluation : evaluations) refreshed.push_back(evaluation.record);
-    saveRecords(refreshed);
+    saveFollowing(refreshed, follows);
   }
+  noteAwayFolders(evaluations);
   return evaluations;
+}
+
+void SecurityScopedFolderAccessManager::saveFollowing(const std::vector<BookmarkRecord>& records,
+                                                      const std::vector<FolderFollow>& follows) {
+  if (!library_ || follows.empty()) {
+    saveRecords(records);
+    return;
+  }
+  for (const FolderFollow& follow : follows) {
+    std::vector<RecordRelocation> moved = library_->followFolder(follow);
+    relocations_.insert(relocations_.end(), std::make_move_iterator(moved.begin()),
+                        std::make_move_iterator(moved.end()));
+    awayFolders_.erase(follow.from);
+  }
+  if (functions_.followStep) functions_.followStep("recordsMoved");
+  saveRecords(records);
+  // The notes are the list's way back to the records after a kill until the list is on disk.
+  if (!userDefaults_.flush()) {
+    followsToForget_ = true;
+    return;
+  }
+  if (functions_.followStep) functions_.followStep("listSaved");
+  for (const FolderFollow& follow : follows) library_->forgetFolderFollow(follow.from);
+}
+
+void SecurityScopedFolderAccessManager::settleFollows(std::vector<BookmarkRecord>& records) {
+  if (!library_ || (followsSettled_ && !followsToForget_)) return;
+  const std::vector<FolderFollow> unsaved = library_->unsavedFolderFollows();
+  if (!followsSettled_) {
+    followsSettled_ = true;
+    // A kill after the records moved and before the list was written: the list follows them.
+    bool changed = false;
+    for (const FolderFollow& follow : unsaved) {
+      changed = std::erase_if(records,
+                              [&](const BookmarkRecord& record) {
+                                return text::standardizedPath(record.path) == follow.from;
+                              }) > 0 ||
+                changed;
+      const bool named = std::any_of(records.begin(), records.end(), [&](const BookmarkRecord& record) {
+        return text::standardizedPath(record.path) == follow.to;
+      });
+      if (!named) {
+        records.push_back(BookmarkRecord{follow.to, follow.bookmarkData});
+        changed = true;
+      }
+      if (changed) {
+        platform::logInfo(
+            "FolderAccess",
+            "A folder followed to its new place before the program ended is registered there now");
+      }
+    }
+    if (changed) saveRecords(records);
+  }
+  if (unsaved.empty()) {
+    followsToForget_ = false;
+    return;
+  }
+  followsToForget_ = !userDefaults_.flush();
+  if (followsToForget_) return;
+  for (const FolderFollow& follow : unsaved) library_->forgetFolderFollow(follow.from);
+}
+
+void SecurityScopedFolderAccessManager::noteAwayFolders(const std::vector<Evaluation>& evaluations) {
+  if (!library_) return;
+  for (const Evaluation& evaluation : evaluations) {
+    const std::string path = text::standardizedPath(evaluation.access.path);
+    if (evaluation.access.state == RegisteredFolderAccessState::missing) {
+      foundFolders_.erase(path);
+      // Its images stay in the library with their marks, and are not listed while it is away.
+      if (awayFolders_.insert(path).second) library_->markFolderAway(path);
+    } else if (evaluation.access.state == RegisteredFolderAccessState::available) {
+      awayFolders_.erase(path);
+      // Back (at a launch too): its images are listed again before a scan has seen them.
+      if (foundFolders_.insert(path).second) library_->markFolderFound(path);
+    }
+  }
 }
 
 SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager::evaluate(
@@ -332,9 +509,14 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
   // old place is found elsewhere, and the library's images under its old path must follow it.
   const std::string registered = text::standardizedPath(record.path);
   const std::string url = canonicalFolderPath(resolved->url);
+  if (holdsOtherFiles(record, registered, url)) {
+    return Evaluation{
+        RegisteredFolderAccess{record.path, std::nullopt, RegisteredFolderAccessState::missing,
+                               kMissingMessage, ErrorNotice{ErrorNoticeKind::folderMissing, {}}},
+        record};
+  }
   auto evaluation = buildAccess(record, url, resolved->isStale);
   trackMove(registered, url, evaluation.access.state);
-  if (url != registered) noteFormerFolderPath(registered);
   return evaluation;
 }
 
@@ -347,7 +529,10 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
     try {
       evaluation.record = BookmarkRecord{url, functions_.createBookmarkData(url, kWithSecurityScopeCreation)};
     } catch (...) {
-      // The old record still finds the folder the next time; a fresh one is only an improvement.
+      // The old bookmark still finds the folder the next time; a fresh one is only an improvement.
+      // The folder is registered where it was found all the same: its images' records go there.
+      if (text::standardizedPath(record.path) != url)
+        evaluation.record = BookmarkRecord{url, record.bookmarkData};
       platform::logDebug("FolderAccess",
                          "Refreshing a folder bookmark failed: " + describe(std::current_exception()));
     }

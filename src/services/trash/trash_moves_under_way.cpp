@@ -51,12 +51,21 @@ void settle(ImageTrashStore& library, const FileTrashMoving& trash, const FileAt
     library.forgetTrashMoveUnderWay(move.path);
     return;
   }
-  // Restored somewhere else, emptied from the Trash, or never moved and then deleted, moved or
-  // replaced outside the program: the image's file is what the next scan finds at its path.
-  platform::logError(kLogCategory,
-                     "A move to the Trash was cut short and the program cannot tell where " + move.path +
-                         " went: " + (nothingHere ? "it is not at its place" : "another file stands there") +
-                         ", and the Trash does not hold it");
+  // Gone from its place and from the Trash it was being moved to: the person emptied the Trash
+  // since (or removed the file). The move did what the person asked for: the image is known as moved
+  // to the Trash, and its marks go to no other file (a copy of its bytes does not become the
+  // delete candidate the person just deleted).
+  if (nothingHere) {
+    platform::logInfo(kLogCategory, "A move to the Trash cut short: " + move.path +
+                                        " is neither at its place nor in the Trash, which was emptied since");
+    library.markTrashedPathsMissing({move.path});
+    return;
+  }
+  // Another file at its place, and the Trash does not hold it: never moved and then replaced, or
+  // moved and another file put at its name; the image's file is what the next scan finds there.
+  platform::logError(kLogCategory, "A move to the Trash was cut short and the program cannot tell where " +
+                                       move.path +
+                                       " went: another file stands there, and the Trash does not hold it");
   library.forgetTrashMoveUnderWay(move.path);
 }
 

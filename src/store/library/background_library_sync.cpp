@@ -54,6 +54,16 @@ std::int64_t saturatingNanoseconds(std::uint64_t nanoseconds) {
       nanoseconds, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
 }
 
+// Whether every registered folder is available now. One that is not may be monitored still (its
+// monitor waits for it at its own place), but may come back at another: it is looked for.
+bool allAvailable(const RegisteredFolderRoots& roots) {
+  return std::all_of(
+      roots.registeredPaths.begin(), roots.registeredPaths.end(), [&](const std::string& path) {
+        return std::find(roots.availableRootURLs.begin(), roots.availableRootURLs.end(), path) !=
+               roots.availableRootURLs.end();
+      });
+}
+
 bool isUnderWay(const StoreTask<void>& task) {
   // A flow that ended but left its handle in place has nothing more to do.
   return task && !task.isFinished();
@@ -63,6 +73,7 @@ bool isUnderWay(const StoreTask<void>& task) {
 struct MonitoringRestartResult {
   bool skipped = false;  // a newer restart or a stop came first: nothing was done
   RegisteredFolderMonitoringDecision decision;
+  bool allAvailable = true;
   bool started = false;
   std::exception_ptr failure;  // a read or the start failed; the monitor is stopped
 };
@@ -154,6 +165,7 @@ QCoro::Task<void> BackgroundLibrarySync::restartBackgroundLibrarySync() {
     try {
       const RegisteredFolderRoots roots = service->registeredFolderRoots();
       result.decision = planner.monitoringDecision(roots.registeredPaths, roots.availableRootURLs);
+      result.allAvailable = allAvailable(roots);
       if (result.decision.kind != RegisteredFolderMonitoringDecision::Kind::start) return result;
       const std::optional<RegisteredFolderEventCheckpoint> checkpoint =
           service->folderEventCheckpoint(result.decision.roots);
@@ -193,12 +205,14 @@ QCoro::Task<void> BackgroundLibrarySync::restartBackgroundLibrarySync() {
     backgroundSyncPlanner_.monitoredRootURLs = result.decision.roots;
     backgroundSyncPlanner_.isMonitoring = true;
     context_.setErrorMessage(std::nullopt);
-    outcome = FolderMonitoringOutcome::applied(result.decision.coversAllRegisteredFolders);
+    outcome =
+        FolderMonitoringOutcome::applied(result.decision.coversAllRegisteredFolders && result.allAvailable);
   } else if (result.decision.kind == RegisteredFolderMonitoringDecision::Kind::start) {
     outcome = {false, true};
   } else {
     context_.setErrorMessage(std::nullopt);
-    outcome = FolderMonitoringOutcome::applied(result.decision.coversAllRegisteredFolders);
+    outcome =
+        FolderMonitoringOutcome::applied(result.decision.coversAllRegisteredFolders && result.allAvailable);
   }
   if (!outcome.complete) startMonitorRecovery(outcome);
   // The new monitor ended before the restart was applied: it is handled as any monitor's end.
@@ -271,17 +285,18 @@ BackgroundLibrarySync::FolderMonitoringOutcome BackgroundLibrarySync::updateFold
   }
   const RegisteredFolderMonitoringDecision decision =
       backgroundSyncPlanner_.monitoringDecision(roots.registeredPaths, roots.availableRootURLs);
+  const bool covers = decision.coversAllRegisteredFolders && allAvailable(roots);
   switch (decision.kind) {
     case RegisteredFolderMonitoringDecision::Kind::stop:
       if (backgroundSyncPlanner_.isMonitoring) stopFolderMonitor();
       backgroundSyncPlanner_.isMonitoring = false;
       backgroundSyncPlanner_.monitoredRootURLs.clear();
       context_.setErrorMessage(std::nullopt);
-      return FolderMonitoringOutcome::applied(decision.coversAllRegisteredFolders);
+      return FolderMonitoringOutcome::applied(covers);
     case RegisteredFolderMonitoringDecision::Kind::keep:
       backgroundSyncPlanner_.isMonitoring = true;
       context_.setErrorMessage(std::nullopt);
-      return FolderMonitoringOutcome::applied(decision.coversAllRegisteredFolders);
+      return FolderMonitoringOutcome::applied(covers);
     case RegisteredFolderMonitoringDecision::Kind::start:
       break;
   }
@@ -310,7 +325,7 @@ BackgroundLibrarySync::FolderMonitoringOutcome BackgroundLibrarySync::updateFold
   backgroundSyncPlanner_.monitoredRootURLs = decision.roots;
   backgroundSyncPlanner_.isMonitoring = true;
   context_.setErrorMessage(std::nullopt);
-  return FolderMonitoringOutcome::applied(decision.coversAllRegisteredFolders);
+  return FolderMonitoringOutcome::applied(covers);
 }
 
 void BackgroundLibrarySync::folderMonitoringEnded(std::uint64_t generation,
@@ -353,6 +368,8 @@ QCoro::Task<void> BackgroundLibrarySync::runMonitorRecovery(FolderMonitoringOutc
   auto frame = co_await context_.scope().enter();
   creatingThread_.check();
   if (stop.stop_requested()) co_return;
+  // The mounts are watched while this loop waits for folders, and no longer.
+  const ScopeExit stopWatching(context_.scope().link(), [this] { stopWatchingMounts(); });
   enum class Step { sleep, pass, check };
   bool pendingFullSync = outcome.needsFullSync || backgroundPassOwed_;
   bool awaitsFolders = outcome.awaitsFolders;
@@ -363,8 +380,18 @@ QCoro::Task<void> BackgroundLibrarySync::runMonitorRecovery(FolderMonitoringOutc
         // Read at every sleep: a restart may have changed it.
         const std::int64_t interval = saturatingNanoseconds(monitorRecoveryIntervalNanos_);
         recoveryOnlyAwaitsFolders_ = awaitsFolders && !pendingFullSync;
-        const bool slept = co_await context_.clock().sleep(interval, stop);
-        if (!slept) co_return;
+        // A folder that is away is looked for again as soon as a disk is mounted anywhere (at another
+        // path than its own, say) or the person syncs, not only once the interval has passed.
+        if (awaitsFolders) watchMounts();
+        if (!std::exchange(lookAgainRequested_, false)) {
+          std::stop_source wake;
+          const std::stop_callback forwardStop(stop, [&wake] { wake.request_stop(); });
+          recoveryWake_ = &wake;
+          const ScopeExit forgetWake(context_.scope().link(), [this] { recoveryWake_ = nullptr; });
+          const std::stop_token woken = wake.get_token();
+          co_await context_.clock().sleep(interval, woken);
+        }
+        if (stop.stop_requested()) co_return;
         if (backgroundLibrarySyncMonitorRecoveryTask_.stopToken() == stop) recoveryOnlyAwaitsFolders_ = false;
         step = pendingFullSync ? Step::pass : Step::check;
         break;
@@ -405,6 +432,45 @@ QCoro::Task<void> BackgroundLibrarySync::runMonitorRecovery(FolderMonitoringOutc
       }
     }
   }
+}
+
+void BackgroundLibrarySync::watchMounts() {
+  creatingThread_.check();
+  if (mountWatchService_) return;
+  mountWatchService_ = context_.service();
+  try {
+    mountWatchService_->watchMounts(
+        [link = context_.scope().link(), this] { link->post([this] { lookForFoldersAgain(); }); });
+  } catch (const std::exception&) {
+    // Without the watch the interval alone looks for the folders again.
+    mountWatchService_.reset();
+  }
+}
+
+void BackgroundLibrarySync::stopWatchingMounts() {
+  creatingThread_.check();
+  if (const std::shared_ptr<ImageLibraryServicing> service = std::exchange(mountWatchService_, nullptr))
+    service->stopWatchingMounts();
+}
+
+void BackgroundLibrarySync::lookForFoldersAgain() {
+  creatingThread_.check();
+  if (!isUnderWay(backgroundLibrarySyncMonitorRecoveryTask_)) return;
+  if (recoveryWake_ != nullptr) {
+    recoveryWake_->request_stop();
+  } else {
+    lookAgainRequested_ = true;
+  }
+}
+
+QCoro::Task<void> BackgroundLibrarySync::lookForRegisteredFoldersAgain() {
+  auto frame = co_await context_.scope().enter();
+  creatingThread_.check();
+  if (isUnderWay(backgroundLibrarySyncMonitorRecoveryTask_)) {
+    lookForFoldersAgain();
+    co_return;
+  }
+  co_await followMovedFolders();
 }
 
 void BackgroundLibrarySync::oweBackgroundPass() {
@@ -503,6 +569,9 @@ QCoro::Task<bool> BackgroundLibrarySync::runBackgroundLibrarySync(std::vector<st
   }
   if (roots.empty()) {
     co_await library_.loadRegisteredFolderSummaries();
+    // The monitor asked for this pass because its folder went (a disk unplugged): monitoring and
+    // the look for the folder follow the folders as they are now.
+    if (requiresFullRescan) co_await followMovedFolders();
     co_return false;
   }
 
@@ -576,8 +645,12 @@ QCoro::Task<void> BackgroundLibrarySync::followMovedFolders() {
   if (!inputs || isUpToSomeoneElse()) co_return;
   const RegisteredFolderMonitoringDecision decision = backgroundSyncPlanner_.monitoringDecision(
       inputs->roots.registeredPaths, inputs->roots.availableRootURLs);
-  // Monitoring that still covers the folders stays as it is, and so does the error line.
-  if (decision.kind == RegisteredFolderMonitoringDecision::Kind::keep) co_return;
+  // Monitoring that still covers the folders stays as it is, and so does the error line; a folder
+  // that is away is looked for.
+  if (decision.kind == RegisteredFolderMonitoringDecision::Kind::keep) {
+    if (!allAvailable(inputs->roots)) startMonitorRecovery(FolderMonitoringOutcome::applied(false));
+    co_return;
+  }
   const FolderMonitoringOutcome outcome = updateFolderMonitoring(std::move(inputs));
   if (!outcome.complete) startMonitorRecovery(outcome);
 }

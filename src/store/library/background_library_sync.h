@@ -109,6 +109,10 @@ class BackgroundLibrarySync : public QObject {
   // meanwhile. A loop already running takes it up at its next check.
   void retryBackgroundPassLater();
 
+  // The registered folders may be somewhere else now (the person synced them): a folder that is
+  // away is looked for again at once, and monitoring follows a folder found at another place.
+  QCoro::Task<void> lookForRegisteredFoldersAgain();
+
   // The program has moved these files to the Trash: while monitoring runs, its report of their
   // removal is the program's own and starts no background pass for them.
   void ignoreTrashedFileRemovals(const std::vector<std::string>& trashedPaths);
@@ -165,6 +169,11 @@ class BackgroundLibrarySync : public QObject {
   // After a full pass the monitor asked for: monitoring moves to where the registered folders are
   // now, when a folder was renamed or moved.
   QCoro::Task<void> followMovedFolders();
+  // While the recovery loop waits for folders that are away, the service reports every change of
+  // the mount table; each ends the loop's sleep.
+  void watchMounts();
+  void stopWatchingMounts();
+  void lookForFoldersAgain();
 
   // Advanced by every monitor start and stop; an end reported by an older monitor is stale.
   std::uint64_t folderMonitoringGeneration_ = 0;
@@ -202,6 +211,11 @@ class BackgroundLibrarySync : public QObject {
   // The recovery loop sleeps until it looks again for folders that are not available now, and has
   // nothing else to do.
   bool recoveryOnlyAwaitsFolders_{false};
+  // Ends the recovery loop's sleep now (while it sleeps), or its next one before it begins.
+  std::stop_source* recoveryWake_{nullptr};
+  bool lookAgainRequested_{false};
+  // The service whose mount watch runs, while one does.
+  std::shared_ptr<ImageLibraryServicing> mountWatchService_;
 };
 
 }  // namespace lorvex

@@ -33,6 +33,7 @@ QCoro::Task<bool> LibraryModel::syncRegisteredFolders() {
   if (roots.empty()) {
     // Nothing to scan is no failure: the sidebar still shows each folder's state.
     co_await reloadAfterScan();
+    co_await backgroundSync_->lookForRegisteredFoldersAgain();
     co_return false;
   }
 
@@ -48,6 +49,9 @@ QCoro::Task<bool> LibraryModel::syncRegisteredFolders() {
   const auto outcome =
       co_await runRequestedScan(operation, roots, ImageLibraryScanDiagnosticSource::manualSync);
   if (outcome.failure) context_.setErrorMessage(outcome.failure);
+  // The look this sync made may have found a folder that was away (its disk mounted at another
+  // path): monitoring follows it there, and one still away is looked for again.
+  co_await backgroundSync_->lookForRegisteredFoldersAgain();
   co_return outcome.recorded;
 }
 

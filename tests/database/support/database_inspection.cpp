@@ -16,15 +16,17 @@ std::vector<std::string> tableNames(SQLiteConnection& connection) {
 
 std::string columnLayout(SQLiteConnection& connection, const std::string& table) {
   auto guard = connection.lock();
-  return connection.query("PRAGMA table_info(" + table + ")", {}, [](SQLiteRows& rows) {
+  return connection.query("PRAGMA table_xinfo(" + table + ")", {}, [](SQLiteRows& rows) {
     std::string layout;
     while (rows.next()) {
+      if (rows.int64(6) == 1) continue;  // a virtual table's own hidden columns
       if (!layout.empty()) layout += "; ";
       layout += rows.text(1);
       if (!rows.text(2).empty()) layout += " " + rows.text(2);
       if (rows.int64(3) != 0) layout += " nn";
       if (rows.int64(5) != 0) layout += " pk";
       if (!rows.isNull(4)) layout += " =" + rows.text(4);
+      if (rows.int64(6) == 2 || rows.int64(6) == 3) layout += " generated";
     }
     return layout;
   });

@@ -11,11 +11,11 @@ std::int64_t insertMediaFile(SQLiteImageRepositoryV3& repository, const MediaFil
   db.execute(
       "INSERT INTO media_files (absolute_path, file_size, modification_time, content_sha256, "
       "projection_revision, "
-      "basename_normalized, missing, first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, "
+      "basename_normalized, first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, "
       "life) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?)",
+      "VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?)",
       {row.path, row.fileSize, row.modificationTime, row.contentSHA256, row.projectionRevision, row.path,
-       row.missing ? 1 : 0, row.lastSeenJobID, row.missing ? "missing" : "live"});
+       row.lastSeenJobID, row.missing ? "missing" : "live"});
   const std::int64_t id = db.lastInsertRowID();
   if (row.withImageProperties) {
     db.execute("INSERT INTO image_properties (media_file_id, aspect_class, thumbnail_key) VALUES (?, 0, ?)",

@@ -34,6 +34,31 @@ Manager::BookmarkData bookmarkFor(const std::string& path, int generation = 1) {
   return Manager::BookmarkData(text.begin(), text.end());
 }
 
+// The library's side, in memory: the follows it was told, its notes, and its records per folder.
+struct FakeLibrary final : RegisteredFolderFollowStore {
+  std::vector<FolderFollow> followed;
+  std::vector<FolderFollow> notes;
+  std::map<std::string, std::vector<RecordedFile>> recorded;
+  std::vector<std::string> away;
+  std::vector<std::string> found;
+
+  std::vector<RecordRelocation> followFolder(const FolderFollow& follow) override {
+    followed.push_back(follow);
+    forgetFolderFollow(follow.from);
+    notes.push_back(follow);
+    return {};
+  }
+  std::vector<FolderFollow> unsavedFolderFollows() override { return notes; }
+  void forgetFolderFollow(const std::string& from) override {
+    std::erase_if(notes, [&](const FolderFollow& note) { return note.from == from; });
+  }
+  std::vector<RecordedFile> recordedFilesUnder(const std::string& folder, std::size_t) override {
+    return recorded[folder];
+  }
+  void markFolderAway(const std::string& folder) override { away.push_back(folder); }
+  void markFolderFound(const std::string& folder) override { found.push_back(folder); }
+};
+
 // The injectable system, scripted per test.
 struct FakeSystem {
   std::set<std::string> folders;
@@ -44,6 +69,16 @@ struct FakeSystem {
   std::set<std::string> refusedStarts;
   // Bookmarks by the folder they name wherever it lies now (a folder moved to another parent).
   std::map<Manager::BookmarkData, std::string> namedFolders;
+  // Bookmarks that know their folder by its place alone.
+  std::set<Manager::BookmarkData> byPlaceAlone;
+  // Regular files by path.
+  struct File {
+    std::int64_t size = 0;
+    std::string content;
+    double time = 1;
+  };
+  std::map<std::string, File> files;
+  std::uint64_t mountID = 1;
   bool failCreation = false;
   int generation = 1;
   std::vector<std::string> started;
@@ -90,6 +125,20 @@ struct FakeSystem {
       const auto named = namedFolders.find(Manager::BookmarkData(data.begin(), data.end()));
       return named != namedFolders.end() && named->second == url;
     };
+    f.bookmarkKnowsFolderByPlaceAlone = [this](std::span<const std::uint8_t> data) {
+      return byPlaceAlone.contains(Manager::BookmarkData(data.begin(), data.end()));
+    };
+    f.mountIDAt = [this](const std::string&) -> std::optional<std::uint64_t> { return mountID; };
+    f.fileAt = [this](const std::string& path) -> std::optional<std::pair<std::int64_t, double>> {
+      const auto file = files.find(path);
+      if (file == files.end()) return std::nullopt;
+      return std::pair{file->second.size, file->second.time};
+    };
+    f.contentAt = [this](const std::string& path) -> std::optional<std::string> {
+      const auto file = files.find(path);
+      if (file == files.end()) return std::nullopt;
+      return file->second.content;
+    };
     return f;
   }
 };
@@ -100,7 +149,7 @@ class FolderAccessManagerTest : public ::testing::Test {
 
   std::unique_ptr<Manager> makeManager() {
     return std::make_unique<Manager>(settings_, std::string(Manager::kBookmarksKey), sink_,
-                                     system_.functions());
+                                     system_.functions(), library_);
   }
   void store(const std::vector<Manager::BookmarkRecord>& records) {
     const auto json = Manager::encodeRecords(records);
@@ -115,6 +164,7 @@ class FolderAccessManagerTest : public ::testing::Test {
   platform::Settings settings_;
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   FakeSystem system_;
+  std::shared_ptr<FakeLibrary> library_ = std::make_shared<FakeLibrary>();
 };
 
 TEST_F(FolderAccessManagerTest, BookmarkThatResolvesOnTheSecondAttempt) {
@@ -175,18 +225,18 @@ TEST_F(FolderAccessManagerTest, MovedFolderKeepsItsOldAccessUntilTheNewLocationI
   EXPECT_EQ(system_.stopped, std::vector<std::string>{kAlbum});  // released once
 }
 
-// A folder found elsewhere leaves its former path for the library, whose images there are gone,
-// until the library says it dealt with it; one that is where it was leaves nothing.
-TEST_F(FolderAccessManagerTest, FolderFoundElsewhereLeavesItsFormerPathUntilForgotten) {
+// A folder found elsewhere takes the library's records of its images along, once, in the step that
+// names it at its new place; one that is where it was moves nothing.
+TEST_F(FolderAccessManagerTest, FolderFoundElsewhereTakesItsRecordsAlong) {
   struct Case {
     const char* name;
     Manager::ResolvedBookmark resolution;
     std::set<std::string> folders;
-    std::vector<std::string> formerPaths;
+    std::vector<FolderFollow> followed;
   };
   const std::vector<Case> cases{
-      {"renamed", {kRenamed, true}, {kRenamed}, {kAlbum}},
-      {"renamed, not reachable yet", {kRenamed, true}, {}, {kAlbum}},
+      {"renamed", {kRenamed, true}, {kRenamed}, {{kAlbum, kRenamed, bookmarkFor(kRenamed)}}},
+      {"renamed, not reachable yet", {kRenamed, true}, {}, {{kAlbum, kRenamed, bookmarkFor(kRenamed)}}},
       {"in place, stale", {kAlbum, true}, {kAlbum}, {}},
       {"in place", {kAlbum, false}, {kAlbum}, {}},
   };
@@ -197,16 +247,13 @@ TEST_F(FolderAccessManagerTest, FolderFoundElsewhereLeavesItsFormerPathUntilForg
     system_.folders.insert(kOther);
     system_.resolutions.clear();
     system_.resolutions[bookmarkFor(kAlbum)] = {test.resolution};
+    library_ = std::make_shared<FakeLibrary>();
     auto manager = makeManager();
-    EXPECT_TRUE(manager->formerFolderPaths().empty());
     manager->restoreAccess();
-    EXPECT_EQ(manager->formerFolderPaths(), test.formerPaths);
+    EXPECT_EQ(library_->followed, test.followed);
     manager->registeredFolderAccesses();  // evaluated again at the new place: nothing new
-    EXPECT_EQ(manager->formerFolderPaths(), test.formerPaths);
-    manager->forgetFormerFolderPaths({kOther});
-    EXPECT_EQ(manager->formerFolderPaths(), test.formerPaths);
-    manager->forgetFormerFolderPaths(test.formerPaths);
-    EXPECT_TRUE(manager->formerFolderPaths().empty());
+    EXPECT_EQ(library_->followed, test.followed);
+    EXPECT_TRUE(library_->notes.empty());  // the list on disk names the new place
   }
 }
 
@@ -372,49 +419,139 @@ TEST_F(FolderAccessManagerTest, RegisteringKeepsOneSortedRecordPerFolder) {
 }
 
 // Registering a path again, or the path where a registered folder is now: what becomes of the
-// records, by what the existing record's bookmark finds. The folder kAlbum was registered at is
-// the one at kRenamed by its identity.
+// records, by what the existing record's bookmark finds and what the chosen folder holds. The folder
+// kAlbum was registered at is the one at kRenamed by its identity, unless it knows it by its place
+// alone; the library recorded kAlbum/a.png, b.png and c.png (7, 8 and 9 bytes: "a", "b", "c").
 TEST_F(FolderAccessManagerTest, RegisteringAPathByWhatTheRecordsFind) {
   using Found = Manager::ResolvedBookmark;
+  using Files = std::map<std::string, FakeSystem::File>;
+  const Found away{kAlbum, false, false, false};
   struct Case {
     const char* name;
     Found found;         // what kAlbum's bookmark (generation 1) finds when `chosen` is registered
     std::string chosen;  // registered with generation 2
     std::vector<std::pair<std::string, int>> records;  // paths and their bookmarks' generations
-    bool formerPath;                                   // kAlbum is left as a former path
+    bool followed;                                     // kAlbum's records go to kRenamed
+    bool byPlaceAlone = false;
+    Files files = {};  // what the chosen folder holds
   };
   const std::vector<Case> cases = {
-      {"again, its disk not mounted", {kAlbum, false, false, false}, kAlbum, {{kAlbum, 1}}, false},
+      // The person's word: the folder at the path is it now, whatever its disk.
+      {"again, its disk not mounted", away, kAlbum, {{kAlbum, 2}}, false},
       {"again, another folder there on its disk", {kAlbum, false, false, true}, kAlbum, {{kAlbum, 2}}, false},
       {"again, found there", {kAlbum, false}, kAlbum, {{kAlbum, 2}}, false},
       {"where its disk is mounted now", {kRenamed, true}, kRenamed, {{kRenamed, 2}}, true},
       {"where it was moved (another parent)", {kAlbum, false, false, true}, kRenamed, {{kRenamed, 2}}, true},
       // Two folders of one identity (a clone of the disk): the one still in place stays.
       {"its identity, itself in place", {kAlbum, false}, kRenamed, {{kAlbum, 1}, {kRenamed, 2}}, false},
+      // Its disk copied to another while it is away: its files, at the same places.
+      {"a copy of it while it is away",
+       away,
+       kOther,
+       {{kOther, 2}},
+       true,
+       false,
+       Files{{kOther + "/a.png", {7, "a"}}}},
+      {"a copy of it, an image edited there",
+       away,
+       kOther,
+       {{kOther, 2}},
+       true,
+       false,
+       Files{{kOther + "/a.png", {7, "a"}}, {kOther + "/b.png", {8, "b2"}}, {kOther + "/c.png", {9, "c"}}}},
+      {"another folder while it is away",
+       away,
+       kOther,
+       {{kAlbum, 1}, {kOther, 2}},
+       false,
+       false,
+       Files{{kOther + "/a.png", {7, "x"}}}},
+      {"an empty folder while it is away", away, kOther, {{kAlbum, 1}, {kOther, 2}}, false},
+      // A disk known by its place alone: another one of its kind holds other files there.
+      {"by its place, its files there",
+       away,
+       kRenamed,
+       {{kRenamed, 2}},
+       true,
+       true,
+       Files{{kRenamed + "/a.png", {7, "a"}}}},
+      {"by its place, other files there",
+       away,
+       kRenamed,
+       {{kAlbum, 1}, {kRenamed, 2}},
+       false,
+       true,
+       Files{{kRenamed + "/a.png", {7, "x"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryFolder folder;
     platform::Settings settings("suite", folder.path());
     FakeSystem system;
-    system.folders = {kAlbum, kRenamed};
+    system.folders = {kAlbum, kRenamed, kOther};
     system.namedFolders[bookmarkFor(kAlbum)] = kRenamed;
-    Manager manager(settings, std::string(Manager::kBookmarksKey), sink_, system.functions());
+    if (c.byPlaceAlone) system.byPlaceAlone = {bookmarkFor(kAlbum)};
+    system.files = c.files;
+    auto library = std::make_shared<FakeLibrary>();
+    library->recorded[kAlbum] = {
+        {kAlbum + "/a.png", 7, 1.0, "a"}, {kAlbum + "/b.png", 8, 1.0, "b"}, {kAlbum + "/c.png", 9, 1.0, "c"}};
+    Manager manager(settings, std::string(Manager::kBookmarksKey), sink_, system.functions(), library);
     manager.registerFolders({kAlbum});
-    system.resolutions[bookmarkFor(kAlbum)] = {c.found};
+    system.resolutions[bookmarkFor(kAlbum)] = {c.found, c.found};
     system.generation = 2;
     manager.registerFolders({c.chosen});
     std::vector<Manager::BookmarkRecord> expected;
     for (const auto& [path, generation] : c.records)
       expected.push_back({path, bookmarkFor(path, generation)});
     EXPECT_EQ(Manager::decodeRecords(*settings.data(Manager::kBookmarksKey)), expected);
-    EXPECT_EQ(manager.formerFolderPaths(),
-              c.formerPath ? std::vector<std::string>{kAlbum} : std::vector<std::string>{});
+    const std::vector<FolderFollow> followed{{kAlbum, c.chosen, bookmarkFor(c.chosen, 2)}};
+    EXPECT_EQ(library->followed, c.followed ? followed : std::vector<FolderFollow>{});
+  }
+}
+
+// A folder known by its place alone (a disk without a lasting id) found at its path: it is taken
+// unless the files at the places the library recorded hold other bytes; asked once per mount.
+TEST_F(FolderAccessManagerTest, AFolderKnownByItsPlaceIsComparedWithItsFiles) {
+  using Files = std::map<std::string, FakeSystem::File>;
+  const struct Case {
+    const char* name;
+    Files files;
+    State state;
+  } cases[] = {
+      {"its files", {{kAlbum + "/a.png", {7, "a"}}}, State::available},
+      {"its files, one edited since",
+       {{kAlbum + "/a.png", {7, "a"}}, {kAlbum + "/b.png", {9, "b2"}}},
+       State::available},
+      {"copied there with other times", {{kAlbum + "/a.png", {7, "a", 2.5}}}, State::available},
+      {"nothing of its files", {}, State::available},
+      {"another disk's files of the same names",
+       {{kAlbum + "/a.png", {7, "x"}}, {kAlbum + "/b.png", {8, "y"}}},
+       State::missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store({{kAlbum, bookmarkFor(kAlbum)}});
+    system_.folders = {kAlbum};
+    system_.byPlaceAlone = {bookmarkFor(kAlbum)};
+    system_.files = c.files;
+    library_ = std::make_shared<FakeLibrary>();
+    library_->recorded[kAlbum] = {{kAlbum + "/a.png", 7, 1.0, "a"}, {kAlbum + "/b.png", 8, 1.0, "b"}};
+    auto manager = makeManager();
+    EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, c.state);
+    EXPECT_EQ(library_->away,
+              c.state == State::missing ? std::vector<std::string>{kAlbum} : std::vector<std::string>{});
+    // The same mount again: the answer stands; another mount is asked again.
+    system_.files = {{kAlbum + "/a.png", {7, "a"}}};
+    EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, c.state);
+    ++system_.mountID;
+    EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, State::available);
+    EXPECT_EQ(library_->found, std::vector<std::string>{kAlbum});  // listed again, once
+    EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum)}}));
   }
 }
 
 // Two records that find one folder (its disk, registered at one path, is mounted where the other
-// record's path is) keep one: the one already there.
+// record's path is) keep one: the one already there, which the other's records follow.
 TEST_F(FolderAccessManagerTest, TwoRecordsOfOneFolderKeepOne) {
   system_.folders = {kAlbum, kRenamed};
   store({{kAlbum, bookmarkFor(kAlbum)}, {kRenamed, bookmarkFor(kRenamed)}});
@@ -424,7 +561,7 @@ TEST_F(FolderAccessManagerTest, TwoRecordsOfOneFolderKeepOne) {
             (std::vector<RegisteredFolderAccess>{
                 {kRenamed, kRenamed, State::available, std::nullopt, std::nullopt}}));
   EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kRenamed, bookmarkFor(kRenamed)}}));
-  EXPECT_EQ(manager->formerFolderPaths(), std::vector<std::string>{kAlbum});
+  EXPECT_EQ(library_->followed, (std::vector<FolderFollow>{{kAlbum, kRenamed, bookmarkFor(kRenamed)}}));
 }
 
 TEST_F(FolderAccessManagerTest, UnsortedStoredListIsWrittenBackInItsOwnOrder) {

@@ -132,7 +132,7 @@ void prepareMixedRescan(ScannerTestLibrary& library) {
                        {library.photo("c/stale.png")});
     // Missing since a scan that could not see it; thumbnails everywhere: a file observed with a
     // different time loses its key, the others keep theirs.
-    connection.execute("UPDATE media_files SET missing = 1 WHERE absolute_path = ?",
+    connection.execute("UPDATE media_files SET life = 'missing' WHERE absolute_path = ?",
                        {library.photo("c/returns.png")});
     connection.execute("UPDATE image_properties SET thumbnail_key = 'key-' || media_file_id");
   });

@@ -106,7 +106,7 @@ TEST(LibraryIndexingBatchesTest, QueueingTogetherCountsAsQueueingAndCompletingOn
     library.scanner().scan({library.root()}, {}, {});
     lorvex::testing::connectionOf(*library.repository).withLock([&] {
       auto& connection = lorvex::testing::connectionOf(*library.repository);
-      connection.execute("UPDATE media_files SET missing = 1 WHERE absolute_path = ?",
+      connection.execute("UPDATE media_files SET life = 'missing' WHERE absolute_path = ?",
                          {library.photo("g.png")});
       connection.execute("UPDATE image_properties SET thumbnail_key = 'key-' || media_file_id");
     });

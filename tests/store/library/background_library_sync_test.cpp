@@ -323,6 +323,59 @@ TEST(ImageLibraryStoreBackgroundSync, WithOneOfTwoFoldersMissingRecoveryLooksEve
   EXPECT_EQ(f.harness.clock.pendingSleeperCount(), 0u);
 }
 
+// A folder that is away (its disk unplugged) is looked for again at once when a disk is mounted
+// anywhere or the person syncs the folders, not only once the interval has passed. Each row makes
+// kA away (from the start, or by its monitor's full rescan finding it gone), brings it back at kB
+// (its disk mounted there: the service follows it) and does what the row says: monitoring moves to
+// it with no time passing, and the mounts are no longer watched.
+TEST(ImageLibraryStoreBackgroundSync, AFolderAwayIsLookedForAgainWhenTheMountsChangeOrOnSync) {
+  const auto mountADisk = [](Fixture& f) {
+    EXPECT_TRUE(f.harness.service->changeMounts());
+    f.harness.drainEvents();
+  };
+  const auto syncAll = [](Fixture& f) {
+    auto sync = f.store->library().syncRegisteredFolders();
+    f.harness.drainEvents();
+    EXPECT_TRUE(sync.isReady());
+  };
+  const struct Row {
+    const char* name;
+    bool monitoredFirst;
+    std::function<void(Fixture&)> bringBack;
+  } rows[] = {
+      {"away from the start, a disk mounted", false, mountADisk},
+      {"away from the start, Sync All", false, syncAll},
+      {"unplugged while monitored, a disk mounted", true, mountADisk},
+      {"unplugged while monitored, Sync All", true, syncAll},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture f;
+    if (!row.monitoredFirst) f.folders.available = {};
+    f.start();
+    if (row.monitoredFirst) {
+      ASSERT_EQ(f.pathsOf("startMonitoring"), std::vector<std::string>{kA});
+      {
+        std::lock_guard lock(f.folders.mutex);
+        f.folders.available = {};
+      }
+      f.deliver({}, 200, true);  // its root is gone: the monitor asks for a full rescan
+      f.advance(2.0);
+    }
+    EXPECT_TRUE(f.harness.service->isWatchingMounts());
+    const std::size_t starts = f.count("startMonitoring");
+    {
+      std::lock_guard lock(f.folders.mutex);
+      f.folders.registered = {kB};
+      f.folders.available = {kB};
+    }
+    row.bringBack(f);
+    EXPECT_EQ(f.count("startMonitoring"), starts + 1);
+    EXPECT_EQ(f.pathsOf("startMonitoring"), std::vector<std::string>{kB});
+    EXPECT_FALSE(f.harness.service->isWatchingMounts());
+  }
+}
+
 TEST(ImageLibraryStoreBackgroundSync, WithoutACheckpointAFullPassRunsAtOnceAndMonitoringIsTriedRightAfter) {
   for (const bool passMakesACheckpoint : {true, false}) {
     SCOPED_TRACE(passMakesACheckpoint ? "the pass stores a usable position" : "the position stays unusable");

@@ -565,6 +565,34 @@ bool ScriptedImageLibraryService::endMonitoring(const FolderChangeMonitorError& 
   return true;
 }
 
+void ScriptedImageLibraryService::watchMounts(std::function<void()> onChange) {
+  answer<void>(ServiceCall{.name = "watchMounts"}, [](const ServiceCall&) {});
+  std::lock_guard lock(mutex_);
+  onMountsChanged_ = std::move(onChange);
+}
+
+void ScriptedImageLibraryService::stopWatchingMounts() {
+  answer<void>(ServiceCall{.name = "stopWatchingMounts"}, [](const ServiceCall&) {});
+  std::lock_guard lock(mutex_);
+  onMountsChanged_ = nullptr;
+}
+
+bool ScriptedImageLibraryService::changeMounts() {
+  std::function<void()> onChange;
+  {
+    std::lock_guard lock(mutex_);
+    onChange = onMountsChanged_;
+  }
+  if (!onChange) return false;
+  std::thread([&] { onChange(); }).join();
+  return true;
+}
+
+bool ScriptedImageLibraryService::isWatchingMounts() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<bool>(onMountsChanged_);
+}
+
 bool ScriptedImageLibraryService::isMonitoring() const {
   std::lock_guard lock(mutex_);
   return static_cast<bool>(onChange_);

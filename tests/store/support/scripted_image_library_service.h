@@ -97,6 +97,10 @@ class ScriptedImageLibraryService final : public ImageLibraryServicing {
   bool deliverFolderChanges(const RegisteredFolderChangeBatch& batch);
   bool endMonitoring(const FolderChangeMonitorError& error);
   bool isMonitoring() const;
+  // The handler of the running mount watch, called as the watch's thread would: false when no
+  // watch runs.
+  bool changeMounts();
+  bool isWatchingMounts() const;
 
   // ---- ImageLibraryServicing ----
   std::vector<TagConcept> searchTagConcepts(const std::optional<std::string>& query,
@@ -138,6 +142,8 @@ class ScriptedImageLibraryService final : public ImageLibraryServicing {
   void startMonitoring(const std::vector<std::string>& rootURLs, std::optional<std::uint64_t> sinceEventID,
                        FolderChangeHandler onChange, FolderMonitoringFailureHandler onEnded) override;
   void stopMonitoring() override;
+  void watchMounts(std::function<void()> onChange) override;
+  void stopWatchingMounts() override;
   void registerFolders(const std::vector<std::string>& folderURLs) override;
   void unregisterFolder(const std::string& path) override;
   void reauthorizeFolder(const std::string& selectedURL, const std::string& path) override;
@@ -181,6 +187,7 @@ class ScriptedImageLibraryService final : public ImageLibraryServicing {
   std::set<std::string> heldNames_;
   std::map<std::string, std::function<std::any(const ServiceCall&)>> overrides_;
   FolderChangeHandler onChange_;
+  std::function<void()> onMountsChanged_;
   FolderMonitoringFailureHandler onEnded_;
 
   std::vector<ImageRecord> records_;
