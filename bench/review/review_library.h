@@ -33,10 +33,10 @@ inline void buildReviewLibrary(SQLiteImageRepositoryV3& repository, std::int64_t
       const bool missing = random() % 100 < 3;
       connection.execute(
           "INSERT INTO media_files (id, absolute_path, file_size, modification_time, projection_revision, "
-          "basename_normalized, missing, first_seen_at, last_seen_at, indexed_at) VALUES (?, ?, 1000, ?, 1, "
-          "?, ?, "
-          "0, 0, 0)",
-          {id, path, 1.6e9 + static_cast<double>(id), "img" + std::to_string(id) + ".png", missing ? 1 : 0});
+          "basename_normalized, life, first_seen_at, last_seen_at, indexed_at) VALUES (?, ?, 1000, ?, 1, "
+          "?, ?, 0, 0, 0)",
+          {id, path, 1.6e9 + static_cast<double>(id), "img" + std::to_string(id) + ".png",
+           missing ? "missing" : "live"});
       if (random() % 100 < 5) {
         connection.execute(
             "INSERT INTO review_states (media_file_id, favorite, delete_candidate, updated_at) VALUES (?, 0, "

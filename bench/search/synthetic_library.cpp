@@ -67,10 +67,9 @@ void buildSyntheticLibrary(SQLiteImageRepositoryV3& repository, std::int64_t ima
       const bool missing = unit(random) < 0.02;
       connection.execute(
           "INSERT INTO media_files (id, absolute_path, file_size, modification_time, projection_revision, "
-          "basename_normalized, missing, first_seen_at, last_seen_at, indexed_at) VALUES (?, ?, 1000, ?, 1, "
-          "?, ?, 0, "
-          "0, 0)",
-          {id, path, mtime, name, missing ? 1 : 0});
+          "basename_normalized, life, first_seen_at, last_seen_at, indexed_at) VALUES (?, ?, 1000, ?, 1, "
+          "?, ?, 0, 0, 0)",
+          {id, path, mtime, name, missing ? "missing" : "live"});
       const double a = unit(random);
       const int aspect = a < 0.6 ? 1 : a < 0.85 ? 2 : a < 0.95 ? 3 : 0;
       connection.execute(

@@ -134,6 +134,9 @@ StoreRun registerWithStore(const fs::path& library, const fs::path& folder, bool
       QCoreApplication::processEvents();
     }
     std::fprintf(stderr, "  floor: %d of 100 toggles changed the mark\n", changed);
+    // A load the last toggle asked for again may still run on a pool: it ends before the library goes.
+    lorvex::userInitiatedPool().waitForDone();
+    lorvex::utilityPool().waitForDone();
   }
   std::fprintf(stderr, "  store: %.3f s, %ld progress values, %zu shown\n", run.wall, run.progressValues,
                run.shown);
