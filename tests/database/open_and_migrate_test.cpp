@@ -211,19 +211,11 @@ TEST_F(OpenAndMigrateTest, TheSystemMoverNeverReplacesAnExistingFile) {
   EXPECT_EQ(testing::readFile(file), "main");
 }
 
-// What `missing` was before form 8: a column written beside each record's life, which the browse
-// indexes read. Made over a fresh library to give it the form of before.
+// What `missing` was before form 8: a column written beside each record's life, by hand. Made over
+// a fresh library to give it the form of before.
 constexpr std::string_view kMissingWrittenBesideTheLife = R"SQL(
-  DROP INDEX idx_media_files_default_browse;
-  DROP INDEX idx_media_files_root_browse;
-  DROP INDEX idx_media_files_visible_filename;
-  DROP INDEX idx_media_files_path_browse;
-  DROP INDEX idx_media_files_id_sort;
-  DROP INDEX idx_media_files_id_modification;
-  ALTER TABLE media_files DROP COLUMN missing;
-  ALTER TABLE media_files ADD COLUMN missing INTEGER NOT NULL DEFAULT 0;
-  UPDATE media_files SET missing = life IN ('missing', 'handedOn', 'trashed');
-  CREATE INDEX idx_media_files_default_browse ON media_files(missing, modification_time DESC, id DESC);
+  DROP TRIGGER media_files_missing_written;
+  DROP TRIGGER media_files_missing_follows_life;
   DROP TABLE folder_follows;
 )SQL";
 

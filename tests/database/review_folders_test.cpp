@@ -120,6 +120,10 @@ TEST_F(ReviewFoldersTest, FolderCountsSeekTheIndexInsteadOfScanningTheLibrary) {
                                       });
   EXPECT_EQ(plan.find("SCAN media_files"), std::string::npos) << plan;
   EXPECT_NE(plan.find("INDEX"), std::string::npos) << plan;
+  // The files under the folder are read from the index alone; a record's row only for a missing one.
+  EXPECT_NE(plan.find("COVERING INDEX idx_media_files_path_browse (absolute_path>? AND absolute_path<?)"),
+            std::string::npos)
+      << plan;
 }
 
 TEST_F(ReviewFoldersTest, EventCheckpointsRoundTripAsDecimalText) {

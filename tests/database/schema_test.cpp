@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "database/internal/row_mappers.h"
 #include "database/library_database_file.h"
 #include "database/sqlite_image_repository.h"
 #include "database/support/database_inspection.h"
@@ -29,10 +31,9 @@ const std::vector<TableLayout> kTables = {
     {"media_files",
      "id INTEGER pk; root_id INTEGER; relative_path TEXT; absolute_path TEXT nn; file_identity TEXT; "
      "file_size INTEGER nn; modification_time REAL nn; content_sha256 TEXT; projection_revision INTEGER nn "
-     "=0; basename_normalized TEXT nn; first_seen_at REAL nn; last_seen_at REAL nn; indexed_at REAL nn; "
-     "last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; born_at REAL; "
-     "image_id "
-     "INTEGER; missing INTEGER generated",
+     "=0; basename_normalized TEXT nn; missing INTEGER nn =0; first_seen_at REAL nn; last_seen_at REAL nn; "
+     "indexed_at REAL nn; last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; "
+     "born_at REAL; image_id INTEGER",
      "root_id->library_roots.id ON DELETE SET NULL", "absolute_path"},
     {"image_properties",
      "media_file_id INTEGER pk; width INTEGER; height INTEGER; aspect_class INTEGER nn; thumbnail_key TEXT",
@@ -245,7 +246,12 @@ TEST_F(SchemaTest, AFreshLibraryHasEveryTableColumnKeyAndIndexOfVersion4) {
               1)
         << fts;
   }
-  EXPECT_EQ(scalar(connection, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), 0);
+  EXPECT_EQ(scalar(connection, "SELECT count(*) FROM sqlite_master WHERE type = 'view'"), 0);
+  EXPECT_EQ(
+      connection.query("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
+                       "'trigger' AND tbl_name = 'media_files' ORDER BY name)",
+                       {}, [](SQLiteRows& rows) { return rows.next() ? rows.text(0) : ""; }),
+      "media_files_missing_follows_life media_files_missing_written");
   EXPECT_EQ(scalar(connection, "PRAGMA user_version"), lorvex::schema::kVersion);
   EXPECT_EQ(scalar(connection, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(connection, "PRAGMA busy_timeout"), 5000);
@@ -298,6 +304,78 @@ TEST_F(SchemaTest, OpeningRestoresADroppedIndexAndFullTextTable) {
                    "SELECT count(*) FROM sqlite_master WHERE name IN "
                    "('idx_prompt_segments_record_role', 'model_search_fts')"),
             2);
+}
+
+// `missing` follows the life however a statement writes the row: a new row, a life set, and a
+// `missing` written by hand, each gets the one its life gives.
+TEST_F(SchemaTest, MissingFollowsTheLifeWhateverTheStatementWrites) {
+  SQLiteImageRepositoryV3 repository(file);
+  auto& connection = lorvex::testing::connectionOf(repository);
+  auto guard = connection.lock();
+  struct Row {
+    const char* life;
+    std::int64_t missing;
+  };
+  const std::vector<Row> rows = {{"live", 0},     {"trashing", 0}, {"missing", 1},
+                                 {"handedOn", 1}, {"trashed", 1},  {"away", 1}};
+  const auto missingOf = [&](const std::string& path) {
+    return connection.query("SELECT missing FROM media_files WHERE absolute_path = ?", {path},
+                            rows::firstInt64OrZero);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.life);
+    const std::string written = std::string("/p/written ") + row.life,
+                      set = std::string("/p/set ") + row.life;
+    connection.execute(
+        "INSERT INTO media_files (absolute_path, file_size, modification_time, "
+        "basename_normalized, first_seen_at, last_seen_at, indexed_at, life, missing) VALUES "
+        "(?, 1, 1, 'a', 0, 0, 0, ?, ?)",
+        {written, row.life, 1 - row.missing});
+    EXPECT_EQ(missingOf(written), row.missing);
+    connection.execute(
+        "INSERT INTO media_files (absolute_path, file_size, modification_time, "
+        "basename_normalized, first_seen_at, last_seen_at, indexed_at) VALUES (?, 1, 1, 'a', 0, 0, 0)",
+        {set});
+    connection.execute("UPDATE media_files SET life = ? WHERE absolute_path = ?", {row.life, set});
+    EXPECT_EQ(missingOf(set), row.missing);
+    connection.execute("UPDATE media_files SET missing = ? WHERE absolute_path = ?", {1 - row.missing, set});
+    EXPECT_EQ(missingOf(set), row.missing);
+  }
+}
+
+// The browse indexes hold `missing` themselves: the window's reads of a whole library's order come
+// from them alone, never from the records' rows.
+TEST_F(SchemaTest, TheBrowseReadsComeFromTheirIndexesAlone) {
+  SQLiteImageRepositoryV3 repository(file);
+  auto& connection = lorvex::testing::connectionOf(repository);
+  auto guard = connection.lock();
+  const std::vector<std::pair<const char*, const char*>> reads = {
+      {"SELECT id FROM media_files WHERE missing = 0 ORDER BY modification_time DESC, id DESC",
+       "idx_media_files_default_browse"},
+      {"SELECT id FROM media_files WHERE root_id = 1 AND missing = 0 ORDER BY modification_time DESC",
+       "idx_media_files_root_browse"},
+      {"SELECT id FROM media_files WHERE missing = 0 ORDER BY basename_normalized COLLATE NOCASE, id",
+       "idx_media_files_visible_filename"},
+      {"SELECT modification_time FROM media_files WHERE absolute_path IN ('/a', '/b') AND missing = 0",
+       "idx_media_files_path_browse"},
+      {"SELECT basename_normalized FROM media_files INDEXED BY idx_media_files_id_sort WHERE id IN (1, 2) "
+       "AND "
+       "missing = 0",
+       "idx_media_files_id_sort"},
+      {"SELECT modification_time FROM media_files INDEXED BY idx_media_files_id_modification WHERE id IN (1, "
+       "2) "
+       "AND missing = 0",
+       "idx_media_files_id_modification"},
+  };
+  for (const auto& [read, index] : reads) {
+    const std::string plan =
+        connection.query(std::string("EXPLAIN QUERY PLAN ") + read, {}, [](SQLiteRows& rows) {
+          std::string text;
+          while (rows.next()) text += rows.text(3) + "\n";
+          return text;
+        });
+    EXPECT_NE(plan.find(std::string("COVERING INDEX ") + index), std::string::npos) << read << "\n" << plan;
+  }
 }
 
 class SchemaRowsTest : public SchemaTest {

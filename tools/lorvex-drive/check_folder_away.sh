@@ -133,6 +133,13 @@ start_disk() {
   [[ "$(marked)" == "\"path\":\"$work/m1/a.png\"" ]] || fail "$library: a.png on the disk was not marked: $(marked)"
 }
 rows() { grep -c '^folder: ' <<< "$1"; }
+# ARGS...: the drive run with them in the background (its pid in $live, its output in $work/live),
+# returning once it waits.
+start_live() {
+  in_sandbox timeout 300 "$drive" --library "$work/$library" "$@" > "$work/live" 2>> "$work/stderr" &
+  live=$!
+  for _ in $(seq 300); do grep -q '^> wait' "$work/live" 2> /dev/null && break; sleep 0.1; done
+}
 
 # Unmounted, its mount point left: missing with its image, the backup takes nothing.
 start_disk unmounted
@@ -164,9 +171,7 @@ done
 
 # Moved with `mount --move` while running: followed there once monitoring sees the mount table.
 start_disk moved-live
-in_sandbox timeout 300 "$drive" --library "$work/$library" -- wait 12 -- folders > "$work/live" 2>> "$work/stderr" &
-live=$!
-for _ in $(seq 300); do grep -q '^> wait' "$work/live" 2> /dev/null && break; sleep 0.1; done
+start_live -- wait 12 -- folders
 mkdir -p "$work/m2" && mount --move "$work/m1" "$work/m2" && mounted+=("$work/m2")
 wait "$live" || fail "the live drive exited $?"
 grep -q "^folder: $work/m2 available, 1 images, 0 missing$" "$work/live" ||
@@ -227,10 +232,7 @@ drive -- wait 5 > /dev/null
 # Moved with `mount --move` while running, the program ended in the middle of following it.
 for step in recordsMoved listSaved; do
   start_disk "ended-at-$step"
-  in_sandbox timeout 300 "$drive" --library "$work/$library" --end-at-follow "$step" -- wait 12 > "$work/live" \
-    2>> "$work/stderr" &
-  live=$!
-  for _ in $(seq 300); do grep -q '^> wait' "$work/live" 2> /dev/null && break; sleep 0.1; done
+  start_live --end-at-follow "$step" -- wait 12
   mkdir -p "$work/m2" && mount --move "$work/m1" "$work/m2" && mounted+=("$work/m2")
   wait "$live" && fail "$step: the program was not ended in the middle of the follow"
   grep -q "^ended at the follow's step $step$" "$work/live" || fail "$step: the follow did not reach the step"
@@ -243,9 +245,7 @@ done
 
 # Unplugged while running and mounted at another path: found there without a relaunch.
 start_disk unplugged-live
-in_sandbox timeout 300 "$drive" --library "$work/$library" -- wait 14 -- folders > "$work/live" 2>> "$work/stderr" &
-live=$!
-for _ in $(seq 300); do grep -q '^> wait' "$work/live" 2> /dev/null && break; sleep 0.1; done
+start_live -- wait 14 -- folders
 umount "$work/m1"
 sleep 3
 mount_disk "$work/disk.img" "$work/m2"

@@ -8,17 +8,19 @@ std::vector<RegisteredFolderImageCounts> ScanBookkeeping::folderImageCounts(
     const std::vector<std::string>& paths) {
   const std::vector<std::string> folders = sql::standardizedUniquePaths(paths);
   if (folders.empty()) return {};
-  // The range form of the folder predicate lets SQLite walk the unique index on absolute_path
-  // instead of reading every file of the library once per folder; the review row is looked up
-  // only for the few missing files. Marks that wait for their bytes are no image of the folder. An
-  // image away (its disk unplugged) is the folder's still.
-  const std::string sql =
-      "SELECT SUM(CASE WHEN media_files.missing = 0 OR media_files.life = 'away' THEN 1 ELSE 0 END), "
-      "SUM(CASE WHEN media_files.missing = 1 AND media_files.life <> 'away' AND COALESCE((SELECT "
-      "review_states.delete_candidate FROM review_states WHERE review_states.media_file_id = "
-      "media_files.id), 0) = 0 THEN 1 ELSE 0 END) "
-      "FROM media_files WHERE " +
-      sql::pathRangePredicate("media_files.absolute_path");
+  // The range form of the folder predicate lets SQLite walk the path index, which holds `missing`,
+  // instead of reading every file of the library once per folder: only for the few missing files
+  // are the record's life and its review row looked up. Marks that wait for their bytes are no
+  // image of the folder. An image away (its disk unplugged) is the folder's still.
+  const std::string away = "(SELECT life.life FROM media_files AS life WHERE life.id = m.id) = 'away'";
+  const std::string unmarked =
+      "COALESCE((SELECT review.delete_candidate FROM review_states AS review WHERE review.media_file_id = "
+      "m.id), 0) = 0";
+  const std::string present = "CASE WHEN m.missing = 0 THEN 1 WHEN " + away + " THEN 1 ELSE 0 END";
+  const std::string missing =
+      "CASE WHEN m.missing = 0 THEN 0 WHEN " + away + " THEN 0 WHEN " + unmarked + " THEN 1 ELSE 0 END";
+  const std::string sql = "SELECT SUM(" + present + "), SUM(" + missing + ") FROM media_files AS m WHERE " +
+                          sql::pathRangePredicate("m.absolute_path");
 
   // Every folder counted in the same committed state, also while a scan commits image after image.
   return reader_.performRead([&] {

@@ -260,7 +260,8 @@ void FolderFollows::markFound(const std::string& folder) {
   const std::string standardized = text::standardizedPath(folder);
   if (standardized.empty()) return;
   connection_.performLockedTransaction([&] {
-    connection_.execute("UPDATE media_files SET life = 'live' WHERE life = 'away' AND " +
+    // `missing` first: the path index holds it, so the rows of a folder with nothing away are not read.
+    connection_.execute("UPDATE media_files SET life = 'live' WHERE missing = 1 AND life = 'away' AND " +
                             sql::pathRangePredicate("absolute_path") +
                             " AND lorvex_gone_life(absolute_path, file_system_id) <> 'away'",
                         sql::pathRangeBindings(standardized));

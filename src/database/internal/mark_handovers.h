@@ -7,7 +7,7 @@
 // whose marks a file took over leave the library's tag and model counts until they are seen again.
 //
 // A record's life is the one state the library keeps of what became of its file; `missing`, which
-// the searches, the thumbnails and the folder counts read, follows from it (a generated column:
+// the searches, the thumbnails and the folder counts read, follows from it (kept by the schema's triggers:
 // "missing", "handedOn", "trashed" and "away" are missing, "live" and "trashing" are not). Every
 // transition, and who makes it:
 // - a new record is live, or missing when it is written for a file already gone (the projection);

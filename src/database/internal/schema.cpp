@@ -24,8 +24,9 @@ namespace {
 // the library first sees the file and whenever a read tells it, and decides which copies of a
 // marked image are twins the person kept: those there when the marks were given.
 // `missing`, which the searches, the thumbnails and the folder counts read, follows from the life
-// alone (a generated column, never written): 1 for "missing", "handedOn", "trashed" and "away" (no
-// file to show at its path), 0 for "live" and "trashing" (its file still at its path). Every
+// alone (kept by the triggers below, never written by the operations): 1 for "missing",
+// "handedOn", "trashed" and "away" (no file to show at its path), 0 for "live" and "trashing" (its
+// file still at its path). It is a stored column so that the browse indexes hold it. Every
 // transition of a life is listed in mark_handovers.h. absolute_path is the file's real path: a
 // record whose path a new image took leaves its marks in waiting_marks.
 // review_states.marked_at is when the person gave the marks: a hand-over carries it along, where
@@ -77,6 +78,7 @@ CREATE TABLE IF NOT EXISTS media_files (
   content_sha256 TEXT,
   projection_revision INTEGER NOT NULL DEFAULT 0,
   basename_normalized TEXT NOT NULL,
+  missing INTEGER NOT NULL DEFAULT 0,
   first_seen_at REAL NOT NULL,
   last_seen_at REAL NOT NULL,
   indexed_at REAL NOT NULL,
@@ -84,8 +86,7 @@ CREATE TABLE IF NOT EXISTS media_files (
   life TEXT NOT NULL DEFAULT 'live',
   file_system_id INTEGER,
   born_at REAL,
-  image_id INTEGER,
-  missing INTEGER GENERATED ALWAYS AS (life IN ('missing', 'handedOn', 'trashed', 'away')) VIRTUAL
+  image_id INTEGER
 );
 CREATE TABLE IF NOT EXISTS image_properties (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
@@ -458,7 +459,20 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_media_files_image_id
   ON media_files(image_id);
 )SQL";
 
-const std::string kScript = std::string(kTables) + std::string(kIndexes);
+// A record written, or its life or `missing` set, whose `missing` disagrees with its life gets the
+// one its life gives.
+std::string missingTriggers() {
+  const std::string missing = "(NEW.life IN " + std::string(kMissingLives) + ")";
+  const std::string body = " WHEN NEW.missing IS NOT " + missing +
+                           " BEGIN UPDATE media_files SET missing = " + missing +
+                           " WHERE id = NEW.id; END;\n";
+  return "CREATE TRIGGER IF NOT EXISTS media_files_missing_written AFTER INSERT ON media_files" + body +
+         "CREATE TRIGGER IF NOT EXISTS media_files_missing_follows_life AFTER UPDATE OF life, missing ON "
+         "media_files" +
+         body;
+}
+
+const std::string kScript = std::string(kTables) + std::string(kIndexes) + missingTriggers();
 
 using namespace std::string_view_literals;
 

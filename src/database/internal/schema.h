@@ -3,8 +3,10 @@
 //
 // The script is run on every open, after the upgrade steps (schema_upgrades.h) have brought a file
 // of an earlier form to this one. Every statement in it is "IF NOT EXISTS", so it creates a whole
-// library in an empty file and changes nothing in an up-to-date one. There are no triggers and no
-// views: derived tables and full-text rows are kept by the operations that write their sources.
+// library in an empty file and changes nothing in an up-to-date one. There are no views, and
+// derived tables and full-text rows are kept by the operations that write their sources; the one
+// exception is media_files.missing, which two triggers keep in step with the record's life (a
+// generated column would leave every browse index that holds it needing the table's row).
 //
 // Thread safety: constants only.
 #pragma once
@@ -20,6 +22,10 @@ namespace lorvex::schema {
 // tell those apart by their tables.
 inline constexpr std::int64_t kFirstVersion = 4;
 inline constexpr std::int64_t kVersion = 8;
+
+// The lives of a record with no file to show at its path, as an SQL list: media_files.missing is
+// `life IN kMissingLives`.
+inline constexpr std::string_view kMissingLives = "('missing', 'handedOn', 'trashed', 'away')";
 
 // The whole script, statements separated by ";".
 std::string_view script();

@@ -213,35 +213,17 @@ void upgradeTo7(SQLiteConnection& connection) {
   image_ids::assignMissing(connection);
 }
 
-// Whether the table's column is a generated one (table_info leaves those out).
-bool isGeneratedColumn(SQLiteConnection& connection, std::string_view table, std::string_view column) {
-  return connection.query("PRAGMA table_xinfo(" + std::string(table) + ")", {}, [&](SQLiteRows& rows) {
-    while (rows.next()) {
-      if (rows.text(1) == column) return rows.int64(6) == 2 || rows.int64(6) == 3;
-    }
-    return false;
-  });
-}
-
 // Forms 5 to 7 wrote `missing` by hand beside each record's life, and the two could disagree (an
-// image away listed as present, one being moved to the Trash listed as gone). From form 8 on `missing`
-// follows from the life alone; the indexes that read it are dropped with the old column and made
-// again by the schema script over the new one. Also the table that notes a registered folder
-// followed to its new place until the folder list names it there.
+// image away listed as present, one being moved to the Trash listed as gone). From form 8 on
+// `missing` follows from the life alone: each record gets the one its life gives here, and the
+// schema script's triggers keep it so. Also the table that notes a registered folder followed to
+// its new place until the folder list names it there.
 void upgradeTo8(SQLiteConnection& connection) {
   connection.execute(
       "CREATE TABLE IF NOT EXISTS folder_follows (id INTEGER PRIMARY KEY, from_path TEXT NOT NULL UNIQUE, "
       "to_path TEXT NOT NULL, bookmark_data BLOB NOT NULL, followed_at REAL NOT NULL)");
-  if (isGeneratedColumn(connection, "media_files", "missing")) return;
-  for (const char* index :
-       {"idx_media_files_default_browse", "idx_media_files_root_browse", "idx_media_files_visible_filename",
-        "idx_media_files_path_browse", "idx_media_files_id_sort", "idx_media_files_id_modification"}) {
-    connection.execute(std::string("DROP INDEX IF EXISTS ") + index);
-  }
-  dropColumnIfPresent(connection, "media_files", "missing");
-  connection.execute(
-      "ALTER TABLE media_files ADD COLUMN missing INTEGER GENERATED ALWAYS AS (life IN ('missing', "
-      "'handedOn', 'trashed', 'away')) VIRTUAL");
+  const std::string missing = "(life IN " + std::string(kMissingLives) + ")";
+  connection.execute("UPDATE media_files SET missing = " + missing + " WHERE missing IS NOT " + missing);
 }
 
 constexpr std::array kSteps{
