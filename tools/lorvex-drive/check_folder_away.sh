@@ -133,6 +133,12 @@ start_disk() {
   [[ "$(marked)" == "\"path\":\"$work/m1/a.png\"" ]] || fail "$library: a.png on the disk was not marked: $(marked)"
 }
 rows() { grep -c '^folder: ' <<< "$1"; }
+# WHAT OUTPUT: the folder is one available row at m2, and a.png's marks went there with it.
+found_at_m2() {
+  grep -q "^folder: $work/m2 available, 1 images, 0 missing$" <<< "$2" && [[ "$(rows "$2")" == 2 ]] ||
+    fail "$1: the folder is not one available row at its new place: $(grep '^folder: ' <<< "$2")"
+  [[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "$1: the marks did not follow the disk: $(marked)"
+}
 # ARGS...: the drive run with them in the background (its pid in $live, its output in $work/live),
 # returning once it waits.
 start_live() {
@@ -163,9 +169,7 @@ for how in followed registered; do
   umount "$work/m1"
   mount_disk "$work/disk.img" "$work/m2"
   if [[ "$how" == registered ]]; then output="$(drive "$work/m2" -- folders)"; else output="$(drive -- folders)"; fi
-  grep -q "^folder: $work/m2 available, 1 images, 0 missing$" <<< "$output" && [[ "$(rows "$output")" == 2 ]] ||
-    fail "$how: the disk at another path is not one available row: $(grep '^folder: ' <<< "$output")"
-  [[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "$how: the marks did not follow the disk: $(marked)"
+  found_at_m2 "$how" "$output"
   umount "$work/m2"
 done
 
@@ -174,9 +178,7 @@ start_disk moved-live
 start_live -- wait 12 -- folders
 mkdir -p "$work/m2" && mount --move "$work/m1" "$work/m2" && mounted+=("$work/m2")
 wait "$live" || fail "the live drive exited $?"
-grep -q "^folder: $work/m2 available, 1 images, 0 missing$" "$work/live" ||
-  fail "the disk moved while running was not followed: $(grep '^folder: ' "$work/live")"
-[[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "the marks did not follow the moved disk: $(marked)"
+found_at_m2 "moved while running" "$(cat "$work/live")"
 umount "$work/m2"
 
 # Another disk at its place, with an a.png of other bytes.
@@ -237,9 +239,7 @@ for step in recordsMoved listSaved; do
   wait "$live" && fail "$step: the program was not ended in the middle of the follow"
   grep -q "^ended at the follow's step $step$" "$work/live" || fail "$step: the follow did not reach the step"
   output="$(drive -- folders)"
-  grep -q "^folder: $work/m2 available, 1 images, 0 missing$" <<< "$output" && [[ "$(rows "$output")" == 2 ]] ||
-    fail "$step: the next launch did not find the folder at its new place: $(grep '^folder: ' <<< "$output")"
-  [[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "$step: the marks did not follow the disk: $(marked)"
+  found_at_m2 "ended at $step" "$output"
   umount "$work/m2"
 done
 
@@ -250,9 +250,7 @@ umount "$work/m1"
 sleep 3
 mount_disk "$work/disk.img" "$work/m2"
 wait "$live" || fail "the live drive exited $?"
-grep -q "^folder: $work/m2 available, 1 images, 0 missing$" "$work/live" ||
-  fail "the disk mounted elsewhere while running was not found: $(grep '^folder: ' "$work/live")"
-[[ "$(marked)" == "\"path\":\"$work/m2/a.png\"" ]] || fail "the marks did not follow the disk found live: $(marked)"
+found_at_m2 "mounted elsewhere while running" "$(cat "$work/live")"
 umount "$work/m2"
 
 # Disks of FUSE file systems: exFAT through a loop device, FAT without a volume id.
