@@ -19,16 +19,6 @@ std::string placeUnder(const std::string& path, const std::string& from, const s
   return to + path.substr(from.size());
 }
 
-// `to` followed by what follows `from` in the column, for an UPDATE's SET: binds `to` and the
-// position after `from`.
-std::string movedColumn(std::string_view column) {
-  return "? || substr(" + std::string(column) + ", ?)";
-}
-
-SQLiteV3Bindings movedBindings(const std::string& from, const std::string& to) {
-  return {to, static_cast<std::int64_t>(from.size()) + 1};
-}
-
 }  // namespace
 
 std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) {
@@ -57,7 +47,7 @@ std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) 
 std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from, const std::string& to) {
   const SQLiteV3Bindings range = sql::pathRangeBindings(from);
   const std::string underFrom = sql::pathRangePredicate("absolute_path");
-  const SQLiteV3Bindings moved = movedBindings(from, to);
+  const SQLiteV3Bindings moved = sql::movedPathBindings(from, to);
   // Where the two places overlap (a folder followed into a folder of its own old place), a record's
   // new path may be another's old one: every record steps onto a path no file has first, as the
   // path is unique; the records step two by two then, through a table of their new paths.
@@ -86,16 +76,16 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
     for (const std::int64_t id : blocked) keptBindings.emplace_back(id);
   }
   std::vector<RecordRelocation> relocations = connection_.query(
-      "SELECT absolute_path, " + movedColumn("absolute_path") + ", content_sha256 FROM media_files WHERE " +
-          underFrom + kept + " ORDER BY absolute_path",
+      "SELECT absolute_path, " + sql::movedPath("absolute_path") +
+          ", content_sha256 FROM media_files WHERE " + underFrom + kept + " ORDER BY absolute_path",
       sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings), [](SQLiteRows& rows) {
         std::vector<RecordRelocation> found;
         while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
         return found;
       });
-  connection_.execute(
-      "UPDATE media_files SET absolute_path = " + movedColumn("absolute_path") + " WHERE " + underFrom + kept,
-      sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings));
+  connection_.execute("UPDATE media_files SET absolute_path = " + sql::movedPath("absolute_path") +
+                          " WHERE " + underFrom + kept,
+                      sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings));
   // The folder was found: a record away with it is live again; the scan that follows tells which
   // of them are not there. (Apart from the move: a life set rewrites every browse index's entry.)
   connection_.execute("UPDATE media_files SET life = 'live' WHERE life = 'away' AND " + underFrom,
@@ -111,8 +101,8 @@ std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::s
       "CREATE TEMP TABLE IF NOT EXISTS following_records (id INTEGER PRIMARY KEY, new_path TEXT)");
   connection_.execute("DELETE FROM following_records");
   connection_.execute("INSERT INTO following_records (id, new_path) SELECT id, " +
-                          movedColumn("absolute_path") + " FROM media_files WHERE " + underFrom,
-                      sql::prefixedBindings(movedBindings(from, to), range));
+                          sql::movedPath("absolute_path") + " FROM media_files WHERE " + underFrom,
+                      sql::prefixedBindings(sql::movedPathBindings(from, to), range));
   // A record at a new place that does not move keeps it; the one that would come stays, gone. Its
   // old place may be the new place of another that would come: again.
   for (;;) {
@@ -149,8 +139,8 @@ std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::s
 
 void FolderFollows::movePlaces(const std::string& from, const std::string& to) {
   const SQLiteV3Bindings range = sql::pathRangeBindings(from);
-  const SQLiteV3Bindings moved = movedBindings(from, to);
-  connection_.execute("UPDATE waiting_marks SET last_path = " + movedColumn("last_path") + " WHERE " +
+  const SQLiteV3Bindings moved = sql::movedPathBindings(from, to);
+  connection_.execute("UPDATE waiting_marks SET last_path = " + sql::movedPath("last_path") + " WHERE " +
                           sql::pathRangePredicate("last_path"),
                       sql::prefixedBindings(moved, range));
   // The event position the library caught up with is the folder's, wherever it is.
@@ -158,7 +148,7 @@ void FolderFollows::movePlaces(const std::string& from, const std::string& to) {
       "INSERT OR REPLACE INTO registered_folder_fsevent_states (root_path, last_event_id, "
       "last_fallback_reason, "
       "last_fallback_at, updated_at) SELECT " +
-          movedColumn("root_path") +
+          sql::movedPath("root_path") +
           ", last_event_id, last_fallback_reason, last_fallback_at, updated_at FROM "
           "registered_folder_fsevent_states WHERE " +
           sql::pathRangePredicate("root_path"),
@@ -205,7 +195,7 @@ void FolderFollows::movePlaces(const std::string& from, const std::string& to) {
     if (!changed) continue;
     connection_.execute("UPDATE indexing_jobs SET root_paths = ? WHERE id = ?",
                         {joinedRootPaths(rootPaths), id});
-    connection_.execute("UPDATE OR IGNORE indexing_queue_items SET path = " + movedColumn("path") +
+    connection_.execute("UPDATE OR IGNORE indexing_queue_items SET path = " + sql::movedPath("path") +
                             " WHERE job_id = ? AND " + sql::pathRangePredicate("path"),
                         sql::prefixedBindings(sql::prefixedBindings(moved, {id}), range));
   }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "database/internal/row_mappers.h"
+#include "database/internal/search_query_compiler.h"
 #include "database/internal/sql_paths.h"
 
 namespace lorvex::image_ids {
@@ -102,16 +103,17 @@ void forward(SQLiteConnection& connection, std::int64_t imageID, std::int64_t to
 std::vector<std::optional<ImageRow>> find(SQLiteConnection& connection,
                                           const std::vector<std::int64_t>& imageIDs) {
   std::unordered_map<std::int64_t, Row> rows;
-  sql::forEachInListSlice(imageIDs, 500, [&](const std::string& list, const SQLiteV3Bindings& bindings) {
-    connection.query(std::string(kRowColumns) + "WHERE image_id IN " + list, bindings,
-                     [&](SQLiteRows& found) {
-                       while (found.next()) {
-                         Row row = rowOf(found);
-                         rows.emplace(row.image.imageID, std::move(row));
-                       }
-                       return 0;
-                     });
-  });
+  sql::forEachInListSlice(imageIDs, search::kMaxBoundListLength,
+                          [&](const std::string& list, const SQLiteV3Bindings& bindings) {
+                            connection.query(std::string(kRowColumns) + "WHERE image_id IN " + list, bindings,
+                                             [&](SQLiteRows& found) {
+                                               while (found.next()) {
+                                                 Row row = rowOf(found);
+                                                 rows.emplace(row.image.imageID, std::move(row));
+                                               }
+                                               return 0;
+                                             });
+                          });
   std::vector<std::optional<ImageRow>> images;
   images.reserve(imageIDs.size());
   for (const std::int64_t imageID : imageIDs) {

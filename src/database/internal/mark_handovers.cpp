@@ -472,13 +472,12 @@ void MarkHandovers::followFolder(const std::string& from, const std::string& to,
     // file put back there is theirs. (A record seen gone goes with its own file when the scan meets
     // it, told to whoever shows it.) A path its new place holds already stays where it was.
     const SQLiteV3Bindings range = sql::pathRangeBindings(oldFolder);
-    const SQLiteV3Bindings renamed{newFolder, static_cast<std::int64_t>(oldFolder.size()) + 1};
+    const SQLiteV3Bindings renamed = sql::movedPathBindings(oldFolder, newFolder);
     connection_.execute(
-        "UPDATE OR IGNORE media_files SET absolute_path = ? || substr(absolute_path, ?) WHERE life = "
-        "'trashed' AND " +
-            sql::pathRangePredicate("absolute_path"),
+        "UPDATE OR IGNORE media_files SET absolute_path = " + sql::movedPath("absolute_path") +
+            " WHERE life = 'trashed' AND " + sql::pathRangePredicate("absolute_path"),
         sql::prefixedBindings(renamed, range));
-    connection_.execute("UPDATE waiting_marks SET last_path = ? || substr(last_path, ?) WHERE " +
+    connection_.execute("UPDATE waiting_marks SET last_path = " + sql::movedPath("last_path") + " WHERE " +
                             sql::pathRangePredicate("last_path"),
                         sql::prefixedBindings(renamed, range));
     return;

@@ -43,6 +43,14 @@ SQLiteV3Bindings pathRangeBindings(std::string_view path) {
   return {path, std::move(prefix), std::move(upperBound)};
 }
 
+std::string movedPath(std::string_view column) {
+  return "? || substr(" + std::string(column) + ", ?)";
+}
+
+SQLiteV3Bindings movedPathBindings(std::string_view from, std::string_view to) {
+  return {std::string(to), static_cast<std::int64_t>(from.size()) + 1};
+}
+
 SQLiteV3Bindings pathPrefixBindings(const std::vector<std::string>& paths) {
   SQLiteV3Bindings bindings;
   bindings.reserve(paths.size() * 3);

@@ -51,6 +51,11 @@ std::string pathRangePredicate(std::string_view column);
 // The path, its folder prefix, and the prefix with its last byte raised by one.
 SQLiteV3Bindings pathRangeBindings(std::string_view path);
 
+// "? || substr(col, ?)": a path at or under `from` (the column's value) at the same place under
+// `to`, for an UPDATE's SET or a SELECT. Bind with movedPathBindings(from, to).
+std::string movedPath(std::string_view column);
+SQLiteV3Bindings movedPathBindings(std::string_view from, std::string_view to);
+
 // Runs `head` + " VALUES " + one "(?, …)" group of `columns` placeholders per row + `tail` over
 // `values` (`columns` bindings a row, in row order), with as few statements as the rows allow:
 // groups of 32, then 8, then 1 row, so that a few statement texts stay prepared. An image's many
