@@ -104,7 +104,9 @@ TEST_F(OpenAndMigrateTest, IncompatibleLayoutsAreReportedWithTheVersionTheyCarry
 // (a kill, a full disk) leaves the file in the form before it, and the next open runs it again.
 TEST_F(OpenAndMigrateTest, AnUpgradeStepThatFailsLeavesTheFormBeforeIt) {
   makeRawDatabase(file, "CREATE TABLE t (a); PRAGMA user_version = 4;");
-  static bool failHalfway = true;
+  // The steps are plain functions: what they read is static, set again for each run of the test.
+  static bool failHalfway;
+  failHalfway = true;
   constexpr schema::UpgradeStep steps[] = {
       {5, [](SQLiteConnection& db) { db.execute("ALTER TABLE t ADD COLUMN b"); }},
       {6,
