@@ -405,11 +405,24 @@ class TagConceptStore {
 
 // A registered folder found at another place than the one its records lie under (its disk mounted
 // elsewhere, the folder renamed, or chosen there by the person): `from` and `to` are standardized
-// folder paths, `bookmarkData` the folder list's record of the folder at `to`.
+// folder paths, `bookmarkData` the folder list's record of the folder at `to`. Only these three are
+// noted for a kill; the rest is applied with the move.
 struct FolderFollow {
   std::string from;
   std::string to;
   std::vector<std::uint8_t> bookmarkData;
+  // False: the folder is not at `to`, which is no place on disk: a folder that is away makes way
+  // there for another registered folder found at its path (two disks of one name), its records
+  // away still.
+  bool found = true;
+  // The records (their paths under `from`) whose new places hold other bytes than they stand for:
+  // they stand for their bytes there, gone, for the next scan to give the file a record of its own
+  // and to set their marks aside for their bytes.
+  std::vector<std::string> otherBytes = {};
+  // The lasting ids of the folder's file system before and now (a disk known by its mount point
+  // has another at another one): the moved records of the one take the other.
+  std::optional<std::uint64_t> formerFileSystemID = std::nullopt;
+  std::optional<std::uint64_t> fileSystemID = std::nullopt;
 
   friend bool operator==(const FolderFollow&, const FolderFollow&) = default;
 };
@@ -431,6 +444,8 @@ struct RecordedFile {
 // names or a note that brings the list to them.
 class RegisteredFolderFollowStore {
  public:
+  static constexpr std::size_t kEveryRecordedFile = static_cast<std::size_t>(INT64_MAX);
+
   virtual ~RegisteredFolderFollowStore() = default;
   // In one transaction: every record at or under `follow.from` to the same place under `follow.to`
   // (with its marks, concepts and thumbnail; one away there is live again, for the scan to
@@ -444,8 +459,9 @@ class RegisteredFolderFollowStore {
   // Forgets the note of the folder followed from `from`; nothing when there is none.
   virtual void forgetFolderFollow(const std::string& from) = 0;
   // The live records at or under the folder whose file is at its path (they are "live" or "away":
-  // a registered folder that is away keeps its records so), at most `limit`: those with marks
-  // first, then by path. What a folder found by its place alone is compared with.
+  // a registered folder that is away keeps its records so), at most `limit` (kEveryRecordedFile:
+  // all): those with marks first, then by path. What a folder whose bookmark does not prove it is
+  // compared with.
   virtual std::vector<RecordedFile> recordedFilesUnder(const std::string& folder, std::size_t limit) = 0;
   // Every live record at or under the folder becomes away: the registered folder is not to be
   // found (its disk unplugged, another folder at its path). A scan that sees the files again makes
@@ -454,6 +470,11 @@ class RegisteredFolderFollowStore {
   // The registered folder is found again: its records away are live again where their file system
   // is mounted as it was (not those of a disk unplugged inside it). A scan confirms each file.
   virtual void markFolderFound(const std::string& folder) = 0;
+  // The files at these records' paths hold other bytes than they stand for (a disk that keeps no
+  // identities, another disk of its kind at the place): each stands for its bytes from now on,
+  // gone, and is read again by the next scan, which gives the file there a record of its own and
+  // sets the marks aside for their bytes.
+  virtual void recordsHoldOtherBytes(const std::vector<std::string>& paths) = 0;
 };
 
 class ImageLibraryRepository : public ImageTrashStore, public ThumbnailJobStore {

@@ -405,6 +405,9 @@ void SQLiteImageRepositoryV3::markFolderAway(const std::string& folder) {
 void SQLiteImageRepositoryV3::markFolderFound(const std::string& folder) {
   concerns_->follows.markFound(folder);
 }
+void SQLiteImageRepositoryV3::recordsHoldOtherBytes(const std::vector<std::string>& paths) {
+  concerns_->follows.holdOtherBytes(paths);
+}
 
 // ---- Per-image indexing projection --------------------------------------------------------------
 

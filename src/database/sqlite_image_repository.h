@@ -280,6 +280,7 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   std::vector<RecordedFile> recordedFilesUnder(const std::string& folder, std::size_t limit) override;
   void markFolderAway(const std::string& folder) override;
   void markFolderFound(const std::string& folder) override;
+  void recordsHoldOtherBytes(const std::vector<std::string>& paths) override;
 
   // ---- Per-image indexing projection (ImageProjection) --------------------------------------------
   // All in one transaction, so a search never sees half of an image. A re-projection never changes

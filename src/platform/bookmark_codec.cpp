@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <set>
 
 #include "platform/file_attributes.h"
 #include "platform/mounts.h"
@@ -271,9 +272,22 @@ bool bookmarkNamesFolder(std::span<const std::uint8_t> bytes, const std::string&
                              : showsRecordedFolder(record, path);
 }
 
-bool bookmarkKnowsFolderByPlaceAlone(std::span<const std::uint8_t> bytes) {
+bool bookmarkProvesFolder(std::span<const std::uint8_t> bytes) {
   const BookmarkRecord record = decodeBookmarkRecord(bytes);
-  return record.version == 1 || (record.numbersFilesAtMount && !record.fileSystemIDIndependentOfMount);
+  if (record.version == 1 || record.numbersFilesAtMount || !record.fileSystemIDIndependentOfMount ||
+      record.fileSystemID == 0)
+    return false;
+  // The same file system mounted twice (a bind mount) shows one source; a clone has its own.
+  std::set<std::string> sources;
+  for (const Mount& mount : currentMountsOfFileSystem(record.fileSystemID, record.fileSystemType))
+    sources.insert(mount.source);
+  return sources.size() <= 1;
+}
+
+std::optional<std::uint64_t> bookmarkFileSystemID(std::span<const std::uint8_t> bytes) {
+  const BookmarkRecord record = decodeBookmarkRecord(bytes);
+  if (record.version == 1 || record.fileSystemID == 0) return std::nullopt;
+  return record.fileSystemID;
 }
 
 }  // namespace lorvex::platform

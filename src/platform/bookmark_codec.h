@@ -106,12 +106,18 @@ struct BookmarkResolution {
 // Throws BookmarkDecodingError only; file-system failures fall through the rules above.
 BookmarkResolution resolveBookmarkData(std::span<const std::uint8_t> bytes);
 
-// Whether the record knows its folder by its place alone: on a file system that keeps no lasting id
-// (its id names its mount point) and numbers its files at mount (FAT or exFAT without a volume id, a
-// FUSE file system), a folder of the same place on a disk of the same type is taken for it; and a
-// record of version 1, which knows nothing lasting of its disk. What lies in such a folder must tell
-// the rest. Throws BookmarkDecodingError only.
-bool bookmarkKnowsFolderByPlaceAlone(std::span<const std::uint8_t> bytes);
+// Whether a match of the record proves its folder by itself: the folder's file system has a lasting
+// id of its own (its UUID), no other disk mounted now has that id (a clone of the disk beside it),
+// and the folder is known there by its own identity (inode and birth time). Otherwise — FAT or
+// exFAT, which number their files at mount, a disk that keeps no lasting id, a clone plugged beside
+// it, a record of version 1 — a folder that matches may be another disk's: the bytes of its files
+// must tell. Throws BookmarkDecodingError only.
+bool bookmarkProvesFolder(std::span<const std::uint8_t> bytes);
+
+// The lasting id of the file system the record's folder was on (lastingFileSystemIDAt); nothing for
+// a record of version 1 or one whose file system could not be examined. Throws
+// BookmarkDecodingError only.
+std::optional<std::uint64_t> bookmarkFileSystemID(std::span<const std::uint8_t> bytes);
 
 // Whether the folder at `path` is the bookmarked one, by what the record keeps of it (as
 // resolution checks the recorded path: its file system and identity there; a record of version 1

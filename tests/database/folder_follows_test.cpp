@@ -27,15 +27,18 @@ struct Fixture {
     auto& connection = testing::connectionOf(library);
     connection.withLock([&] { connection.execute(sql, bindings); });
   }
-  // Every record's path and life, by path.
+  // Every record's path and life (" F" after it for a favourite), by path.
   std::map<std::string, std::string> lives() {
     auto& connection = testing::connectionOf(library);
     return connection.withLock([&] {
-      return connection.query("SELECT absolute_path, life FROM media_files", {}, [](SQLiteRows& rows) {
-        std::map<std::string, std::string> found;
-        while (rows.next()) found[rows.text(0)] = rows.text(1);
-        return found;
-      });
+      return connection.query(
+          "SELECT absolute_path, life || CASE WHEN COALESCE(favorite, 0) <> 0 THEN ' F' ELSE '' END FROM "
+          "media_files LEFT JOIN review_states ON media_file_id = media_files.id",
+          {}, [](SQLiteRows& rows) {
+            std::map<std::string, std::string> found;
+            while (rows.next()) found[rows.text(0)] = rows.text(1);
+            return found;
+          });
     });
   }
   std::vector<std::string> column(const std::string& sql) {
@@ -53,17 +56,47 @@ TEST(FolderFollows, TheRecordsOfAFolderMoveToTheSamePlacesUnderItsNewPath) {
     const char* from;
     const char* to;
     Lives after;
+    std::map<std::string, std::string> contents = {};  // by path; the rest have none
+    std::vector<std::string> favourites = {};
+    std::vector<std::string> otherBytes = {};
+    bool found = true;
   } rows[] = {
       {"moved, an away one live again, a gone one gone still, a neighbour left",
        {{"/p/a.png", "live"}, {"/p/s/b.png", "away"}, {"/p/c.png", "missing"}, {"/pa/d.png", "live"}},
        "/p",
        "/q",
        {{"/q/a.png", "live"}, {"/q/s/b.png", "live"}, {"/q/c.png", "missing"}, {"/pa/d.png", "live"}}},
-      {"a record already at the new place keeps it; the one that would come stays, gone",
+      {"a record of other bytes already at the new place keeps it; the one that would come stays, gone",
        {{"/p/a.png", "live"}, {"/p/b.png", "away"}, {"/q/a.png", "live"}},
        "/p",
        "/q",
-       {{"/p/a.png", "missing"}, {"/q/b.png", "live"}, {"/q/a.png", "live"}}},
+       {{"/p/a.png", "missing F"}, {"/q/b.png", "live"}, {"/q/a.png", "live"}},
+       {{"/p/a.png", "x"}, {"/q/a.png", "y"}},
+       {"/p/a.png"}},
+      {"one of the same bytes without marks gives way, gone at the comer's old place",
+       {{"/p/a.png", "live"}, {"/q/a.png", "live"}},
+       "/p",
+       "/q",
+       {{"/p/a.png", "missing"}, {"/q/a.png", "live F"}},
+       {{"/p/a.png", "x"}, {"/q/a.png", "x"}},
+       {"/p/a.png"}},
+      {"records whose new places hold other bytes stand for them there, gone",
+       {{"/p/a.png", "live"}, {"/p/b.png", "away"}},
+       "/p",
+       "/q",
+       {{"/q/a.png", "live"}, {"/q/b.png", "missing F"}},
+       {},
+       {"/p/b.png"},
+       {"/p/b.png"}},
+      {"a folder making way: its records away there",
+       {{"/p/a.png", "live"}, {"/p/b.png", "away"}, {"/p/c.png", "missing"}},
+       "/p",
+       "/z/p",
+       {{"/z/p/a.png", "away"}, {"/z/p/b.png", "away"}, {"/z/p/c.png", "missing"}},
+       {},
+       {},
+       {},
+       false},
       {"into a folder of its own old place",
        {{"/p/a.png", "live"}, {"/p/sub/b.png", "live"}},
        "/p",
@@ -80,16 +113,19 @@ TEST(FolderFollows, TheRecordsOfAFolderMoveToTheSamePlacesUnderItsNewPath) {
     SCOPED_TRACE(row.name);
     Fixture f;
     for (const auto& [path, life] : row.before) {
-      insertMediaFile(f.library, {.path = path});
+      const auto content = row.contents.find(path);
+      insertMediaFile(f.library, {.path = path,
+                                  .contentSHA256 = content == row.contents.end()
+                                                       ? std::nullopt
+                                                       : std::optional<std::string>(content->second)});
       f.execute("UPDATE media_files SET life = ? WHERE absolute_path = ?", {life, path});
     }
-    const std::vector<RecordRelocation> moved = f.library.followFolder({row.from, row.to, {7}});
+    for (const std::string& path : row.favourites)
+      f.library.updateReviewState(path, ReviewState{true, false, std::nullopt});
+    const std::vector<RecordRelocation> moved =
+        f.library.followFolder({row.from, row.to, {7}, row.found, row.otherBytes});
     EXPECT_EQ(f.lives(), row.after);
-    for (const RecordRelocation& relocation : moved) {
-      EXPECT_TRUE(row.after.contains(relocation.toPath)) << relocation.toPath;
-      EXPECT_FALSE(f.lives().contains(relocation.fromPath) && relocation.fromPath != relocation.toPath)
-          << relocation.fromPath;
-    }
+    for (const RecordRelocation& relocation : moved) EXPECT_TRUE(row.after.contains(relocation.toPath));
     EXPECT_EQ(f.library.unsavedFolderFollows(), (std::vector<FolderFollow>{{row.from, row.to, {7}}}));
   }
 }
@@ -143,9 +179,9 @@ TEST(FolderFollows, NotesAreKeptUntilForgottenAndTheFolderIsComparedWithItsMarke
   EXPECT_EQ(compared, (std::vector<std::string>{"/f/c", "/f/b"}));
 
   f.library.markFolderAway("/f");
-  EXPECT_EQ(f.lives(), (Lives{{"/f/a", "missing"}, {"/f/b", "away"}, {"/f/c", "away"}, {"/f/d", "away"}}));
+  EXPECT_EQ(f.lives(), (Lives{{"/f/a", "missing"}, {"/f/b", "away"}, {"/f/c", "away F"}, {"/f/d", "away"}}));
   f.library.markFolderFound("/f");
-  EXPECT_EQ(f.lives(), (Lives{{"/f/a", "missing"}, {"/f/b", "live"}, {"/f/c", "live"}, {"/f/d", "live"}}));
+  EXPECT_EQ(f.lives(), (Lives{{"/f/a", "missing"}, {"/f/b", "live"}, {"/f/c", "live F"}, {"/f/d", "live"}}));
 }
 
 }  // namespace

@@ -185,8 +185,9 @@ TEST(BookmarkCodecTest, ARecordOfBeforeIsCheckedByItsInode) {
 }
 
 // The folder is found on its disk wherever that is mounted, and not taken for another disk's
-// folder or an empty mount point at its path; a disk without a lasting id (FAT through FUSE) is
-// known by the folder's place alone, and the library's files there must tell the rest. Each row
+// folder or an empty mount point at its path; a disk whose files are numbered at mount (exFAT, FAT)
+// or that keeps no lasting id is known by the folder's place, and only the library's files there
+// prove it. Each row
 // bookmarks a folder with disk d at m1 (and what `before` makes), changes the mounts and resolves.
 // Needs root and loop devices (xfsprogs for the XFS row, FUSE with exfatprogs, exfat-fuse,
 // dosfstools and fusefat for the exFAT and FAT rows); a row that cannot run says so.
@@ -197,7 +198,7 @@ TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
     const char* change;
     const char* found;  // "" for nowhere
     bool fileSystemPresent = false;
-    bool byPlaceAlone = false;
+    bool needsBytes = false;  // a match does not prove the folder by itself
   } cases[] = {
       {"", "m1/pics", "umount m1 && on d m2", "m2/pics"},
       {"", "m1/pics", "mount --move m1 m2", "m2/pics"},
@@ -208,8 +209,10 @@ TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
       {"", "m1/pics", "umount m1 && mkdir m1/pics", ""},
       {"", "m1/pics", "umount m1 && disk o && on o m1", ""},
       {"", "m1/pics", "mkdir m1/away && mv m1/pics m1/away && mkdir m1/pics", "", true},
+      // A clone of the disk plugged beside it: its id and the folder's identity are the clone's too.
+      {"cp d.img c.img && cp d.kind c.kind && on c m2", "m1/pics", "umount m2", "m1/pics", false, true},
       {"umount m1 && disk x xfs && on x m1", "m1/pics", "umount m1 && on x m2", "m2/pics"},
-      {"umount m1 && disk e exfat && on e m1", "m1/pics", "umount m1 && on e m2", "m2/pics"},
+      {"umount m1 && disk e exfat && on e m1", "m1/pics", "umount m1 && on e m2", "m2/pics", false, true},
       {"umount m1 && disk f fat && on f m1", "m1/pics", "umount m1 && on f m2", "", false, true},
       {"umount m1 && disk f fat && on f m1", "m1/pics", "umount m1 && disk g fat && on g m1", "m1/pics",
        false, true},
@@ -230,7 +233,7 @@ TEST(BookmarkCodecTest, ResolutionFindsTheFolderOnItsDisk) {
     }
     ASSERT_TRUE(made);
     const auto bytes = createBookmarkData(disks / c.bookmarked);
-    EXPECT_EQ(bookmarkKnowsFolderByPlaceAlone(bytes), c.byPlaceAlone);
+    EXPECT_EQ(bookmarkProvesFolder(bytes), !c.needsBytes);
     ASSERT_TRUE(disks.run(c.change));
     const auto resolution = resolveBookmarkData(bytes);
     EXPECT_EQ(resolution.path, disks / (*c.found ? c.found : c.bookmarked));

@@ -338,4 +338,219 @@ for where in m1 m3; do
   [[ "$(marked)" == "\"path\":\"$work/$where/a.png\"" ]] || fail "copied to $where: the marks are not on a.png: $(marked)"
   umount "$work/$where"
 done
+
+# A folder is taken for another only on proof. Disks of three or four images, padded to one size
+# (zeros written: FAT through FUSE extends no file over a hole) so that their bytes alone tell them
+# apart, p1 the newest, so that "favorite N" and "mark N" mark the first of them.
+mkdir -p "$work/sources"
+mapfile -t small < <(find "$work/elsewhere/pictures" -name '*.png' -size -24k | sort | head -n 6)
+(( ${#small[@]} == 6 )) || fail "fewer than six small fixture images"
+for i in 1 2 3 4 5 6; do
+  declare "p$i=$work/sources/p$i.png"
+  { cat "${small[i - 1]}" && head -c $((24576 - $(stat -c %s "${small[i - 1]}"))) /dev/zero; } > "$work/sources/p$i.png" &&
+    touch -d "2024-01-$((10 - i)) 12:00" "$work/sources/p$i.png"
+done
+attach() { if [[ "$1" == ext4 ]]; then mount_disk "$2" "$3"; else fuse_disk "$1" "$2" "$3"; fi; }  # KIND IMAGE PLACE
+# KIND IMAGE FOLDER NAME=SOURCE...: a new disk of KIND (ext4, exfat, fat) holding FOLDER/NAME with
+# SOURCE's bytes and time, for each.
+new_disk() {
+  local kind="$1" image="$2" folder="$3" pair
+  shift 3
+  rm -f "$image" && truncate -s 32M "$image" && case "$kind" in
+    ext4) mkfs.ext4 -q -F "$image" ;; exfat) mkfs.exfat -L DISK "$image" > /dev/null ;; *) mkfs.vfat -n DISK "$image" > /dev/null ;;
+  esac && attach "$kind" "$image" "$work/making" && mkdir -p "$work/making/$folder" || fail "$library: cannot make $image"
+  for pair in "$@"; do cp --preserve=timestamps "${pair#*=}" "$work/making/$folder/${pair%%=*}"; done
+  umount "$work/making"
+}
+# Every mark of the library, a line each, sorted: the path, F and D for a favourite and a delete
+# candidate, and "waiting" for marks set aside for their bytes.
+marks() {
+  local filter
+  for filter in "" --delete-candidate --missing "--missing --delete-candidate"; do
+    "$query" --library "$work/$library" $filter 2> /dev/null  # split on purpose
+  done | jq -r 'select(.reviewState.favorite or .reviewState.deleteCandidate) | .path + " " +
+    (if .reviewState.favorite then "F" else "" end) + (if .reviewState.deleteCandidate then "D" else "" end) +
+    (if .waitingForTheirBytes then " waiting" else "" end)' | sort -u
+}
+# LINES PATTERN...: whether LINES are as many as the extended regular expressions, each matched.
+matches() {
+  local lines="$1" pattern
+  shift
+  [[ "$(grep -c . <<< "$lines")" == $# ]] || return 1
+  for pattern in "$@"; do grep -qE "^$pattern$" <<< "$lines" || return 1; done
+}
+expect_marks() {  # WHAT PATTERN...: the marks are these lines
+  local what="$1"
+  shift
+  matches "$(marks)" "$@" || fail "$what: the marks are $(marks | tr '\n' ';')"
+}
+expect_rows() {  # WHAT OUTPUT PATTERN...: the output's folder rows are these
+  local what="$1" output="$2"
+  shift 2
+  matches "$(grep '^folder: ' <<< "$output" | sed 's/^folder: //')" "$@" ||
+    fail "$what: the rows are $(grep '^folder: ' <<< "$output" | tr '\n' ';')"
+}
+drive_refused() {  # ARGS...: a launch whose registration the store refuses with an error (exit 1)
+  local status=0
+  in_sandbox timeout 300 "$drive" --library "$work/$library" "$@" > /dev/null 2>> "$work/stderr" || status=$?
+  [[ "$status" == 1 ]] || fail "$library: the registration of $1 exited $status, not with the store's error"
+}
+parked='/\.lorvex-away/[0-9a-f]{16}'
+
+# A best-of folder of three of a disk's images added while the disk is away: a folder of its own;
+# the disk keeps its row, records and marks, on its images when it is back.
+library=best-of
+new_disk ext4 "$work/best.img" . a.png="$p1" b.png="$p2" c.png="$p3" d.png="$p4"
+attach ext4 "$work/best.img" "$work/m1" && drive "$work/m1" -- favorite 3 -- mark 1 > /dev/null
+mkdir -p "$work/best" && cp -p "$work/m1/a.png" "$work/m1/b.png" "$work/m1/c.png" "$work/best/" && umount "$work/m1"
+expect_rows "best-of added" "$(drive "$work/best" -- folders)" "$work/best available, 3 images, 0 missing" \
+  "$work/m1 missing, 4 images, 0 missing"
+attach ext4 "$work/best.img" "$work/m1"
+expect_rows "best-of, the disk back" "$(drive -- folders)" "$work/best available, 3 images, 0 missing" \
+  "$work/m1 available, 4 images, 0 missing"
+expect_marks "best-of, the disk back" "$work/m1/a.png FD" "$work/m1/b.png F" "$work/m1/c.png F"
+umount "$work/m1"
+
+# A disk's path added again while it is unplugged (its empty mount point left): refused, its record
+# kept; the disk back at the path is there, and mounted elsewhere is followed.
+library=added-again
+new_disk ext4 "$work/again.img" . a.png="$p1" b.png="$p2" c.png="$p3"
+attach ext4 "$work/again.img" "$work/m1" && drive "$work/m1" -- favorite 1 > /dev/null && umount "$work/m1"
+drive_refused "$work/m1"
+attach ext4 "$work/again.img" "$work/m1"
+expect_rows "added again, the disk back" "$(drive -- folders)" "$work/m1 available, 3 images, 0 missing"
+umount "$work/m1" && attach ext4 "$work/again.img" "$work/m2"
+expect_rows "added again, the disk elsewhere" "$(drive -- folders)" "$work/m2 available, 3 images, 0 missing"
+expect_marks "added again, the disk elsewhere" "$work/m2/a.png F"
+umount "$work/m2"
+
+# A copy of a disk on another (two files rewritten, two names swapped), at the old path: refused,
+# the disk keeping its marks; elsewhere a folder of its own whose images take no mark.
+library=edited-copy
+new_disk ext4 "$work/orig.img" . a.png="$p1" b.png="$p2" c.png="$p3" d.png="$p4"
+new_disk ext4 "$work/copied.img" .
+attach ext4 "$work/orig.img" "$work/m1" && drive "$work/m1" -- favorite 2 -- mark 1 > /dev/null
+attach ext4 "$work/copied.img" "$work/copying" && cp -a "$work/m1/." "$work/copying/" && umount "$work/m1"
+cp "$p5" "$work/copying/c.png" && cp "$p6" "$work/copying/d.png" && cd "$work/copying" && mv a.png t.png &&
+  mv b.png a.png && mv t.png b.png && cd - > /dev/null && umount "$work/copying"
+attach ext4 "$work/copied.img" "$work/m1" && drive_refused "$work/m1" && umount "$work/m1"
+attach ext4 "$work/copied.img" "$work/m3"
+expect_rows "edited copy elsewhere" "$(drive "$work/m3" -- folders)" "$work/m1 missing, 4 images, 0 missing" \
+  "$work/m3 available, 4 images, 0 missing"
+expect_marks "edited copy elsewhere" "$work/m1/a.png FD" "$work/m1/b.png F"
+umount "$work/m3"
+
+# Two disks of one label registered at DISK/pics and DISK_/pics (the second one's name while both are
+# plugged), the first unplugged and the second mounted at DISK: each keeps its row and marks, the
+# one away under a place that is no folder; both come back, also when they swap places.
+library=one-label
+new_disk ext4 "$work/d1.img" pics a.png="$p4" b.png="$p5" c.png="$p6"
+new_disk ext4 "$work/d2.img" pics a.png="$p1" b.png="$p2" c.png="$p3"
+attach ext4 "$work/d1.img" "$work/media/DISK" && drive "$work/media/DISK/pics" -- favorite 1 > /dev/null
+attach ext4 "$work/d2.img" "$work/media/DISK_" && drive "$work/media/DISK_/pics" -- favorite 1 -- mark 1 > /dev/null
+umount "$work/media/DISK" && umount "$work/media/DISK_" && attach ext4 "$work/d2.img" "$work/media/DISK"
+expect_rows "one label, the second at DISK" "$(drive -- folders)" "$work/media/DISK/pics available, 3 images, 0 missing" \
+  "$parked$work/media/DISK/pics missing, 3 images, 0 missing"
+expect_marks "one label, the second at DISK" "$work/media/DISK/pics/a.png FD" "$parked$work/media/DISK/pics/a.png F"
+attach ext4 "$work/d1.img" "$work/media/DISK_"
+expect_rows "one label, the first back at DISK_" "$(drive -- folders)" \
+  "$work/media/DISK/pics available, 3 images, 0 missing" "$work/media/DISK_/pics available, 3 images, 0 missing"
+umount "$work/media/DISK" && umount "$work/media/DISK_"
+attach ext4 "$work/d1.img" "$work/media/DISK" && attach ext4 "$work/d2.img" "$work/media/DISK_"
+expect_rows "one label, each at its own place" "$(drive -- folders)" \
+  "$work/media/DISK/pics available, 3 images, 0 missing" "$work/media/DISK_/pics available, 3 images, 0 missing"
+expect_marks "one label, each at its own place" "$work/media/DISK/pics/a.png F" "$work/media/DISK_/pics/a.png FD"
+umount "$work/media/DISK" && umount "$work/media/DISK_"
+
+# A registered disk mounted over a registered folder of its name: the folder under it keeps its row
+# and marks, and is there again once the disk is unmounted.
+library=covered
+mkdir -p "$work/over/pics" && cp -p "$p4" "$work/over/pics/a.png" && cp -p "$p5" "$work/over/pics/b.png" &&
+  cp -p "$p6" "$work/over/pics/c.png" && drive "$work/over/pics" -- favorite 1 > /dev/null
+new_disk ext4 "$work/cover.img" pics a.png="$p1" b.png="$p2" c.png="$p3"
+attach ext4 "$work/cover.img" "$work/m1" && drive "$work/m1/pics" -- mark 1 > /dev/null && umount "$work/m1"
+attach ext4 "$work/cover.img" "$work/over"
+expect_rows "covered" "$(drive -- folders)" "$work/over/pics available, 3 images, 0 missing" \
+  "$parked$work/over/pics missing, 3 images, 0 missing"
+expect_marks "covered" "$work/over/pics/a.png D" "$parked$work/over/pics/a.png F"
+umount "$work/over"
+expect_rows "uncovered" "$(drive -- folders)" "$work/over/pics available, 3 images, 0 missing" \
+  "$parked$work/over/pics missing, 3 images, 0 missing"
+expect_marks "uncovered" "$work/over/pics/a.png F" "$parked$work/over/pics/a.png D"
+
+if has_fuse_kind exfat; then
+  # Two exFAT cards of one volume id (a card cloned, then used): the clone, other bytes at the same
+  # names, sizes and times, mounted elsewhere, is not the card; with the card plugged too the folder
+  # is on the card.
+  library=clone-card
+  new_disk exfat "$work/card.img" . a.png="$p1" b.png="$p2" c.png="$p3"
+  attach exfat "$work/card.img" "$work/k1" && drive "$work/k1" -- favorite 2 -- mark 1 > /dev/null && umount "$work/k1"
+  cp "$work/card.img" "$work/clone.img" && attach exfat "$work/clone.img" "$work/making"
+  for n in a:"$p4" b:"$p5" c:"$p6"; do
+    touch -r "$work/making/${n%%:*}.png" "$work/time.ref" && cp "${n#*:}" "$work/making/${n%%:*}.png" &&
+      touch -r "$work/time.ref" "$work/making/${n%%:*}.png"
+  done
+  umount "$work/making" && attach exfat "$work/clone.img" "$work/k2"
+  expect_rows "clone card" "$(drive -- wait 5 -- folders)" "$work/k1 missing, 3 images, 0 missing"
+  attach exfat "$work/card.img" "$work/k1"
+  expect_rows "clone card, the card plugged too" "$(drive -- folders)" "$work/k1 available, 3 images, 0 missing"
+  expect_marks "clone card, the card plugged too" "$work/k1/a.png FD" "$work/k1/b.png F"
+  umount "$work/k1" && umount "$work/k2"
+
+  # An exFAT card whose two images of one size and time swapped names while it was away, mounted
+  # elsewhere: followed there, the marks on the bytes they were given on.
+  library=swapped-card
+  cp -p "$p1" "$work/sources/s1.png" && cp -p "$p2" "$work/sources/s2.png" && touch -r "$p1" "$work/sources/s2.png"
+  new_disk exfat "$work/swap.img" . a.png="$work/sources/s1.png" b.png="$work/sources/s2.png" c.png="$p3"
+  attach exfat "$work/swap.img" "$work/k1" && drive "$work/k1" -- favorite 1 -- mark 1 > /dev/null && umount "$work/k1"
+  marked_name="$(marks | sed -n 's|^.*/\([ab]\)\.png FD$|\1|p')"  # of a and b, the first result
+  [[ "$marked_name" == [ab] ]] || fail "swapped card: a.png or b.png was not marked: $(marks | tr '\n' ';')"
+  attach exfat "$work/swap.img" "$work/making" && cd "$work/making" && mv a.png t.png && mv b.png a.png &&
+    mv t.png b.png && cd - > /dev/null && umount "$work/making"
+  attach exfat "$work/swap.img" "$work/k2"
+  expect_rows "swapped card" "$(drive -- wait 5 -- folders)" "$work/k2 available, 3 images, 0 missing"
+  expect_marks "swapped card" "$work/k2/$(tr ab ba <<< "$marked_name").png FD"
+  umount "$work/k2"
+else
+  skip "the exFAT proof rows: no mkfs.exfat, mount.exfat-fuse or /dev/fuse here"
+fi
+
+if has_fuse_kind fat; then
+  # A FAT disk without a volume id back at its place, two of its three marked images edited
+  # elsewhere: the disk, the edited images new ones, their marks waiting for their bytes.
+  library=fat-edited
+  new_disk fat "$work/fe.img" . a.png="$p1" b.png="$p2" c.png="$p3"
+  attach fat "$work/fe.img" "$work/k1" && drive "$work/k1" -- favorite 3 -- mark 1 > /dev/null && umount "$work/k1"
+  # Written anew: FAT through FUSE writes no file over another.
+  attach fat "$work/fe.img" "$work/making" && rm "$work/making/b.png" "$work/making/c.png" &&
+    cp "$p4" "$work/making/b.png" && cp "$p5" "$work/making/c.png" && umount "$work/making"
+  attach fat "$work/fe.img" "$work/k1"
+  expect_rows "fat edited" "$(drive -- wait 5 -- folders)" "$work/k1 available, 3 images, 0 missing"
+  expect_marks "fat edited" "$work/k1/a.png FD" "$work/k1/b.png F waiting" "$work/k1/c.png F waiting"
+  umount "$work/k1"
+
+  # A FAT disk without a volume id, an image renamed on it while away, added at its new path: one row
+  # of its three images, the marks on the renamed one.
+  library=fat-renamed
+  new_disk fat "$work/fr.img" . a.png="$p1" b.png="$p2" c.png="$p3"
+  attach fat "$work/fr.img" "$work/k1" && drive "$work/k1" -- favorite 1 -- mark 1 > /dev/null && umount "$work/k1"
+  attach fat "$work/fr.img" "$work/making" && mv "$work/making/a.png" "$work/making/z.png" && umount "$work/making"
+  attach fat "$work/fr.img" "$work/k2"
+  expect_rows "fat renamed" "$(drive "$work/k2" -- wait 5 -- folders)" "$work/k2 available, 3 images, 0 missing"
+  expect_marks "fat renamed" "$work/k2/z.png FD"
+  umount "$work/k2"
+
+  # Overlapping registrations on a FAT disk without a volume id: DISK/pics/2024 away, the disk at
+  # DISK1 and DISK1/pics added, then DISK1/pics/2024: the marked records go to their images there.
+  library=fat-overlap
+  new_disk fat "$work/fo.img" pics/2024 a.png="$p1" b.png="$p2" c.png="$p3"
+  attach fat "$work/fo.img" "$work/k1" && drive "$work/k1/pics/2024" -- favorite 1 -- mark 1 > /dev/null && umount "$work/k1"
+  attach fat "$work/fo.img" "$work/k2" && drive "$work/k2/pics" > /dev/null
+  expect_rows "fat overlap" "$(drive "$work/k2/pics/2024" -- wait 5 -- folders)" \
+    "$work/k2/pics available, 3 images, 0 missing" "$work/k2/pics/2024 available, 3 images, 0 missing"
+  expect_marks "fat overlap" "$work/k2/pics/2024/a.png FD"
+  umount "$work/k2"
+else
+  skip "the FAT proof rows: no mkfs.vfat, fusefat or /dev/fuse here"
+fi
 exit 0

@@ -1,11 +1,13 @@
 #include "database/internal/folder_follows.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "database/internal/indexing_jobs.h"
 #include "database/internal/row_mappers.h"
+#include "database/internal/search_query_compiler.h"
 #include "database/internal/sql_paths.h"
 #include "model/text/paths.h"
 #include "platform/log.h"
@@ -27,8 +29,29 @@ std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) 
   const std::vector<RecordRelocation> relocations = connection_.performLockedTransaction([&] {
     std::vector<RecordRelocation> moved;
     if (!from.empty() && !to.empty() && from != to) {
-      moved = moveRecords(from, to);
+      std::set<std::string> otherBytes;
+      for (const std::string& path : follow.otherBytes) otherBytes.insert(text::standardizedPath(path));
+      moved = moveRecords(from, to, otherBytes, follow.found);
       movePlaces(from, to);
+      // What stands at the new places of the records whose bytes are not there is another file.
+      std::vector<std::string> placesOfOtherBytes;
+      for (const RecordRelocation& relocation : moved) {
+        if (otherBytes.contains(relocation.fromPath)) placesOfOtherBytes.push_back(relocation.toPath);
+      }
+      standForTheirBytes(placesOfOtherBytes);
+      // A disk known by its mount point is another file system at another one: without this its
+      // records would be away for ever at the new place (lorvex_gone_life).
+      if (follow.found && follow.fileSystemID && follow.fileSystemID != follow.formerFileSystemID) {
+        const auto former = follow.formerFileSystemID
+                                ? SQLiteV3Binding(static_cast<std::int64_t>(*follow.formerFileSystemID))
+                                : SQLiteV3Binding();
+        connection_.execute(
+            "UPDATE media_files SET file_system_id = ? WHERE " + sql::pathRangePredicate("absolute_path") +
+                " AND (? IS NULL OR file_system_id IS NULL OR file_system_id = ?)",
+            sql::prefixedBindings(sql::prefixedBindings({static_cast<std::int64_t>(*follow.fileSystemID)},
+                                                        sql::pathRangeBindings(to)),
+                                  {former, former}));
+      }
     }
     connection_.execute(
         "INSERT OR REPLACE INTO folder_follows (from_path, to_path, bookmark_data, followed_at) VALUES (?, "
@@ -44,7 +67,9 @@ std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) 
   return relocations;
 }
 
-std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from, const std::string& to) {
+std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from, const std::string& to,
+                                                         const std::set<std::string>& otherBytes,
+                                                         bool found) {
   const SQLiteV3Bindings range = sql::pathRangeBindings(from);
   const std::string underFrom = sql::pathRangePredicate("absolute_path");
   const SQLiteV3Bindings moved = sql::movedPathBindings(from, to);
@@ -52,49 +77,90 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
   // new path may be another's old one: every record steps onto a path no file has first, as the
   // path is unique; the records step two by two then, through a table of their new paths.
   if (to.starts_with(sql::folderPrefix(from)) || from.starts_with(sql::folderPrefix(to)))
-    return moveOverlappingRecords(from, to);
+    return moveOverlappingRecords(from, to, found);
 
-  // A record already at the new place (the same disk registered there before) keeps it: the one
-  // that would come stays where it was, gone from there. Usually the new place holds none.
+  // A record already at the new place (another registered folder's, which saw the file first)
+  // gives way to the one that comes with its folder when it stands for the same bytes and holds no
+  // marks: it goes to the comer's old place, gone there. Any other keeps the place, and the comer
+  // stays where it was, gone. Usually the new place holds none.
   const bool toHoldsRecords = connection_.query("SELECT 1 FROM media_files WHERE " + underFrom + " LIMIT 1",
                                                 sql::pathRangeBindings(to), rows::exists);
-  const std::vector<std::int64_t> blocked =
+  struct Blocked {
+    std::int64_t id = 0;
+    std::string path;
+    std::int64_t there = 0;
+    std::string therePath;
+    std::optional<std::string> thereContent;
+    bool thereGivesWay = false;
+  };
+  const std::vector<Blocked> blocked =
       !toHoldsRecords
-          ? std::vector<std::int64_t>{}
-          : connection_.query("SELECT id FROM media_files WHERE " + underFrom +
-                                  " AND EXISTS (SELECT 1 FROM media_files AS there WHERE "
-                                  "there.absolute_path = ? || substr(media_files.absolute_path, ?))",
-                              sql::prefixedBindings(range, moved), rows::int64Column);
-  for (const std::int64_t id : blocked) {
+          ? std::vector<Blocked>{}
+          : connection_.query(
+                "SELECT media_files.id, media_files.absolute_path, there.id, there.absolute_path, "
+                "there.content_sha256, (there.content_sha256 IS NULL OR media_files.content_sha256 IS NULL "
+                "OR there.content_sha256 = media_files.content_sha256) AND there.life <> 'trashing' AND NOT "
+                "EXISTS (SELECT 1 FROM review_states WHERE review_states.media_file_id = there.id AND "
+                "(favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL)) FROM media_files JOIN "
+                "media_files AS there ON there.absolute_path = ? || substr(media_files.absolute_path, ?) "
+                "WHERE " +
+                    sql::pathRangePredicate("media_files.absolute_path"),
+                sql::prefixedBindings(moved, range), [](SQLiteRows& rows) {
+                  std::vector<Blocked> found;
+                  while (rows.next())
+                    found.push_back({rows.int64(0), rows.text(1), rows.int64(2), rows.text(3),
+                                     rows.optionalText(4), rows.int64(5) != 0});
+                  return found;
+                });
+  std::vector<std::int64_t> kept;
+  std::vector<const Blocked*> givingWay;
+  for (const Blocked& one : blocked) {
+    if (one.thereGivesWay && !otherBytes.contains(one.path)) {
+      connection_.execute("UPDATE media_files SET absolute_path = 'following:' || id WHERE id = ?",
+                          {one.there});
+      givingWay.push_back(&one);
+      continue;
+    }
+    kept.push_back(one.id);
     connection_.execute("UPDATE media_files SET life = 'missing' WHERE id = ? AND life IN ('live', 'away')",
-                        {id});
+                        {one.id});
   }
-  std::string kept;
+  std::string keptClause;
   SQLiteV3Bindings keptBindings;
-  if (!blocked.empty()) {
-    kept = " AND id NOT IN " + sql::inListPlaceholders(blocked.size());
-    for (const std::int64_t id : blocked) keptBindings.emplace_back(id);
+  if (!kept.empty()) {
+    keptClause = " AND id NOT IN " + sql::inListPlaceholders(kept.size());
+    for (const std::int64_t id : kept) keptBindings.emplace_back(id);
   }
   std::vector<RecordRelocation> relocations = connection_.query(
       "SELECT absolute_path, " + sql::movedPath("absolute_path") +
-          ", content_sha256 FROM media_files WHERE " + underFrom + kept + " ORDER BY absolute_path",
+          ", content_sha256 FROM media_files WHERE " + underFrom + keptClause + " ORDER BY absolute_path",
       sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings), [](SQLiteRows& rows) {
         std::vector<RecordRelocation> found;
         while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
         return found;
       });
   connection_.execute("UPDATE media_files SET absolute_path = " + sql::movedPath("absolute_path") +
-                          " WHERE " + underFrom + kept,
+                          " WHERE " + underFrom + keptClause,
                       sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings));
+  for (const Blocked* one : givingWay) {
+    connection_.execute(
+        "UPDATE media_files SET absolute_path = ?, life = CASE WHEN life IN ('handedOn', 'trashed') THEN "
+        "life "
+        "ELSE 'missing' END WHERE id = ?",
+        {one->path, one->there});
+    relocations.push_back({one->therePath, one->path, one->thereContent});
+  }
   // The folder was found: a record away with it is live again; the scan that follows tells which
   // of them are not there. (Apart from the move: a life set rewrites every browse index's entry.)
-  connection_.execute("UPDATE media_files SET life = 'live' WHERE life = 'away' AND " + underFrom,
+  // A folder making way for another is away still, and its records with it.
+  connection_.execute(found ? "UPDATE media_files SET life = 'live' WHERE life = 'away' AND " + underFrom
+                            : "UPDATE media_files SET life = 'away' WHERE life = 'live' AND " + underFrom,
                       sql::pathRangeBindings(to));
   return relocations;
 }
 
 std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::string& from,
-                                                                    const std::string& to) {
+                                                                    const std::string& to, bool found) {
   const SQLiteV3Bindings range = sql::pathRangeBindings(from);
   const std::string underFrom = sql::pathRangePredicate("absolute_path");
   connection_.execute(
@@ -131,8 +197,9 @@ std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::s
       "following_records)");
   connection_.execute(
       "UPDATE media_files SET absolute_path = (SELECT new_path FROM following_records WHERE "
-      "following_records.id = media_files.id), life = CASE life WHEN 'away' THEN 'live' ELSE life END WHERE "
-      "id IN (SELECT id FROM following_records)");
+      "following_records.id = media_files.id), life = CASE life WHEN ? THEN ? ELSE life END WHERE id IN "
+      "(SELECT id FROM following_records)",
+      found ? SQLiteV3Bindings{"away", "live"} : SQLiteV3Bindings{"live", "away"});
   connection_.execute("DELETE FROM following_records");
   return relocations;
 }
@@ -234,6 +301,27 @@ std::vector<RecordedFile> FolderFollows::recordedFilesUnder(const std::string& f
           files.push_back({rows.text(0), rows.int64(1), rows.real(2), rows.optionalText(3)});
         return files;
       });
+}
+
+void FolderFollows::holdOtherBytes(const std::vector<std::string>& paths) {
+  const std::vector<std::string> standardized = sql::standardizedUniquePaths(paths);
+  if (standardized.empty()) return;
+  connection_.performLockedTransaction([&] { standForTheirBytes(standardized); });
+}
+
+void FolderFollows::standForTheirBytes(const std::vector<std::string>& paths) {
+  // Gone, its bytes elsewhere: the scan's hand-over gives the file there a record of its own and
+  // sets the marks aside for their bytes. The revision makes the scan read the file even where its
+  // size and time are those the record holds.
+  sql::forEachInListSlice(paths, search::kMaxBoundListLength,
+                          [&](const std::string& inList, SQLiteV3Bindings bindings) {
+                            connection_.execute(
+                                "UPDATE media_files SET life = 'missing', projection_revision = 0 WHERE life "
+                                "IN ('live', 'away') AND "
+                                "absolute_path IN " +
+                                    inList,
+                                bindings);
+                          });
 }
 
 void FolderFollows::markAway(const std::string& folder) {

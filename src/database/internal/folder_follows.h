@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,20 @@ class FolderFollows {
   std::vector<RecordedFile> recordedFilesUnder(const std::string& folder, std::size_t limit);
   void markAway(const std::string& folder);
   void markFound(const std::string& folder);
+  void holdOtherBytes(const std::vector<std::string>& paths);
 
  private:
-  // The records at or under `from` to the same places under `to`; the caller holds a transaction.
-  std::vector<RecordRelocation> moveRecords(const std::string& from, const std::string& to);
+  // The records at or under `from` to the same places under `to`, live again there when the folder
+  // is `found` (away else); the caller holds a transaction. `otherBytes`: records whose new places
+  // hold other bytes, which take no place of another record.
+  std::vector<RecordRelocation> moveRecords(const std::string& from, const std::string& to,
+                                            const std::set<std::string>& otherBytes, bool found);
   // The same where one place lies inside the other.
-  std::vector<RecordRelocation> moveOverlappingRecords(const std::string& from, const std::string& to);
+  std::vector<RecordRelocation> moveOverlappingRecords(const std::string& from, const std::string& to,
+                                                       bool found);
+  // The records at these paths stand for their bytes, gone (holdOtherBytes); in the caller's
+  // transaction.
+  void standForTheirBytes(const std::vector<std::string>& paths);
   // The folder's paths that name places of other tables (waiting marks, event positions, roots).
   void movePlaces(const std::string& from, const std::string& to);
 

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -32,10 +35,9 @@ using Json = nlohmann::json;
 using DecodingKind = StoredBookmarksError::Kind;
 
 constexpr std::size_t kMaxNesting = 32;
-// Files of the library a folder found by its place alone is compared with; a match of a few ends
-// the comparison early.
+// Files of the library a folder at its own place is compared with, where its bookmark does not
+// prove it: those with marks first. (A launch reads these few, once per mount.)
 constexpr std::size_t kComparedFiles = 24;
-constexpr int kEnoughSameFiles = 3;
 constexpr const char* kAccessDeniedMessage = "フォルダへのアクセス権限がありません。";
 constexpr const char* kMissingMessage = "フォルダが見つかりません。";
 constexpr const char* kUnreadableMessage = "フォルダを読み取れません。";
@@ -64,6 +66,26 @@ std::string describe(const std::exception_ptr& error) {
 bool isWithin(const std::string& path, const std::string& folder) {
   return path == folder || (path.size() > folder.size() && path.starts_with(folder) &&
                             (folder.ends_with('/') || path[folder.size()] == '/'));
+}
+
+bool overlaps(const std::string& one, const std::string& other) {
+  return isWithin(one, other) || isWithin(other, one);
+}
+
+using FileFacts = SecurityScopedFolderAccessManager::Functions::FileFacts;
+
+// Whether the file at `place` holds the bytes of `recorded`: by their content where the library
+// knows it (nothing when the file cannot be read), else by size and time.
+template <typename ContentOf>
+std::optional<bool> holdsBytesOf(const RecordedFile& recorded, const std::string& place,
+                                 const FileFacts& file, const ContentOf& contentOf) {
+  if (file.first != recorded.fileSize) return false;
+  if (!recorded.contentSHA256)
+    return hasSizeAndTime(ImageFileInfo{recorded.path, recorded.fileSize, recorded.modificationTime},
+                          file.first, file.second);
+  const std::optional<std::string> content = contentOf(place);
+  if (!content) return std::nullopt;
+  return *content == *recorded.contentSHA256;
 }
 
 }  // namespace
@@ -104,18 +126,37 @@ SecurityScopedFolderAccessManager::Functions SecurityScopedFolderAccessManager::
   functions.bookmarkNamesFolder = [](std::span<const std::uint8_t> data, const std::string& url) {
     return platform::bookmarkNamesFolder(data, url);
   };
-  functions.bookmarkKnowsFolderByPlaceAlone = [](std::span<const std::uint8_t> data) {
-    return platform::bookmarkKnowsFolderByPlaceAlone(data);
+  functions.bookmarkProvesFolder = [](std::span<const std::uint8_t> data) {
+    return platform::bookmarkProvesFolder(data);
+  };
+  functions.bookmarkFileSystemID = [](std::span<const std::uint8_t> data) {
+    return platform::bookmarkFileSystemID(data);
   };
   functions.mountIDAt = [](const std::string& path) -> std::optional<std::uint64_t> {
     const std::optional<platform::Mount> mount = platform::currentMountHolding(path);
     if (!mount) return std::nullopt;
     return mount->mountID;
   };
-  functions.fileAt = [](const std::string& path) -> std::optional<std::pair<std::int64_t, double>> {
+  functions.fileAt = [](const std::string& path) -> std::optional<FileFacts> {
     const std::optional<platform::FileAttributes> attributes = platform::readFileAttributes(path);
     if (!attributes || attributes->kind != platform::FileKind::regularFile) return std::nullopt;
-    return std::pair{attributes->size, attributes->modificationTime};
+    return FileFacts{attributes->size, attributes->modificationTime};
+  };
+  functions.filesUnder = [](const std::string& folder) {
+    std::vector<std::pair<std::string, FileFacts>> files;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator entry(
+        folder, std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+      if (!entry->is_regular_file(error) || error) {
+        error.clear();
+        continue;
+      }
+      std::string path = entry->path().string();
+      if (const std::optional<platform::FileAttributes> attributes = platform::readFileAttributes(path))
+        files.emplace_back(std::move(path), FileFacts{attributes->size, attributes->modificationTime});
+    }
+    return files;
   };
   functions.contentAt = [](const std::string& path) -> std::optional<std::string> {
     try {
@@ -193,11 +234,13 @@ void SecurityScopedFolderAccessManager::registerFolders(const std::vector<std::s
       activeAccessByPath_[url] = ActiveAccess{url, true};
     }
     auto data = functions_.createBookmarkData(url, kWithSecurityScopeCreation);
-    // Registering a folder again is the person's word that the folder at the path is it now: one
-    // whose disk is away, whose place another disk (a copy of it) took, is taken as it is; the scan
-    // tells which of its images are the same bytes at the same places.
-    takeOverRecordsOfFolderAt(url, data, recordsByPath, follows);
-    recordsByPath[url] = BookmarkRecord{url, std::move(data)};
+    if (takeOverRecordsOfFolderAt(url, data, recordsByPath, follows)) {
+      recordsByPath[url] = BookmarkRecord{url, std::move(data)};
+    } else {
+      platform::logInfo("FolderAccess",
+                        "A folder registered at the path of a folder that is away is not proven to be it: "
+                        "the registered folder keeps its record");
+    }
   }
   std::vector<BookmarkRecord> records;
   records.reserve(recordsByPath.size());
@@ -205,106 +248,219 @@ void SecurityScopedFolderAccessManager::registerFolders(const std::vector<std::s
   saveFollowing(records, follows);
 }
 
-void SecurityScopedFolderAccessManager::takeOverRecordsOfFolderAt(
+bool SecurityScopedFolderAccessManager::takeOverRecordsOfFolderAt(
     const std::string& url, const BookmarkData& data, std::map<std::string, BookmarkRecord>& recordsByPath,
     std::vector<FolderFollow>& follows) {
-  for (auto it = recordsByPath.begin(); it != recordsByPath.end();) {
-    if (it->first == url || !namesFolderAt(it->second, url)) {
-      ++it;
-      continue;
+  bool registers = true;
+  std::vector<std::string> paths;
+  for (const auto& [path, record] : recordsByPath) paths.push_back(path);
+  for (const std::string& path : paths) {
+    const auto it = recordsByPath.find(path);
+    if (it == recordsByPath.end()) continue;
+    const BookmarkRecord record = it->second;
+    const std::string former = text::standardizedPath(record.path);
+    // A bookmark that cannot be read is made again by registering its path.
+    const std::optional<ResolvedBookmark> resolved = resolveOnce(record);
+    if (!resolved) continue;
+    std::optional<std::string> there;
+    std::vector<std::string> otherBytes;
+    if (resolved->found) {
+      const std::string found = canonicalFolderPath(resolved->url);
+      if (std::optional<std::vector<std::string>> verdict = bytesAt(record, former, found)) {
+        there = found;
+        otherBytes = std::move(*verdict);
+      }
     }
-    // The folder registered at another path is the one at `url` now (its disk mounted elsewhere,
-    // the folder renamed or moved, or copied to another disk while it was away): one record, under
-    // the new path, its images' records with it.
-    const std::string former = text::standardizedPath(it->first);
-    follows.push_back(FolderFollow{former, url, data});
+    std::optional<BookmarkRecord> followed;
+    if (there) {
+      // Found where it is registered, or elsewhere but not at `url`: another folder than the one
+      // chosen (a clone of its disk shows a folder of the same identity beside it).
+      if (*there == former || (*there != url && former != url)) continue;
+      if (*there == url) {
+        // Registered at another path, and the folder chosen is it (its disk mounted elsewhere, the
+        // folder renamed): one record, under the new path, its images' records with it.
+        followed = BookmarkRecord{url, data};
+      } else {
+        // Registered at `url`, whose folder is elsewhere now: it follows its folder there, and the
+        // folder chosen is another one.
+        if (const auto at = recordsByPath.find(*there); at != recordsByPath.end()) {
+          followed = at->second;
+        } else {
+          followed = BookmarkRecord{*there, record.bookmarkData};
+          try {
+            followed->bookmarkData = functions_.createBookmarkData(*there, kWithSecurityScopeCreation);
+          } catch (const std::exception& error) {
+            platform::logDebug("FolderAccess",
+                               std::string("Refreshing a folder bookmark failed: ") + error.what());
+          }
+        }
+      }
+    } else {
+      // Away (or another disk at its place): the folder chosen is it only on proof.
+      if (!provenAt(record, url)) {
+        if (former == url) registers = false;
+        continue;
+      }
+      // Its own path again: the record is made again there, its images' records where they are.
+      if (former == url) continue;
+      followed = BookmarkRecord{url, data};
+    }
+    follows.push_back(followOf(record, former, *followed, std::move(otherBytes)));
     for (const auto& released : pathsToRelease(former)) {
-      if (released != url) releaseAccess(released);
+      if (released != followed->path) releaseAccess(released);
     }
     awayFolders_.erase(former);
-    it = recordsByPath.erase(it);
+    recordsByPath.erase(it);
+    recordsByPath.try_emplace(followed->path, *followed);
   }
+  return registers;
 }
 
-bool SecurityScopedFolderAccessManager::namesFolderAt(const BookmarkRecord& record, const std::string& url) {
-  const std::optional<ResolvedBookmark> resolved = resolveOnce(record);
-  if (!resolved) return false;
-  // Found where it was registered (or elsewhere again), the folder at `url` is another one: a
-  // clone of its disk shows a folder of the same identity beside it.
-  if (resolved->found) return canonicalFolderPath(resolved->url) == url;
-  const std::string registered = text::standardizedPath(record.path);
-  // Away, and its files are at the same places in the folder at `url`, with the same bytes: the
-  // folder copied to a new disk.
-  const auto holdsItsFiles = [&] {
-    const Likeness likeness = compareRecordedFiles(registered, url);
-    return likeness.same > likeness.other;
+FolderFollow SecurityScopedFolderAccessManager::followOf(const BookmarkRecord& former,
+                                                         const std::string& from, const BookmarkRecord& now,
+                                                         std::vector<std::string> otherBytes) const {
+  const auto fileSystemOf = [&](const BookmarkData& data) -> std::optional<std::uint64_t> {
+    if (!functions_.bookmarkFileSystemID) return std::nullopt;
+    try {
+      return functions_.bookmarkFileSystemID(data);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
   };
-  if (!functions_.bookmarkNamesFolder) return holdsItsFiles();
-  try {
-    if (!functions_.bookmarkNamesFolder(record.bookmarkData, url)) return holdsItsFiles();
-  } catch (const std::exception& error) {
-    platform::logDebug("FolderAccess", std::string("Reading a folder bookmark failed: ") + error.what());
-    return false;
+  return FolderFollow{from,
+                      text::standardizedPath(now.path),
+                      now.bookmarkData,
+                      true,
+                      std::move(otherBytes),
+                      fileSystemOf(former.bookmarkData),
+                      fileSystemOf(now.bookmarkData)};
+}
+
+bool SecurityScopedFolderAccessManager::provenAt(const BookmarkRecord& record, const std::string& url) {
+  bool named = false;
+  if (functions_.bookmarkNamesFolder) {
+    try {
+      named = functions_.bookmarkNamesFolder(record.bookmarkData, url);
+    } catch (const std::exception& error) {
+      platform::logDebug("FolderAccess", std::string("Reading a folder bookmark failed: ") + error.what());
+    }
   }
-  return !holdsOtherFiles(record, registered, url);
+  // A folder moved to another parent, or its disk mounted elsewhere: its own identity tells.
+  if (named && provesFolder(record)) return true;
+  // A copy of it (another disk, the person's word), or a disk that keeps no identities: its files.
+  return holdsEveryRecordedFile(text::standardizedPath(record.path), url);
+}
+
+bool SecurityScopedFolderAccessManager::holdsEveryRecordedFile(const std::string& registered,
+                                                               const std::string& found) {
+  if (!library_ || !functions_.fileAt || !functions_.filesUnder) return false;
+  const std::vector<RecordedFile> recorded =
+      library_->recordedFilesUnder(registered, RegisteredFolderFollowStore::kEveryRecordedFile);
+  // An empty folder of the library's proves nothing.
+  if (recorded.empty()) return false;
+  // Sizes first: no byte is read unless the folder holds a file of each recorded size.
+  const std::vector<std::pair<std::string, FileFacts>> files = functions_.filesUnder(found);
+  std::map<std::int64_t, std::vector<const std::pair<std::string, FileFacts>*>> bySize;
+  for (const auto& file : files) bySize[file.second.first].push_back(&file);
+  std::map<std::int64_t, std::size_t> needed;
+  for (const RecordedFile& file : recorded) ++needed[file.fileSize];
+  for (const auto& [size, count] : needed) {
+    const auto there = bySize.find(size);
+    if (there == bySize.end() || there->second.size() < count) return false;
+  }
+  std::map<std::string, std::optional<std::string>> contents;
+  const auto contentOf = [&](const std::string& path) -> std::optional<std::string> {
+    const auto [at, inserted] = contents.try_emplace(path);
+    if (inserted && functions_.contentAt) at->second = functions_.contentAt(path);
+    return at->second;
+  };
+  std::set<std::string> taken;
+  std::vector<const RecordedFile*> elsewhere;
+  for (const RecordedFile& file : recorded) {
+    if (!isWithin(file.path, registered) || file.path.size() == registered.size()) continue;
+    const std::string place = found + file.path.substr(registered.size());
+    const std::optional<FileFacts> facts = functions_.fileAt(place);
+    if (facts && holdsBytesOf(file, place, *facts, contentOf) == true) {
+      taken.insert(place);
+    } else {
+      elsewhere.push_back(&file);
+    }
+  }
+  // Renamed inside it; but a folder holding none of them at its place is another folder that holds
+  // copies of them (the folder above the copy, say).
+  if (taken.empty()) return false;
+  for (const RecordedFile* file : elsewhere) {
+    const auto& candidates = bySize[file->fileSize];
+    const auto renamed = std::find_if(candidates.begin(), candidates.end(), [&](const auto* candidate) {
+      return !taken.contains(candidate->first) &&
+             holdsBytesOf(*file, candidate->first, candidate->second, contentOf) == true;
+    });
+    if (renamed == candidates.end()) return false;
+    taken.insert((*renamed)->first);
+  }
+  return true;
 }
 
 SecurityScopedFolderAccessManager::Likeness SecurityScopedFolderAccessManager::compareRecordedFiles(
-    const std::string& registered, const std::string& found) {
+    const std::string& registered, const std::string& found, std::size_t limit) {
   Likeness likeness;
   if (!library_ || !functions_.fileAt) return likeness;
-  for (const RecordedFile& recorded : library_->recordedFilesUnder(registered, kComparedFiles)) {
+  const auto contentOf = [&](const std::string& path) -> std::optional<std::string> {
+    return functions_.contentAt ? functions_.contentAt(path) : std::nullopt;
+  };
+  for (const RecordedFile& recorded : library_->recordedFilesUnder(registered, limit)) {
     if (!isWithin(recorded.path, registered) || recorded.path.size() == registered.size()) continue;
     const std::string place = found + recorded.path.substr(registered.size());
-    const std::optional<std::pair<std::int64_t, double>> file = functions_.fileAt(place);
+    const std::optional<FileFacts> file = functions_.fileAt(place);
     if (!file) continue;
     // The bytes tell, where the library knows them: a disk of the same kind may hold files of the
-    // same names, sizes and times. (A few files, once per mount of the disk.)
-    if (file->first != recorded.fileSize) {
-      ++likeness.other;
-    } else if (recorded.contentSHA256 && functions_.contentAt) {
-      const std::optional<std::string> content = functions_.contentAt(place);
-      if (content && *content == *recorded.contentSHA256) {
-        ++likeness.same;
-      } else if (content) {
-        ++likeness.other;
-      }
-    } else if (hasSizeAndTime(ImageFileInfo{recorded.path, recorded.fileSize, recorded.modificationTime},
-                              file->first, file->second)) {
+    // same names, sizes and times.
+    const std::optional<bool> same = holdsBytesOf(recorded, place, *file, contentOf);
+    if (!same) continue;
+    if (*same) {
       ++likeness.same;
     } else {
-      ++likeness.other;
+      likeness.other.push_back(recorded.path);
     }
-    if (likeness.same >= kEnoughSameFiles) break;
   }
   return likeness;
 }
 
-bool SecurityScopedFolderAccessManager::holdsOtherFiles(const BookmarkRecord& record,
-                                                        const std::string& registered,
-                                                        const std::string& found) {
-  if (!library_ || !functions_.bookmarkKnowsFolderByPlaceAlone) return false;
+bool SecurityScopedFolderAccessManager::provesFolder(const BookmarkRecord& record) {
+  if (!functions_.bookmarkProvesFolder) return true;
   try {
-    if (!functions_.bookmarkKnowsFolderByPlaceAlone(record.bookmarkData)) return false;
+    return functions_.bookmarkProvesFolder(record.bookmarkData);
   } catch (const std::exception&) {
     return false;
   }
+}
+
+std::optional<std::vector<std::string>> SecurityScopedFolderAccessManager::bytesAt(
+    const BookmarkRecord& record, const std::string& registered, const std::string& found) {
+  if (!library_ || provesFolder(record)) return std::vector<std::string>{};
   const std::optional<std::uint64_t> mount =
       functions_.mountIDAt ? functions_.mountIDAt(found) : std::nullopt;
   const auto key = std::pair{registered, found};
-  if (const auto known = otherFilesByMount_.find(key);
-      mount && known != otherFilesByMount_.end() && known->second.first == *mount)
+  if (const auto known = bytesByMount_.find(key);
+      mount && known != bytesByMount_.end() && known->second.first == *mount)
     return known->second.second;
-  const Likeness likeness = compareRecordedFiles(registered, found);
-  const bool other = likeness.other > likeness.same;
-  if (mount) otherFilesByMount_[key] = {*mount, other};
-  if (other) {
+  // At its own place the records stay where they are: a few files tell whether this is the disk.
+  // At a new place every record goes to the file there, which must hold its bytes.
+  const bool inPlace = registered == found;
+  Likeness likeness = compareRecordedFiles(
+      registered, found, inPlace ? kComparedFiles : RegisteredFolderFollowStore::kEveryRecordedFile);
+  std::optional<std::vector<std::string>> verdict;
+  if (likeness.same == 0 && !likeness.other.empty()) {
     platform::logInfo(
         "FolderAccess",
-        "A disk of the same kind at a registered folder's place holds other files: it is not the "
-        "folder");
+        "A disk of the same kind where a registered folder is looked for holds other files: it is "
+        "not the folder");
+  } else {
+    verdict = std::move(likeness.other);
+    if (inPlace && !verdict->empty()) library_->recordsHoldOtherBytes(*verdict);
   }
-  return other;
+  if (mount) bytesByMount_[key] = {*mount, verdict};
+  return verdict;
 }
 
 std::optional<SecurityScopedFolderAccessManager::ResolvedBookmark>
@@ -367,29 +523,8 @@ std::vector<SecurityScopedFolderAccessManager::Evaluation> SecurityScopedFolderA
     evaluations.push_back(evaluate(record));
     changed = changed || !(evaluations.back().record == record);
   }
-  // A folder found at the path of another registered folder (its disk mounted where the other
-  // record's path is, both registered) is one folder: the record that was there keeps the path,
-  // and the one that came to it goes, its images' records following it there.
-  std::map<std::string, std::size_t> byPath;
-  for (std::size_t i = 0; i < evaluations.size(); ++i) {
-    const auto [at, inserted] = byPath.try_emplace(evaluations[i].record.path, i);
-    if (!inserted && records[i].path == evaluations[i].record.path) at->second = i;
-  }
-  std::vector<FolderFollow> follows;
-  for (std::size_t i = 0; i < evaluations.size(); ++i) {
-    const BookmarkRecord& now = evaluations[byPath.at(evaluations[i].record.path)].record;
-    const std::string registered = text::standardizedPath(records[i].path);
-    if (registered != now.path) follows.push_back(FolderFollow{registered, now.path, now.bookmarkData});
-  }
-  if (byPath.size() < evaluations.size()) {
-    std::vector<Evaluation> kept;
-    for (std::size_t i = 0; i < evaluations.size(); ++i) {
-      if (byPath.at(evaluations[i].record.path) == i) kept.push_back(std::move(evaluations[i]));
-    }
-    evaluations = std::move(kept);
-    changed = true;
-  }
-  if (changed) {
+  const std::vector<FolderFollow> follows = placeFolders(records, evaluations);
+  if (changed || !follows.empty()) {
     std::vector<BookmarkRecord> refreshed;
     refreshed.reserve(evaluations.size());
     for (const auto& evaluation : evaluations) refreshed.push_back(evaluation.record);
@@ -397,6 +532,84 @@ std::vector<SecurityScopedFolderAccessManager::Evaluation> SecurityScopedFolderA
   }
   noteAwayFolders(evaluations);
   return evaluations;
+}
+
+std::vector<FolderFollow> SecurityScopedFolderAccessManager::placeFolders(
+    const std::vector<BookmarkRecord>& records, std::vector<Evaluation>& evaluations) {
+  const std::size_t count = evaluations.size();
+  std::vector<std::string> from(count);
+  for (std::size_t i = 0; i < count; ++i) from[i] = text::standardizedPath(records[i].path);
+  const auto at = [&](std::size_t i) -> const std::string& { return evaluations[i].record.path; };
+  // Each place a folder is found at keeps one record: the one registered there, else the first.
+  std::map<std::string, std::size_t> holders;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!evaluations[i].found) continue;
+    const auto [holder, inserted] = holders.try_emplace(at(i), i);
+    if (!inserted && from[i] == at(i)) holder->second = i;
+  }
+  std::vector<FolderFollow> follows;
+  std::vector<FolderFollow> merges;
+  std::vector<std::size_t> moving;
+  std::vector<bool> kept(count, true);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!evaluations[i].found) {
+      // Another registered folder is found where this one, away, was registered (two disks of one
+      // name, a disk mounted over it): its records make way, away still, and it keeps its row.
+      const bool inTheWay = std::any_of(holders.begin(), holders.end(), [&](const auto& holder) {
+        return from[holder.second] != holder.first && isWithin(from[i], holder.first);
+      });
+      if (!inTheWay) continue;
+      const std::string place = awayPlaceFor(from[i]);
+      follows.push_back(FolderFollow{from[i], place, records[i].bookmarkData, false});
+      evaluations[i].record.path = place;
+      evaluations[i].access.path = place;
+      continue;
+    }
+    const std::size_t holder = holders.at(at(i));
+    if (holder != i) {
+      // Both records find one folder there: it was registered twice. One record stays, and the
+      // other's images' records follow it.
+      kept[i] = false;
+      merges.push_back(followOf(records[i], from[i], evaluations[holder].record, evaluations[i].otherBytes));
+    } else if (from[i] != at(i)) {
+      moving.push_back(i);
+    }
+  }
+  // A folder whose new place another one that moves too still holds (two disks that swapped
+  // places) waits for it to leave; of folders taking each other's places, one steps aside first.
+  while (!moving.empty()) {
+    const auto ready = std::find_if(moving.begin(), moving.end(), [&](std::size_t k) {
+      return std::none_of(moving.begin(), moving.end(),
+                          [&](std::size_t other) { return other != k && overlaps(from[other], at(k)); });
+    });
+    if (ready == moving.end()) {
+      const std::size_t k = moving.front();
+      const std::string aside = awayPlaceFor(from[k]);
+      follows.push_back(FolderFollow{from[k], aside, records[k].bookmarkData, false});
+      for (std::string& path : evaluations[k].otherBytes) path = aside + path.substr(from[k].size());
+      from[k] = aside;
+      continue;
+    }
+    const std::size_t k = *ready;
+    follows.push_back(followOf(records[k], from[k], evaluations[k].record, evaluations[k].otherBytes));
+    moving.erase(ready);
+  }
+  follows.insert(follows.end(), std::make_move_iterator(merges.begin()),
+                 std::make_move_iterator(merges.end()));
+  for (std::size_t i = count; i-- > 0;) {
+    if (!kept[i]) evaluations.erase(evaluations.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return follows;
+}
+
+std::string SecurityScopedFolderAccessManager::awayPlaceFor(const std::string& path) {
+  // A number no place has had: a folder that made way earlier and was removed since may have left
+  // records under its place.
+  std::random_device device;
+  const std::uint64_t number = (std::uint64_t{device()} << 32) ^ device();
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(number));
+  return std::string(kAwayPlaces) + "/" + name + path;
 }
 
 void SecurityScopedFolderAccessManager::saveFollowing(const std::vector<BookmarkRecord>& records,
@@ -509,13 +722,16 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
   // old place is found elsewhere, and the library's images under its old path must follow it.
   const std::string registered = text::standardizedPath(record.path);
   const std::string url = canonicalFolderPath(resolved->url);
-  if (holdsOtherFiles(record, registered, url)) {
+  std::optional<std::vector<std::string>> otherBytes = bytesAt(record, registered, url);
+  if (!otherBytes) {
     return Evaluation{
         RegisteredFolderAccess{record.path, std::nullopt, RegisteredFolderAccessState::missing,
                                kMissingMessage, ErrorNotice{ErrorNoticeKind::folderMissing, {}}},
         record};
   }
   auto evaluation = buildAccess(record, url, resolved->isStale);
+  evaluation.found = true;
+  if (registered != url) evaluation.otherBytes = std::move(*otherBytes);
   trackMove(registered, url, evaluation.access.state);
   return evaluation;
 }

@@ -10,23 +10,34 @@
 //
 // A folder is away, and `missing`, when its bookmark finds it nowhere: its disk is not mounted, or
 // its path shows another disk's folder, another folder, or a link to elsewhere. Its record stays as
-// it is for when the folder is back, and the library's records of its images are away meanwhile. A
-// folder whose bookmark knows it by its place alone (a disk without a lasting id whose files are
-// numbered at mount) is not taken at that place when the files at the places the library recorded
-// hold other bytes (compared once per mount of the disk there).
+// it is for when the folder is back, and the library's records of its images are away meanwhile.
+//
+// A folder is taken for a registered one only on proof. A bookmark that finds it proves it by
+// itself where its disk has a lasting id of its own, held by no other disk mounted now, and the
+// folder is known there by its own identity: then no file is read. Where it does not (FAT or exFAT,
+// whose files are numbered at mount, a disk without a lasting id, a clone of the disk plugged
+// beside it), the bytes of the recorded files tell: a folder where none of the files the library
+// recorded holds its bytes, and some hold others, is another disk (compared once per mount: at the
+// folder's own place a few files, those with marks first; at a new place every one), and a record
+// whose place holds other bytes stands for its bytes, gone, for the next scan to give the file
+// there a record of its own and set the marks aside for their bytes.
 //
 // A folder found elsewhere is followed in one step, with the library (RegisteredFolderFollowStore):
 // the records of its images move to the new place together with a note of the folder's new record
 // in one transaction, then the folder list is saved and written to disk, then the note is
 // forgotten; the first call of a launch brings the list in line with any note a kill left, so a
-// kill at any point leaves the list naming the place the records are at. Also followed: a folder
-// found where another registered folder's record is (both naming one folder: one record, the one
-// already there, stays), and the one a registration takes over: a folder registered at another
-// path that the bookmark names, or, while that folder is away, one that holds its files (the same
-// bytes at the same places in it: a disk copied to a new one). Registering the path of a folder
-// that is away takes the folder now at the path as it. The "mountPoint" member of records written
-// before bookmarks named the file system is read and kept until the record is made again; nothing
-// rests on it any more.
+// kill at any point leaves the list naming the place the records are at. Two records merge only
+// when both find one folder. A registered folder that is away where another registered folder is
+// found now (two disks of one name, a disk mounted over a registered folder) keeps its row: its
+// records make way, away still, under a place that is no folder on disk (kAwayPlaces), and come
+// back with it wherever its bookmark finds it. A folder the person registers takes over a
+// registered folder's records when it is that folder: the bookmark finds it there, or, while the
+// folder is away, the bookmark proves it there by itself, or every file the library recorded in it
+// as there is in the chosen folder with the same bytes, at its place or renamed inside it (at least
+// one at its place). Anything less is a folder of its own; at the path of a folder that is away it
+// is not registered, and the folder keeps its record for when its disk is back. The "mountPoint"
+// member of records written before bookmarks named the file system is read and kept until the
+// record is made again; nothing rests on it any more.
 //
 // A stored list that cannot be decoded reads as empty, is reported once to the diagnostics sink,
 // and its bytes are kept under "<key>.undecodable" (".1", ".2", … when taken) before anything is
@@ -45,6 +56,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/library_store_protocols.h"
@@ -60,6 +72,9 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   static constexpr std::string_view kBookmarksKey = "securityScopedFolderBookmarks";
   static constexpr std::uint64_t kWithSecurityScopeCreation = 2048;
   static constexpr std::uint64_t kWithSecurityScopeResolution = 1024;
+  // Where the records of a folder that is away make way for another registered folder found at its
+  // path: under this folder, which is none on disk, a number, and the folder's path.
+  static constexpr std::string_view kAwayPlaces = "/.lorvex-away";
 
   using BookmarkData = std::vector<std::uint8_t>;
   struct ResolvedBookmark {
@@ -84,15 +99,20 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
     // Whether the folder at `url` is the one the bookmark names, wherever the bookmark would look
     // for it (a folder moved to another parent, chosen again by the person).
     std::function<bool(std::span<const std::uint8_t> data, const std::string& url)> bookmarkNamesFolder;
-    // Whether the bookmark knows its folder by its place alone (platform/bookmark_codec.h).
-    std::function<bool(std::span<const std::uint8_t> data)> bookmarkKnowsFolderByPlaceAlone;
+    // Whether a match of the bookmark proves the folder by itself (platform/bookmark_codec.h), and
+    // the lasting id of the file system it names.
+    std::function<bool(std::span<const std::uint8_t> data)> bookmarkProvesFolder;
+    std::function<std::optional<std::uint64_t>(std::span<const std::uint8_t> data)> bookmarkFileSystemID;
     // The kernel's number of the mount that holds `path` now (a new one at every mount); nothing
     // when it cannot be told.
     std::function<std::optional<std::uint64_t>(const std::string& path)> mountIDAt;
     // The regular file at `path` (its size and modification time), and its content's SHA-256;
-    // nothing when there is none or it cannot be read.
-    std::function<std::optional<std::pair<std::int64_t, double>>(const std::string& path)> fileAt;
+    // nothing when there is none or it cannot be read. The regular files at or under a folder,
+    // with the same facts; what cannot be listed is left out.
+    using FileFacts = std::pair<std::int64_t, double>;
+    std::function<std::optional<FileFacts>(const std::string& path)> fileAt;
     std::function<std::optional<std::string>(const std::string& path)> contentAt;
+    std::function<std::vector<std::pair<std::string, FileFacts>>(const std::string& folder)> filesUnder;
     // Called after each step of a folder's follow that leaves something for the next launch to
     // finish ("recordsMoved": the library's transaction committed; "listSaved": the folder list is
     // on disk). Nothing in the live program: tests end the program there.
@@ -144,13 +164,17 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   struct Evaluation {
     RegisteredFolderAccess access;
     BookmarkRecord record;
+    // Its bookmark found the folder, at `record.path` now.
+    bool found = false;
+    // Found elsewhere: the recorded files whose places there hold other bytes.
+    std::vector<std::string> otherBytes = {};
   };
 
   // The files the library recorded under a registered folder, at the same places in a folder found
-  // elsewhere (or at its path): how many hold the recorded bytes and how many other bytes.
+  // elsewhere (or at its path): how many hold the recorded bytes, and which hold other bytes.
   struct Likeness {
     int same = 0;
-    int other = 0;
+    std::vector<std::string> other;
   };
 
   std::vector<Evaluation> evaluateAll();
@@ -169,20 +193,36 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   void settleFollows(std::vector<BookmarkRecord>& records);
   // The library's records of these folders are away, or no longer (each told once).
   void noteAwayFolders(const std::vector<Evaluation>& evaluations);
-  // Drops the records of `recordsByPath` at other paths whose folder is the one at `url` now, and
-  // releases their accesses; adds the follow of each to `follows` (`data`: the new record's).
-  void takeOverRecordsOfFolderAt(const std::string& url, const BookmarkData& data,
+  // Where the evaluated folders go: the follows of those found elsewhere, in an order in which no
+  // folder's records land where another's still are; a folder away where another is found now makes
+  // way (its evaluation names its new place); of two records that find one folder, one stays.
+  std::vector<FolderFollow> placeFolders(const std::vector<BookmarkRecord>& records,
+                                         std::vector<Evaluation>& evaluations);
+  // A place under kAwayPlaces for the folder registered at `path`.
+  static std::string awayPlaceFor(const std::string& path);
+  FolderFollow followOf(const BookmarkRecord& former, const std::string& from, const BookmarkRecord& now,
+                        std::vector<std::string> otherBytes) const;
+  // Takes over the records of `recordsByPath` whose folder is the one at `url` (adding the follow
+  // of each to `follows`, `data` being the new record's), and follows one found elsewhere that was
+  // registered at `url`. Whether `url` is to be registered: not where a folder that is away was
+  // registered and the folder at `url` is not proven to be it.
+  bool takeOverRecordsOfFolderAt(const std::string& url, const BookmarkData& data,
                                  std::map<std::string, BookmarkRecord>& recordsByPath,
                                  std::vector<FolderFollow>& follows);
-  // Whether `record` names the folder at `url` now: its bookmark resolves there, or finds its
-  // folder nowhere and the folder at `url` is the one it names (by its place alone only where the
-  // library's files there agree), or, while the folder is away, holds its files.
-  bool namesFolderAt(const BookmarkRecord& record, const std::string& url);
-  // What the library recorded under `registered`, compared with the folder at `found`.
-  Likeness compareRecordedFiles(const std::string& registered, const std::string& found);
-  // Whether the folder at `found`, known by its place alone, shows other files than the library
-  // recorded under `registered`: another disk of the same kind at the place. Asked once per mount.
-  bool holdsOtherFiles(const BookmarkRecord& record, const std::string& registered, const std::string& found);
+  // Whether the folder at `url` is the one `record` (away) names: its bookmark proves it there by
+  // itself, or the folder holds every file the library recorded as there.
+  bool provenAt(const BookmarkRecord& record, const std::string& url);
+  bool holdsEveryRecordedFile(const std::string& registered, const std::string& found);
+  // What the library recorded under `registered` (at most `limit` files), compared with the folder
+  // at `found`.
+  Likeness compareRecordedFiles(const std::string& registered, const std::string& found, std::size_t limit);
+  bool provesFolder(const BookmarkRecord& record);
+  // What the bytes say of the folder at `found`, which `record`'s bookmark finds: nothing when it is
+  // another disk; else the recorded files whose places there hold other bytes (none where the
+  // bookmark proves the folder by itself). At the folder's own place those records are told to
+  // the library at once. Asked once per mount.
+  std::optional<std::vector<std::string>> bytesAt(const BookmarkRecord& record, const std::string& registered,
+                                                  const std::string& found);
   // One resolution, counted; nothing when it throws (logged).
   std::optional<ResolvedBookmark> resolveOnce(const BookmarkRecord& record);
   bool startAccessIfNeeded(const std::string& url);
@@ -210,8 +250,10 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   std::set<std::string> foundFolders_;
   // The records that moved with their folders, not yet taken.
   std::vector<RecordRelocation> relocations_;
-  // holdsOtherFiles's answers, by registered and found path, with the mount they were given for.
-  std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, bool>> otherFilesByMount_;
+  // bytesAt's answers, by registered and found path, with the mount they were given for.
+  std::map<std::pair<std::string, std::string>,
+           std::pair<std::uint64_t, std::optional<std::vector<std::string>>>>
+      bytesByMount_;
   std::uint64_t bookmarkResolutionCount_ = 0;
   bool isStoredDataUndecodable_ = false;
 };

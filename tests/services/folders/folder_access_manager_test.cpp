@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,7 @@ struct FakeLibrary final : RegisteredFolderFollowStore {
   std::map<std::string, std::vector<RecordedFile>> recorded;
   std::vector<std::string> away;
   std::vector<std::string> found;
+  std::vector<std::string> otherBytes;
 
   std::vector<RecordRelocation> followFolder(const FolderFollow& follow) override {
     followed.push_back(follow);
@@ -57,6 +59,9 @@ struct FakeLibrary final : RegisteredFolderFollowStore {
   }
   void markFolderAway(const std::string& folder) override { away.push_back(folder); }
   void markFolderFound(const std::string& folder) override { found.push_back(folder); }
+  void recordsHoldOtherBytes(const std::vector<std::string>& paths) override {
+    otherBytes.insert(otherBytes.end(), paths.begin(), paths.end());
+  }
 };
 
 // The injectable system, scripted per test.
@@ -69,8 +74,10 @@ struct FakeSystem {
   std::set<std::string> refusedStarts;
   // Bookmarks by the folder they name wherever it lies now (a folder moved to another parent).
   std::map<Manager::BookmarkData, std::string> namedFolders;
-  // Bookmarks that know their folder by its place alone.
+  // Bookmarks that do not prove their folder by themselves (a disk known by its place), and the
+  // file systems bookmarks name.
   std::set<Manager::BookmarkData> byPlaceAlone;
+  std::map<Manager::BookmarkData, std::uint64_t> fileSystems;
   // Regular files by path.
   struct File {
     std::int64_t size = 0;
@@ -125,8 +132,13 @@ struct FakeSystem {
       const auto named = namedFolders.find(Manager::BookmarkData(data.begin(), data.end()));
       return named != namedFolders.end() && named->second == url;
     };
-    f.bookmarkKnowsFolderByPlaceAlone = [this](std::span<const std::uint8_t> data) {
-      return byPlaceAlone.contains(Manager::BookmarkData(data.begin(), data.end()));
+    f.bookmarkProvesFolder = [this](std::span<const std::uint8_t> data) {
+      return !byPlaceAlone.contains(Manager::BookmarkData(data.begin(), data.end()));
+    };
+    f.bookmarkFileSystemID = [this](std::span<const std::uint8_t> data) -> std::optional<std::uint64_t> {
+      const auto found = fileSystems.find(Manager::BookmarkData(data.begin(), data.end()));
+      if (found == fileSystems.end()) return std::nullopt;
+      return found->second;
     };
     f.mountIDAt = [this](const std::string&) -> std::optional<std::uint64_t> { return mountID; };
     f.fileAt = [this](const std::string& path) -> std::optional<std::pair<std::int64_t, double>> {
@@ -138,6 +150,13 @@ struct FakeSystem {
       const auto file = files.find(path);
       if (file == files.end()) return std::nullopt;
       return file->second.content;
+    };
+    f.filesUnder = [this](const std::string& folder) {
+      std::vector<std::pair<std::string, Manager::Functions::FileFacts>> under;
+      for (const auto& [path, file] : files) {
+        if (path.starts_with(folder + "/")) under.push_back({path, {file.size, file.time}});
+      }
+      return under;
     };
     return f;
   }
@@ -418,70 +437,87 @@ TEST_F(FolderAccessManagerTest, RegisteringKeepsOneSortedRecordPerFolder) {
   EXPECT_EQ(stored().size(), 2u);  // nothing saved
 }
 
+// Files for a table row: "a.png=a sub/b2.png=b" under `folder`. A file's bytes are its letter; a
+// small letter has its size (a 7, b 8, c 9), a capital the size of its small one: other bytes of the
+// same size and time.
+std::map<std::string, FakeSystem::File> filesIn(const std::string& folder, std::string_view spec) {
+  std::map<std::string, FakeSystem::File> files;
+  for (std::size_t at = 0; at < spec.size();) {
+    const std::size_t end = std::min(spec.find(' ', at), spec.size());
+    const std::string_view entry = spec.substr(at, end - at);
+    const char letter = entry.back();
+    files[folder + "/" + std::string(entry.substr(0, entry.size() - 2))] = {7 + (std::tolower(letter) - 'a'),
+                                                                            std::string(1, letter)};
+    at = end + 1;
+  }
+  return files;
+}
+
 // Registering a path again, or the path where a registered folder is now: what becomes of the
 // records, by what the existing record's bookmark finds and what the chosen folder holds. The folder
-// kAlbum was registered at is the one at kRenamed by its identity, unless it knows it by its place
-// alone; the library recorded kAlbum/a.png, b.png and c.png (7, 8 and 9 bytes: "a", "b", "c").
+// kAlbum was registered at is the one at kRenamed by its identity, unless its bookmark does not prove
+// it by itself; the library recorded kAlbum/a.png, b.png and c.png ("a", "b", "c"). A folder is taken
+// for it only on proof: the bookmark finds it, or proves it by itself, or every recorded file is in
+// it with its bytes (one at least at its place).
 TEST_F(FolderAccessManagerTest, RegisteringAPathByWhatTheRecordsFind) {
   using Found = Manager::ResolvedBookmark;
-  using Files = std::map<std::string, FakeSystem::File>;
   const Found away{kAlbum, false, false, false};
+  const Found anotherThere{kAlbum, false, false, true};
   struct Case {
     const char* name;
     Found found;         // what kAlbum's bookmark (generation 1) finds when `chosen` is registered
     std::string chosen;  // registered with generation 2
     std::vector<std::pair<std::string, int>> records;  // paths and their bookmarks' generations
-    bool followed;                                     // kAlbum's records go to kRenamed
+    bool followed;                                     // kAlbum's records go to `chosen`
+    const char* files = "";                            // what the chosen folder holds (filesIn)
     bool byPlaceAlone = false;
-    Files files = {};  // what the chosen folder holds
   };
   const std::vector<Case> cases = {
-      // The person's word: the folder at the path is it now, whatever its disk.
-      {"again, its disk not mounted", away, kAlbum, {{kAlbum, 2}}, false},
-      {"again, another folder there on its disk", {kAlbum, false, false, true}, kAlbum, {{kAlbum, 2}}, false},
+      // Its disk unplugged, its empty mount point left; another folder there on its disk; a copy of
+      // it with an image edited: nothing proves the folder there, and its record stays for its disk.
+      {"again, its disk not mounted", away, kAlbum, {{kAlbum, 1}}, false},
+      {"again, another folder there on its disk", anotherThere, kAlbum, {{kAlbum, 1}}, false},
+      {"again, a copy there, an image edited", away, kAlbum, {{kAlbum, 1}}, false, "a.png=a b.png=B c.png=c"},
+      {"again, a copy there", away, kAlbum, {{kAlbum, 2}}, false, "a.png=a b.png=b c.png=c"},
       {"again, found there", {kAlbum, false}, kAlbum, {{kAlbum, 2}}, false},
       {"where its disk is mounted now", {kRenamed, true}, kRenamed, {{kRenamed, 2}}, true},
-      {"where it was moved (another parent)", {kAlbum, false, false, true}, kRenamed, {{kRenamed, 2}}, true},
+      {"where it was moved (another parent)", anotherThere, kRenamed, {{kRenamed, 2}}, true},
       // Two folders of one identity (a clone of the disk): the one still in place stays.
       {"its identity, itself in place", {kAlbum, false}, kRenamed, {{kAlbum, 1}, {kRenamed, 2}}, false},
-      // Its disk copied to another while it is away: its files, at the same places.
-      {"a copy of it while it is away",
-       away,
-       kOther,
-       {{kOther, 2}},
-       true,
-       false,
-       Files{{kOther + "/a.png", {7, "a"}}}},
-      {"a copy of it, an image edited there",
-       away,
-       kOther,
-       {{kOther, 2}},
-       true,
-       false,
-       Files{{kOther + "/a.png", {7, "a"}}, {kOther + "/b.png", {8, "b2"}}, {kOther + "/c.png", {9, "c"}}}},
-      {"another folder while it is away",
+      // Its disk copied to another while it is away: every file it recorded, with its bytes.
+      {"a copy while it is away", away, kOther, {{kOther, 2}}, true, "a.png=a b.png=b c.png=c"},
+      {"a copy, an image renamed inside it", away, kOther, {{kOther, 2}}, true, "a.png=a s/b2.png=b c.png=c"},
+      {"a copy, an image edited", away, kOther, {{kAlbum, 1}, {kOther, 2}}, false, "a.png=a b.png=B c.png=c"},
+      {"some of its images (a best-of)", away, kOther, {{kAlbum, 1}, {kOther, 2}}, false, "a.png=a c.png=c"},
+      {"the folder above a copy",
        away,
        kOther,
        {{kAlbum, 1}, {kOther, 2}},
        false,
-       false,
-       Files{{kOther + "/a.png", {7, "x"}}}},
+       "d/a.png=a d/b.png=b d/c.png=c"},
       {"an empty folder while it is away", away, kOther, {{kAlbum, 1}, {kOther, 2}}, false},
-      // A disk known by its place alone: another one of its kind holds other files there.
+      // A disk known by its place: its files tell, every one of them.
       {"by its place, its files there",
        away,
        kRenamed,
        {{kRenamed, 2}},
        true,
-       true,
-       Files{{kRenamed + "/a.png", {7, "a"}}}},
+       "a.png=a b.png=b c.png=c",
+       true},
+      {"by its place, one gone",
+       away,
+       kRenamed,
+       {{kAlbum, 1}, {kRenamed, 2}},
+       false,
+       "a.png=a b.png=b",
+       true},
       {"by its place, other files there",
        away,
        kRenamed,
        {{kAlbum, 1}, {kRenamed, 2}},
        false,
-       true,
-       Files{{kRenamed + "/a.png", {7, "x"}}}},
+       "a.png=A",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -491,7 +527,7 @@ TEST_F(FolderAccessManagerTest, RegisteringAPathByWhatTheRecordsFind) {
     system.folders = {kAlbum, kRenamed, kOther};
     system.namedFolders[bookmarkFor(kAlbum)] = kRenamed;
     if (c.byPlaceAlone) system.byPlaceAlone = {bookmarkFor(kAlbum)};
-    system.files = c.files;
+    system.files = filesIn(c.chosen, c.files);
     auto library = std::make_shared<FakeLibrary>();
     library->recorded[kAlbum] = {
         {kAlbum + "/a.png", 7, 1.0, "a"}, {kAlbum + "/b.png", 8, 1.0, "b"}, {kAlbum + "/c.png", 9, 1.0, "c"}};
@@ -509,44 +545,130 @@ TEST_F(FolderAccessManagerTest, RegisteringAPathByWhatTheRecordsFind) {
   }
 }
 
-// A folder known by its place alone (a disk without a lasting id) found at its path: it is taken
-// unless the files at the places the library recorded hold other bytes; asked once per mount.
+// A folder whose bookmark does not prove it (a disk without a lasting id) found at its path: it is
+// another disk when none of the recorded files there holds its bytes and some hold others; else it
+// is the folder, and the records whose files hold other bytes stand for their bytes. Asked once per
+// mount.
 TEST_F(FolderAccessManagerTest, AFolderKnownByItsPlaceIsComparedWithItsFiles) {
-  using Files = std::map<std::string, FakeSystem::File>;
   const struct Case {
     const char* name;
-    Files files;
+    const char* files;
     State state;
+    std::vector<std::string> otherBytes = {};
+    double time = 1;  // of every file
   } cases[] = {
-      {"its files", {{kAlbum + "/a.png", {7, "a"}}}, State::available},
-      {"its files, one edited since",
-       {{kAlbum + "/a.png", {7, "a"}}, {kAlbum + "/b.png", {9, "b2"}}},
-       State::available},
-      {"copied there with other times", {{kAlbum + "/a.png", {7, "a", 2.5}}}, State::available},
-      {"nothing of its files", {}, State::available},
-      {"another disk's files of the same names",
-       {{kAlbum + "/a.png", {7, "x"}}, {kAlbum + "/b.png", {8, "y"}}},
-       State::missing},
+      {"its files", "a.png=a", State::available},
+      {"copied there with other times", "a.png=a", State::available, {}, 2.5},
+      {"one swapped for other bytes of its size and time",
+       "a.png=a b.png=B",
+       State::available,
+       {kAlbum + "/b.png"}},
+      {"two of three edited elsewhere",
+       "a.png=a b.png=x c.png=y",
+       State::available,
+       {kAlbum + "/b.png", kAlbum + "/c.png"}},
+      {"nothing of its files", "", State::available},
+      {"another disk's files of the same names", "a.png=A b.png=B", State::missing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store({{kAlbum, bookmarkFor(kAlbum)}});
     system_.folders = {kAlbum};
     system_.byPlaceAlone = {bookmarkFor(kAlbum)};
-    system_.files = c.files;
+    system_.files = filesIn(kAlbum, c.files);
+    for (auto& [path, file] : system_.files) file.time = c.time;
     library_ = std::make_shared<FakeLibrary>();
-    library_->recorded[kAlbum] = {{kAlbum + "/a.png", 7, 1.0, "a"}, {kAlbum + "/b.png", 8, 1.0, "b"}};
+    library_->recorded[kAlbum] = {
+        {kAlbum + "/a.png", 7, 1.0, "a"}, {kAlbum + "/b.png", 8, 1.0, "b"}, {kAlbum + "/c.png", 9, 1.0, "c"}};
     auto manager = makeManager();
     EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, c.state);
     EXPECT_EQ(library_->away,
               c.state == State::missing ? std::vector<std::string>{kAlbum} : std::vector<std::string>{});
     // The same mount again: the answer stands; another mount is asked again.
-    system_.files = {{kAlbum + "/a.png", {7, "a"}}};
+    system_.files = filesIn(kAlbum, "a.png=a");
     EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, c.state);
+    EXPECT_EQ(library_->otherBytes, c.otherBytes);
     ++system_.mountID;
     EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, State::available);
     EXPECT_EQ(library_->found, std::vector<std::string>{kAlbum});  // listed again, once
     EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum)}}));
+  }
+}
+
+// A folder found elsewhere by a bookmark that does not prove it (an exFAT disk mounted at another
+// path, or a clone of it with the same volume id): its records go to the files there only where
+// those hold their bytes, and take the file system there.
+TEST_F(FolderAccessManagerTest, AFolderFoundElsewhereByItsPlaceTakesItsRecordsOnlyToTheirBytes) {
+  const struct Case {
+    const char* name;
+    const char* files;  // at kRenamed
+    bool followed;
+    std::vector<std::string> otherBytes = {};
+  } cases[] = {
+      {"its files there", "a.png=a b.png=b", true},
+      {"one swapped for other bytes of its size and time", "a.png=a b.png=B", true, {kAlbum + "/b.png"}},
+      {"a clone of its disk used since: other bytes at every name", "a.png=A b.png=B", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store({{kAlbum, bookmarkFor(kAlbum)}});
+    system_.folders = {kRenamed};
+    system_.byPlaceAlone = {bookmarkFor(kAlbum)};
+    system_.fileSystems = {{bookmarkFor(kAlbum), 1}, {bookmarkFor(kRenamed), 2}};
+    system_.resolutions[bookmarkFor(kAlbum)] = {Manager::ResolvedBookmark{kRenamed, true}};
+    system_.files = filesIn(kRenamed, c.files);
+    library_ = std::make_shared<FakeLibrary>();
+    library_->recorded[kAlbum] = {{kAlbum + "/a.png", 7, 1.0, "a"}, {kAlbum + "/b.png", 8, 1.0, "b"}};
+    EXPECT_EQ(makeManager()->registeredFolderAccesses().at(0).state,
+              c.followed ? State::available : State::missing);
+    std::vector<FolderFollow> followed;
+    if (c.followed) followed.push_back({kAlbum, kRenamed, bookmarkFor(kRenamed), true, c.otherBytes, 1, 2});
+    EXPECT_EQ(library_->followed, followed);
+  }
+}
+
+// Registered folders that find their folders at each other's places: a folder away where another
+// is found now keeps its row, its records making way under a place that is no folder (two disks of
+// one name); two that swapped places both follow theirs, one stepping aside first. Two records that
+// find one folder keep one (below).
+TEST_F(FolderAccessManagerTest, FoldersFoundAtEachOthersPlacesKeepTheirRows) {
+  const Manager::ResolvedBookmark away{kAlbum, false, false, false};
+  const struct Case {
+    const char* name;
+    Manager::ResolvedBookmark album, renamed;  // what the bookmarks of kAlbum and kRenamed find
+    std::vector<std::string> paths;            // the rows' paths; "…" for a place that is no folder
+    std::vector<std::pair<std::string, std::string>> followed;  // from and to, in order
+  } cases[] = {
+      {"the one at kAlbum away, the other found there",
+       away,
+       {kAlbum, true},
+       {"…", kAlbum},
+       {{kAlbum, "…"}, {kRenamed, kAlbum}}},
+      {"the two swapped places",
+       {kRenamed, true},
+       {kAlbum, true},
+       {kRenamed, kAlbum},
+       {{kAlbum, "…"}, {kRenamed, kAlbum}, {"…", kRenamed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    library_ = std::make_shared<FakeLibrary>();
+    store({{kAlbum, bookmarkFor(kAlbum)}, {kRenamed, bookmarkFor(kRenamed)}});
+    system_.folders = {kAlbum, kRenamed};
+    system_.resolutions[bookmarkFor(kAlbum)] = {c.album, c.album};
+    system_.resolutions[bookmarkFor(kRenamed)] = {c.renamed};
+    const auto accesses = makeManager()->registeredFolderAccesses();
+    const auto shown = [](const std::string& path) {
+      return path.starts_with(std::string(Manager::kAwayPlaces) + "/") && path.ends_with(kAlbum) ? "…" : path;
+    };
+    std::vector<std::string> paths;
+    for (const RegisteredFolderAccess& access : accesses) paths.push_back(shown(access.path));
+    EXPECT_EQ(paths, c.paths);
+    std::vector<std::pair<std::string, std::string>> followed;
+    for (const FolderFollow& follow : library_->followed)
+      followed.emplace_back(shown(follow.from), shown(follow.to));
+    EXPECT_EQ(followed, c.followed);
+    EXPECT_EQ(accesses.front().state, c.album.found ? State::available : State::missing);
   }
 }
 
