@@ -1,7 +1,8 @@
-// Scans run through the store's indexing runner: every progress value reaches the store in order
-// however slowly it reads, the results refresh at most every 100 images or 2 s of monotonic time
-// while indexing (never during discovery), the progress is cleared before the outcome is handed
-// back, and a scan outliving its store is stopped and touches nothing.
+// Scans run through the store's indexing runner: the progress reaches the store in batches, in
+// order, each shown by its last value however slowly the store reads; the results refresh at most
+// every 100 images or 2 s of monotonic time while indexing (never during discovery); the progress
+// is cleared before the outcome is handed back; and a scan outliving its store is stopped and
+// touches nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,7 +101,7 @@ struct Fixture {
   Outcome outcome;
 };
 
-TEST(ImageLibraryStoreIndexing, EveryValueArrivesInOrderHoweverSlowlyTheStoreReads) {
+TEST(ImageLibraryStoreIndexing, TheStoreShowsTheLatestValueAndHearsOfEachBatchOnce) {
   constexpr std::int64_t kValues = 100'000;
   std::vector<Progress> sent;
   for (std::int64_t i = 0; i < kValues; ++i) {
@@ -119,11 +120,65 @@ TEST(ImageLibraryStoreIndexing, EveryValueArrivesInOrderHoweverSlowlyTheStoreRea
     auto run = runScan(*f.store, Priority::userInitiated, scan, f.seen, f.outcome);
     if (storeWaitsForTheWholeScan) allSent.get_future().wait();
     ASSERT_TRUE(runEventsUntil([&] { return f.outcome.done; }));
-    EXPECT_EQ(f.outcome.valuesSeenAtReturn, sent.size());
-    EXPECT_TRUE(f.seen == sent) << "values lost, repeated or reordered";
+    // Shown as sent, never an older value after a newer one, the last one last.
+    ASSERT_FALSE(f.seen.empty());
+    EXPECT_EQ(f.seen.back(), sent.back());
+    for (std::size_t i = 1; i < f.seen.size(); ++i)
+      EXPECT_LT(f.seen[i - 1].processedCount, f.seen[i].processedCount) << "at " << i;
+    if (storeWaitsForTheWholeScan) {
+      EXPECT_EQ(f.seen.size(), 1u) << "one batch, one notification";
+    } else {
+      EXPECT_LT(f.seen.size(), sent.size()) << "a notification per value";
+    }
+    EXPECT_EQ(f.outcome.valuesSeenAtReturn, f.seen.size());
     EXPECT_EQ(f.outcome.summary->indexedImageCount, kValues / 2);
     EXPECT_FALSE(f.store->library().indexingProgress().has_value());
     f.harness.drainEvents();
+  }
+}
+
+TEST(ImageLibraryStoreIndexing, ABatchIsShownByItsLastValueAndWeighedByItsLastIndexingOne) {
+  struct Row {
+    const char* name;
+    std::vector<Progress> batch;
+    std::size_t refreshes;
+    int recordedCount;
+  };
+  const Row rows[] = {
+      {"past the step twice: one refresh, at the later count",
+       {progress(kIndexing, 120, 1), progress(kIndexing, 260, 2)},
+       1,
+       260},
+      {"indexing between discovery: the discovery value shown, the indexing one weighed",
+       {progress(kDiscovering, 0, 1), progress(kIndexing, 150, 2), progress(kDiscovering, 150, 3)},
+       1,
+       150},
+      {"discovery only", {progress(kDiscovering, 0, 1), progress(kDiscovering, 0, 2)}, 0, 0},
+      {"below the step", {progress(kIndexing, 30, 1), progress(kIndexing, 60, 2)}, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture f;
+    f.harness.service->hold("scanLibrary");
+    std::promise<void> allSent;
+    auto scan = [&row, &allSent, service = f.harness.service](
+                    const ImageLibraryServicing::ProgressHandler& report, std::stop_token stop) {
+      for (const auto& value : row.batch) report(value);
+      allSent.set_value();
+      // Running on: the batch is applied while the scan still goes.
+      service->scanLibrary({}, report, stop);
+      return std::optional(summary(0));
+    };
+    auto run = runScan(*f.store, Priority::userInitiated, scan, f.seen, f.outcome);
+    // The store reads nothing until the whole batch was sent: one drain takes it.
+    allSent.get_future().wait();
+    ASSERT_TRUE(f.harness.service->waitForHeld("scanLibrary"));
+    ASSERT_TRUE(f.harness.drainEvents());
+    EXPECT_EQ(f.seen, std::vector<Progress>{row.batch.back()});
+    EXPECT_EQ(f.refreshCount(), row.refreshes);
+    EXPECT_EQ(f.store->library().lastIndexingResultRefreshIndexedCount(), row.recordedCount);
+    f.harness.service->releaseAll();
+    ASSERT_TRUE(runEventsUntil([&] { return f.outcome.done; }));
   }
 }
 
