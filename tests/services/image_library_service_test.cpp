@@ -205,6 +205,58 @@ TEST(ImageLibraryService, AStoppedScanThrowsCancelledQueuesNoThumbnailsAndIsFini
   }
 }
 
+TEST(ImageLibraryService, AFullScanCountsItsFilesAgainstTheImagesItsFoldersHeld) {
+  // Three images under the photo folder, one of them in a folder registered inside it too.
+  struct Case {
+    std::string name;
+    std::function<void(ImageLibraryService&, const std::vector<std::string>& roots,
+                       const ImageLibraryServicing::ProgressHandler&)>
+        scan;
+    std::int64_t expected;  // in every value reported
+  };
+  const std::vector<Case> cases{
+      {"every folder",
+       [](auto& service, const auto& roots, const auto& progress) {
+         service.scanLibrary(roots, progress, {});
+       },
+       3},
+      {"the folder inside another",
+       [](auto& service, const auto& roots, const auto& progress) {
+         const auto inner = std::find_if(roots.begin(), roots.end(),
+                                         [](const std::string& root) { return root.ends_with("/inner"); });
+         ASSERT_NE(inner, roots.end());
+         service.syncRegisteredFolder(*inner, progress, {});
+       },
+       1},
+      {"a resumption",
+       [](auto& service, const auto&, const auto& progress) {
+         service.resumeInterruptedIndexing(progress, {});
+       },
+       3},
+      {"changed paths",
+       [](auto& service, const auto& roots, const auto& progress) {
+         service.scanChangedPaths(roots, roots, progress, {});
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibraryServiceTestLibrary library;
+    for (const char* name : {"a.png", "b.png", "inner/c.png"}) library.writeImage(name);
+    ImageLibraryService& service = library.start();
+    service.registerFolders({library.photos, library.photos + "/inner"});
+    const std::vector<std::string> roots = service.restoreFolderAccess();
+    ASSERT_EQ(roots.size(), 2u);
+    service.scanLibrary(roots, {}, {});
+    if (c.name == "a resumption") library.graph.database->startIndexingJob(roots);
+
+    std::vector<ImageLibraryIndexingProgress> reports;
+    c.scan(service, roots, [&](const ImageLibraryIndexingProgress& value) { reports.push_back(value); });
+    ASSERT_FALSE(reports.empty());
+    for (const ImageLibraryIndexingProgress& report : reports) EXPECT_EQ(report.expectedCount, c.expected);
+  }
+}
+
 TEST(ImageLibraryService, FailuresOfThePlatformReachTheCallerAsLibraryErrorsWithTheirText) {
   LibraryServiceTestLibrary library;
   ImageLibraryService& service = library.start();
