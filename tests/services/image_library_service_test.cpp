@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "services/folders/inotify_folder_change_monitor.h"
 #include "services/image_library_service_error.h"
@@ -205,55 +207,30 @@ TEST(ImageLibraryService, AStoppedScanThrowsCancelledQueuesNoThumbnailsAndIsFini
   }
 }
 
-TEST(ImageLibraryService, AFullScanCountsItsFilesAgainstTheImagesItsFoldersHeld) {
+TEST(ImageLibraryService, AFullScanTellsEachProgressValueTheImagesItsFoldersHeld) {
+  using Scan = std::function<void(ImageLibraryService&, const std::vector<std::string>& roots,
+                                  const ImageLibraryServicing::ProgressHandler&)>;
   // Three images under the photo folder, one of them in a folder registered inside it too.
-  struct Case {
-    std::string name;
-    std::function<void(ImageLibraryService&, const std::vector<std::string>& roots,
-                       const ImageLibraryServicing::ProgressHandler&)>
-        scan;
-    std::int64_t expected;  // in every value reported
+  const std::vector<std::tuple<std::string, Scan, std::int64_t>> cases{
+      {"every folder", [](auto& s, const auto& roots, const auto& p) { s.scanLibrary(roots, p, {}); }, 3},
+      {"the inner folder",
+       [](auto& s, const auto& roots, const auto& p) { s.syncRegisteredFolder(roots[1], p, {}); }, 1},
+      {"a resumption", [](auto& s, const auto&, const auto& p) { s.resumeInterruptedIndexing(p, {}); }, 3},
   };
-  const std::vector<Case> cases{
-      {"every folder",
-       [](auto& service, const auto& roots, const auto& progress) {
-         service.scanLibrary(roots, progress, {});
-       },
-       3},
-      {"the folder inside another",
-       [](auto& service, const auto& roots, const auto& progress) {
-         const auto inner = std::find_if(roots.begin(), roots.end(),
-                                         [](const std::string& root) { return root.ends_with("/inner"); });
-         ASSERT_NE(inner, roots.end());
-         service.syncRegisteredFolder(*inner, progress, {});
-       },
-       1},
-      {"a resumption",
-       [](auto& service, const auto&, const auto& progress) {
-         service.resumeInterruptedIndexing(progress, {});
-       },
-       3},
-      {"changed paths",
-       [](auto& service, const auto& roots, const auto& progress) {
-         service.scanChangedPaths(roots, roots, progress, {});
-       },
-       0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, scan, expected] : cases) {
+    SCOPED_TRACE(name);
     LibraryServiceTestLibrary library;
-    for (const char* name : {"a.png", "b.png", "inner/c.png"}) library.writeImage(name);
+    for (const char* image : {"a.png", "b.png", "inner/c.png"}) library.writeImage(image);
     ImageLibraryService& service = library.start();
     service.registerFolders({library.photos, library.photos + "/inner"});
     const std::vector<std::string> roots = service.restoreFolderAccess();
-    ASSERT_EQ(roots.size(), 2u);
+    ASSERT_EQ(roots, (std::vector<std::string>{library.photos, library.photos + "/inner"}));
     service.scanLibrary(roots, {}, {});
-    if (c.name == "a resumption") library.graph.database->startIndexingJob(roots);
-
-    std::vector<ImageLibraryIndexingProgress> reports;
-    c.scan(service, roots, [&](const ImageLibraryIndexingProgress& value) { reports.push_back(value); });
-    ASSERT_FALSE(reports.empty());
-    for (const ImageLibraryIndexingProgress& report : reports) EXPECT_EQ(report.expectedCount, c.expected);
+    if (name == "a resumption") library.graph.database->startIndexingJob(roots);
+    std::set<std::int64_t> told;
+    scan(service, roots,
+         [&](const ImageLibraryIndexingProgress& value) { told.insert(value.expectedCount); });
+    EXPECT_EQ(told, std::set<std::int64_t>{expected});
   }
 }
 

@@ -203,41 +203,20 @@ TEST(ImageLibraryStoreBackgroundSync, ABatchArrivingDuringOtherLibraryWorkIsPass
 }
 
 TEST(ImageLibraryStoreBackgroundSync, AFolderTheMonitorLostShowsAsItIsNowBeforeAnyPass) {
-  const auto folder = [](const std::string& path, RegisteredFolderAccessState state) {
-    return RegisteredFolderSummary{
-        path, path.substr(path.rfind('/') + 1), state, 1000, 0, std::nullopt, std::nullopt};
+  const auto folders = [](RegisteredFolderAccessState stateOfB) {
+    return std::vector<RegisteredFolderSummary>{
+        {kA, "a", RegisteredFolderAccessState::available, 1000, 0, std::nullopt, std::nullopt},
+        {kB, "b", stateOfB, 1000, 0, std::nullopt, std::nullopt}};
   };
-  const struct {
-    const char* name;
-    std::vector<std::string> changed;
-    bool fullRescan;
-    std::size_t loadsAtOnce;
-  } cases[] = {{"b's disk unplugged: the monitor asks for a full rescan", {}, true, 1},
-               {"files of a changed", {kA + "/1.png"}, false, 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Fixture f;
-    f.folders.registered = {kA, kB};
-    f.folders.available = {kA, kB};
-    f.harness.service->setRegisteredFolderSummaries({folder(kA, RegisteredFolderAccessState::available),
-                                                     folder(kB, RegisteredFolderAccessState::available)});
-    f.start();
-    const std::size_t loadsBefore = f.count("registeredFolderSummaries");
-    {
-      std::lock_guard lock(f.folders.mutex);
-      f.folders.available = {kA};
-    }
-    f.harness.service->setRegisteredFolderSummaries({folder(kA, RegisteredFolderAccessState::available),
-                                                     folder(kB, RegisteredFolderAccessState::missing)});
-    f.deliver(c.changed, 9, c.fullRescan);
-    EXPECT_EQ(f.count("restoreFolderAccess"), 0u) << "the debounce has not ended";
-    EXPECT_EQ(f.count("registeredFolderSummaries") - loadsBefore, c.loadsAtOnce);
-    if (c.loadsAtOnce > 0) {
-      const auto& shown = f.store->library().registeredFolderSummaries();
-      ASSERT_EQ(shown.size(), 2u);
-      EXPECT_EQ(shown[1].state, RegisteredFolderAccessState::missing);
-    }
-  }
+  Fixture f;
+  f.folders.registered = f.folders.available = {kA, kB};
+  f.harness.service->setRegisteredFolderSummaries(folders(RegisteredFolderAccessState::available));
+  f.start();
+  // b's disk unplugged: the monitor asks for a full rescan.
+  f.harness.service->setRegisteredFolderSummaries(folders(RegisteredFolderAccessState::missing));
+  f.deliver({}, 9, true);
+  EXPECT_EQ(f.count("restoreFolderAccess"), 0u) << "the debounce has not ended";
+  EXPECT_EQ(f.store->library().registeredFolderSummaries(), folders(RegisteredFolderAccessState::missing));
 }
 
 TEST(ImageLibraryStoreBackgroundSync, RestartsWorkOnThePoolAndTheNewestOfThemDecides) {

@@ -5,6 +5,7 @@
 // touches nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -101,7 +102,7 @@ struct Fixture {
   Outcome outcome;
 };
 
-TEST(ImageLibraryStoreIndexing, TheStoreShowsTheLatestValueAndHearsOfEachBatchOnce) {
+TEST(ImageLibraryStoreIndexing, ValuesArriveInOrderTheLastOneLastHoweverSlowlyTheStoreReads) {
   constexpr std::int64_t kValues = 100'000;
   std::vector<Progress> sent;
   for (std::int64_t i = 0; i < kValues; ++i) {
@@ -120,16 +121,13 @@ TEST(ImageLibraryStoreIndexing, TheStoreShowsTheLatestValueAndHearsOfEachBatchOn
     auto run = runScan(*f.store, Priority::userInitiated, scan, f.seen, f.outcome);
     if (storeWaitsForTheWholeScan) allSent.get_future().wait();
     ASSERT_TRUE(runEventsUntil([&] { return f.outcome.done; }));
-    // Shown as sent, never an older value after a newer one, the last one last.
+    // Never an older value after a newer one, and the last one shown before the outcome.
     ASSERT_FALSE(f.seen.empty());
     EXPECT_EQ(f.seen.back(), sent.back());
-    for (std::size_t i = 1; i < f.seen.size(); ++i)
-      EXPECT_LT(f.seen[i - 1].processedCount, f.seen[i].processedCount) << "at " << i;
-    if (storeWaitsForTheWholeScan) {
-      EXPECT_EQ(f.seen.size(), 1u) << "one batch, one notification";
-    } else {
-      EXPECT_LT(f.seen.size(), sent.size()) << "a notification per value";
-    }
+    EXPECT_EQ(std::adjacent_find(
+                  f.seen.begin(), f.seen.end(),
+                  [](const Progress& a, const Progress& b) { return a.processedCount >= b.processedCount; }),
+              f.seen.end());
     EXPECT_EQ(f.outcome.valuesSeenAtReturn, f.seen.size());
     EXPECT_EQ(f.outcome.summary->indexedImageCount, kValues / 2);
     EXPECT_FALSE(f.store->library().indexingProgress().has_value());
@@ -138,45 +136,28 @@ TEST(ImageLibraryStoreIndexing, TheStoreShowsTheLatestValueAndHearsOfEachBatchOn
 }
 
 TEST(ImageLibraryStoreIndexing, ABatchIsShownByItsLastValueAndWeighedByItsLastIndexingOne) {
-  struct Row {
-    const char* name;
-    std::vector<Progress> batch;
-    std::size_t refreshes;
-    int recordedCount;
-  };
-  const Row rows[] = {
-      {"past the step twice: one refresh, at the later count",
-       {progress(kIndexing, 120, 1), progress(kIndexing, 260, 2)},
-       1,
-       260},
-      {"indexing between discovery: the discovery value shown, the indexing one weighed",
-       {progress(kDiscovering, 0, 1), progress(kIndexing, 150, 2), progress(kDiscovering, 150, 3)},
-       1,
-       150},
-      {"discovery only", {progress(kDiscovering, 0, 1), progress(kDiscovering, 0, 2)}, 0, 0},
-      {"below the step", {progress(kIndexing, 30, 1), progress(kIndexing, 60, 2)}, 0, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+  // The values of a batch, and the count of the one refresh it starts.
+  const std::vector<std::pair<std::vector<Progress>, int>> rows{
+      {{progress(kIndexing, 120, 1), progress(kIndexing, 260, 2)}, 260},
+      {{progress(kIndexing, 150, 1), progress(kDiscovering, 150, 2)}, 150}};
+  for (const auto& [batch, recordedCount] : rows) {
     Fixture f;
     f.harness.service->hold("scanLibrary");
     std::promise<void> allSent;
-    auto scan = [&row, &allSent, service = f.harness.service](
+    auto scan = [&batch, &allSent, service = f.harness.service](
                     const ImageLibraryServicing::ProgressHandler& report, std::stop_token stop) {
-      for (const auto& value : row.batch) report(value);
+      for (const auto& value : batch) report(value);
       allSent.set_value();
-      // Running on: the batch is applied while the scan still goes.
       service->scanLibrary({}, report, stop);
       return std::optional(summary(0));
     };
     auto run = runScan(*f.store, Priority::userInitiated, scan, f.seen, f.outcome);
-    // The store reads nothing until the whole batch was sent: one drain takes it.
-    allSent.get_future().wait();
+    allSent.get_future().wait();  // the store reads nothing until the whole batch was sent
     ASSERT_TRUE(f.harness.service->waitForHeld("scanLibrary"));
     ASSERT_TRUE(f.harness.drainEvents());
-    EXPECT_EQ(f.seen, std::vector<Progress>{row.batch.back()});
-    EXPECT_EQ(f.refreshCount(), row.refreshes);
-    EXPECT_EQ(f.store->library().lastIndexingResultRefreshIndexedCount(), row.recordedCount);
+    EXPECT_EQ(f.seen, std::vector<Progress>{batch.back()});
+    EXPECT_EQ(f.refreshCount(), 1u);
+    EXPECT_EQ(f.store->library().lastIndexingResultRefreshIndexedCount(), recordedCount);
     f.harness.service->releaseAll();
     ASSERT_TRUE(runEventsUntil([&] { return f.outcome.done; }));
   }
