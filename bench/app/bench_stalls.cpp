@@ -338,7 +338,12 @@ class Bench {
         std::chrono::minutes(5));
     if (!app.quit()) return said("the window did not close");
     open();
-    if (!app.launch(journeys::kStandardWindowSize)) return said("the relaunch did not end");
+    // The launch resumes that indexing before it ends: on two busy processors that can take longer
+    // than the minute a journey gives a launch.
+    app.start(journeys::kStandardWindowSize);
+    bool launched = false;
+    for (int minute = 0; minute < 30 && !launched; ++minute) launched = app.waitForLaunch();
+    if (!launched) return said("the relaunch did not end");
     // At library scale, on two processors, the launch resumes the indexing and then catches up
     // with every folder.
     const bool idle = settled(app, std::chrono::minutes(30));
