@@ -1,4 +1,5 @@
-// bench_stalls [--work DIR] [--count N] [--small N] [--new N] [--rounds R] [--scenarios NAME,...] [--smoke]
+// bench_stalls [--work DIR] [--count N] [--small N] [--new N] [--rounds R] [--scenarios NAME,...]
+//              [--threshold MS] [--show-stalls] [--smoke]
 //
 // The main thread's longest events where a person saw the window freeze at library scale, each
 // taken through the composed application (offscreen, 1280x800, driven by input events) over a copy
@@ -14,10 +15,17 @@
 //   slideshow   N images; the slideshow opened, then Right pressed 40 times as fast as keys come,
 //               each one delivered without waiting for the one before: until the window is idle;
 //   catchUp     N images; the folder of new images registered, the window closed once a third of
-//               them are indexed, and opened again: until the launch has caught up and is idle.
+//               them are indexed, and opened again: until the launch has resumed that indexing, caught
+//               up and is idle;
+//   syncAll     N images; the library section's menu, Sync All Folders, and the confirmation's button
+//               clicked: until the sync has ended and the window is idle.
 // Per scenario and round: the longest single event the main thread handled (outermost events only;
-// MainThreadBusyClock) and how many events took over 100 ms; then, over the rounds, the median and
-// the largest of the longest event. Goal: none over 100 ms on a quiet machine.
+// MainThreadBusyClock) and how many events took over the threshold (--threshold, default 100 ms,
+// nested ones included); then, over the rounds, the median and the largest of the longest event,
+// and the most main-thread CPU time one event took and how many took over the threshold in CPU time
+// alone (cpu, cpu-over: on a busy machine the wall times count the waits for a processor too).
+// Goal: none over the threshold on a quiet machine. --show-stalls copies the stall monitor's lines
+// (what each of those events was) to stderr as they come.
 //
 // The images (bench/index/make_bench_pngs.py) and the libraries (indexed by lorvex-index into the
 // application's library of a scratch home, then kept with the thumbnails the first launch over it
@@ -69,7 +77,7 @@ using journeys::Driver;
 using journeys::JourneyApp;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr std::chrono::milliseconds kStallThreshold{100};
+constexpr std::chrono::milliseconds kDefaultStallThreshold{100};
 constexpr int kDeleted = 10'000;
 constexpr int kPopoverOpenings = 5;
 constexpr int kSlideshowSteps = 40;
@@ -83,6 +91,8 @@ struct Options : BenchOptions {
   }
   int small = 3'000;
   std::vector<std::string> scenarios;  // empty: all
+  std::chrono::milliseconds threshold = kDefaultStallThreshold;
+  bool showStalls = false;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -94,6 +104,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.small = std::atoi(argv[++i]);
     } else if (argument == "--scenarios" && i + 1 < argc) {
       options.scenarios = commaList(argv[++i]);
+    } else if (argument == "--show-stalls") {
+      options.showStalls = true;
+    } else if (argument == "--threshold" && i + 1 < argc) {
+      options.threshold = std::chrono::milliseconds(std::atoi(argv[++i]));
     } else {
       return std::nullopt;
     }
@@ -105,7 +119,8 @@ std::optional<Options> parse(int argc, char** argv) {
     options.rounds = 1;
   }
   if (!takeSmokeWork(options, "lorvex-bench-stalls-smoke")) return std::nullopt;
-  if (options.count <= 0 || options.small <= 0 || options.fresh <= 0) return std::nullopt;
+  if (options.count <= 0 || options.small <= 0 || options.fresh <= 0 || options.threshold.count() <= 0)
+    return std::nullopt;
   return options;
 }
 
@@ -120,9 +135,11 @@ class QuietReporter final : public journeys::JourneyReporter {
 
 // What one round of a scenario measured.
 struct Figure {
-  double longest = 0;  // ms
+  double longest = 0;     // ms
+  double longestCPU = 0;  // ms: the most main-thread CPU time of one event
   std::string longestEvent;
-  int over = 0;  // events over kStallThreshold
+  int over = 0;     // events over the threshold
+  int overCPU = 0;  // outermost events whose CPU time alone was over it
 };
 
 // Counts the stall monitor's lines (events over the threshold, nested ones included) while open.
@@ -176,6 +193,7 @@ class Bench {
          }},
         {"slideshow", [this](JourneyApp& a, Driver& d) { return slideshow(a, d); }},
         {"catchUp", [this](JourneyApp& a, Driver& d) { return catchUp(a, d); }},
+        {"syncAll", [this](JourneyApp& a, Driver& d) { return syncAll(a, d); }},
     };
     figure_ = Figure{};
     if (!steps.at(scenario)(app, driver)) return std::nullopt;
@@ -201,11 +219,13 @@ class Bench {
     stalls_.counting = false;
     const MainThreadBusyClock::Window& window = clock_.window();
     const double longest = Milliseconds(window.longest).count();
+    figure_.longestCPU = std::max(figure_.longestCPU, Milliseconds(window.longestCPU).count());
     if (longest > figure_.longest) {
       figure_.longest = longest;
       figure_.longestEvent = window.longestEvent;
     }
     figure_.over += stalls_.lines;
+    figure_.overCPU += window.overCPU;
   }
 
   static ui::ResultsGridListView* grid(Driver& d) {
@@ -308,7 +328,7 @@ class Bench {
   }
 
   bool catchUp(JourneyApp& app, Driver&) {
-    if (!registerFresh(app)) return false;
+    if (!registerFresh(app)) return said("the registration did not start");
     const int third = options_.fresh / 3;
     ui::testing::runEventsUntil(
         [&] {
@@ -316,12 +336,44 @@ class Bench {
           return progress && progress->indexedCount >= third;
         },
         std::chrono::minutes(5));
-    if (!app.quit()) return false;
+    if (!app.quit()) return said("the window did not close");
     open();
-    if (!app.launch(journeys::kStandardWindowSize)) return false;
-    const bool idle = settled(app, std::chrono::minutes(10));
+    // The launch resumes that indexing before it ends: on two busy processors that can take longer
+    // than the minute a journey gives a launch.
+    app.start(journeys::kStandardWindowSize);
+    bool launched = false;
+    for (int minute = 0; minute < 30 && !launched; ++minute) launched = app.waitForLaunch();
+    if (!launched) return said("the relaunch did not end");
+    // At library scale, on two processors, the launch resumes the indexing and then catches up
+    // with every folder.
+    const bool idle = settled(app, std::chrono::minutes(30));
     close();
-    return idle;
+    return idle || said("the relaunch's catch-up did not end");
+  }
+
+  static bool said(const char* failure) {
+    std::fprintf(stderr, "%s\n", failure);
+    return false;
+  }
+
+  bool syncAll(JourneyApp& app, Driver& d) {
+    QWidget* actions = d.control(
+        QString::fromUtf8(ui::accessibility_id::kSidebarLibraryActions.data(),
+                          static_cast<qsizetype>(ui::accessibility_id::kSidebarLibraryActions.size())));
+    if (actions == nullptr) return false;
+    // The menu's second entry, after Add Folder.
+    d.clickMenuEntry(actions, 1);
+    QWidget* dialog = d.control("sidebar.syncDialog");
+    if (dialog == nullptr) return false;
+    QWidget* confirm = d.control("confirm", {.within = dialog});
+    if (confirm == nullptr) return false;
+    open();
+    d.click(confirm);
+    const bool began = ui::testing::runEventsUntil(
+        [&] { return app.store().library().isLibrarySyncInProgress(); }, std::chrono::seconds(30));
+    const bool idle = began && settled(app, std::chrono::minutes(30));
+    close();
+    return idle || said("the sync did not end");
   }
 
   const Options& options_;
@@ -346,22 +398,26 @@ int run(const Options& options) {
     return 1;
   }
   StallCount stalls;
-  platform::setLogSink([&stalls](platform::LogLevel, std::string_view category, std::string_view) {
-    if (stalls.counting && category == "MainThreadStall") ++stalls.lines;
+  platform::setLogSink([&stalls, show = options.showStalls](platform::LogLevel, std::string_view category,
+                                                            std::string_view message) {
+    if (!stalls.counting || category != "MainThreadStall") return;
+    ++stalls.lines;
+    if (show) std::fprintf(stderr, "  stall: %.*s\n", static_cast<int>(message.size()), message.data());
   });
-  MainThreadBusyClock* clock = prepareBenchProcess("bench_stalls", kStallThreshold);
+  MainThreadBusyClock* clock = prepareBenchProcess("bench_stalls", options.threshold);
   if (clock == nullptr) return 1;
 
-  const std::vector<std::string> all{"delete",       "arrivals",  "tagPopover",
-                                     "modelPopover", "slideshow", "catchUp"};
+  const std::vector<std::string> all{"delete",    "arrivals", "tagPopover", "modelPopover",
+                                     "slideshow", "catchUp",  "syncAll"};
   const std::vector<std::string>& chosen = options.scenarios.empty() ? all : options.scenarios;
   Bench bench(options, *clock, stalls);
   std::printf(
       "bench_stalls: %d images (%d for the popovers), %d new; offscreen, 1280x800; %d round(s).\n"
       "The main thread's longest single event, ms, and the events over %lld ms.\n",
       options.count, options.small, options.fresh, options.rounds,
-      static_cast<long long>(kStallThreshold.count()));
-  std::printf("%-14s %8s %8s %8s  %s\n", "scenario", "median", "max", "over", "longest event (worst round)");
+      static_cast<long long>(options.threshold.count()));
+  std::printf("%-14s %8s %8s %8s %8s %8s  %s\n", "scenario", "median", "max", "over", "cpu", "cpu-over",
+              "longest event (worst round)");
   for (const std::string& scenario : chosen) {
     if (std::find(all.begin(), all.end(), scenario) == all.end()) {
       std::fprintf(stderr, "no such scenario: %s\n", scenario.c_str());
@@ -371,6 +427,8 @@ int run(const Options& options) {
     std::vector<double> longest;
     Figure worst;
     int over = 0;
+    int overCPU = 0;
+    double longestCPU = 0;
     for (int round = 0; round < options.rounds; ++round) {
       std::fprintf(stderr, "%s, round %d\n", scenario.c_str(), round + 1);
       const std::optional<Figure> figure =
@@ -381,10 +439,13 @@ int run(const Options& options) {
       }
       longest.push_back(figure->longest);
       over += figure->over;
+      overCPU += figure->overCPU;
+      longestCPU = std::max(longestCPU, figure->longestCPU);
       if (figure->longest >= worst.longest) worst = *figure;
     }
-    std::printf("%-14s %8.1f %8.1f %8d  %s\n", scenario.c_str(), median(longest),
-                *std::max_element(longest.begin(), longest.end()), over, worst.longestEvent.c_str());
+    std::printf("%-14s %8.1f %8.1f %8d %8.1f %8d  %s\n", scenario.c_str(), median(longest),
+                *std::max_element(longest.begin(), longest.end()), over, longestCPU, overCPU,
+                worst.longestEvent.c_str());
     std::fflush(stdout);
   }
   return 0;
@@ -396,6 +457,6 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   return lorvex::bench::runBench(lorvex::bench::parse(argc, argv),
                                  "bench_stalls [--work DIR] [--count N] [--small N] [--new N] [--rounds R] "
-                                 "[--scenarios NAME,...] [--smoke]",
+                                 "[--scenarios NAME,...] [--threshold MS] [--show-stalls] [--smoke]",
                                  lorvex::bench::run);
 }

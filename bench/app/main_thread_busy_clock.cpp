@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QMetaEnum>
 #include <QThread>
+#include <algorithm>
 
 namespace lorvex::bench {
 
@@ -28,7 +29,7 @@ std::chrono::nanoseconds threadCPUTime() {
 }  // namespace
 
 MainThreadBusyClock::MainThreadBusyClock(int& argc, char** argv, std::chrono::milliseconds stallThreshold)
-    : StallMonitoringApplication(argc, argv, stallThreshold) {
+    : StallMonitoringApplication(argc, argv, stallThreshold), stallThreshold_(stallThreshold) {
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
             [this] { blockedSince_ = Clock::now(); });
@@ -60,7 +61,10 @@ bool MainThreadBusyClock::notify(QObject* receiver, QEvent* event) {
   --depth_;
   const Clock::duration handling = Clock::now() - start - (blocked_ - blockedBefore);
   window_.busy += handling;
-  window_.cpu += std::chrono::duration_cast<Clock::duration>(threadCPUTime() - cpuStart);
+  const auto cpu = std::chrono::duration_cast<Clock::duration>(threadCPUTime() - cpuStart);
+  window_.cpu += cpu;
+  window_.longestCPU = std::max(window_.longestCPU, cpu);
+  if (cpu > stallThreshold_) ++window_.overCPU;
   ++window_.events;
   if (handling > window_.longest) {
     window_.longest = handling;

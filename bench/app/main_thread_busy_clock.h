@@ -26,6 +26,12 @@ class MainThreadBusyClock final : public app::StallMonitoringApplication {
     Clock::duration cpu{};      // the main thread's CPU time in it: busy less waits (a lock, the scheduler)
     Clock::duration longest{};  // the longest single event
     std::string longestEvent;   // what it was: the event type and its receiver
+    // The most CPU time the main thread spent in a single event: on a machine whose other work
+    // takes the processors from the window, the longest event's wall time counts the waits too.
+    Clock::duration longestCPU{};
+    // The events whose CPU time alone took over the stall threshold: the stalls the window's own
+    // work makes, which a busy machine's waits for a processor neither add to nor hide.
+    int overCPU = 0;
     int events = 0;
   };
 
@@ -39,6 +45,7 @@ class MainThreadBusyClock final : public app::StallMonitoringApplication {
   const Window& window() const { return window_; }
 
  private:
+  std::chrono::milliseconds stallThreshold_;
   int depth_ = 0;
   Clock::duration blocked_{};
   std::optional<Clock::time_point> blockedSince_;

@@ -61,6 +61,15 @@ struct ImageLibraryIndexingProgress {
   std::int64_t indexedCount = 0;
   std::int64_t failedCount = 0;
   std::optional<std::string> currentPath;  // absent between files
+  // The images the library held under the scan's folders when it began (0 when not told): what a
+  // full scan of folders indexed before has to check. Its queue only grows as discovery finds the
+  // files, each one checked as it is queued, so `totalCount` alone keeps pace with `processedCount`.
+  // Not stored with the job.
+  std::int64_t expectedCount = 0;
+
+  // The number the checked files are counted against: the files queued, or the images expected
+  // when more.
+  std::int64_t shownTotalCount() const { return totalCount > expectedCount ? totalCount : expectedCount; }
 
   friend bool operator==(const ImageLibraryIndexingProgress&, const ImageLibraryIndexingProgress&) = default;
 };

@@ -389,12 +389,44 @@ ImageLibraryScanSummary ImageLibraryService::namingMissingRoot(
   }
 }
 
+ImageLibraryService::ProgressHandler ImageLibraryService::expectingHeldImages(
+    const std::vector<std::string>& roots, const ProgressHandler& progress) {
+  if (!progress) return progress;
+  // A folder registered inside another is counted with it.
+  std::vector<std::string> outermost;
+  const std::vector<std::string> canonical = canonicalFolderPaths(roots);
+  for (const std::string& root : canonical) {
+    const bool inside = std::any_of(canonical.begin(), canonical.end(), [&](const std::string& other) {
+      return other != root && owningRoot(root, {other}) != nullptr;
+    });
+    if (!inside && std::find(outermost.begin(), outermost.end(), root) == outermost.end())
+      outermost.push_back(root);
+  }
+  std::int64_t held = 0;
+  try {
+    for (const RegisteredFolderImageCounts& counts : repository_->folderImageCounts(outermost))
+      held += counts.indexedImageCount;
+  } catch (const std::exception& error) {
+    // Only the progress line's total: the scan goes on without it.
+    platform::logError("Database",
+                       std::string("Counting the images of the scanned folders failed: ") + error.what());
+    return progress;
+  }
+  if (held <= 0) return progress;
+  return [progress, held](const ImageLibraryIndexingProgress& value) {
+    ImageLibraryIndexingProgress told = value;
+    told.expectedCount = held;
+    progress(told);
+  };
+}
+
 ImageLibraryScanSummary ImageLibraryService::scanLibrary(const std::vector<std::string>& rootURLs,
                                                          const ProgressHandler& progress,
                                                          std::stop_token stop) {
   return throwingLibraryErrors([&] {
+    const ProgressHandler told = expectingHeldImages(rootURLs, progress);
     ImageLibraryScanSummary summary =
-        namingMissingRoot(rootURLs, [&] { return scanner_->scan(rootURLs, progress, std::move(stop)); });
+        namingMissingRoot(rootURLs, [&] { return scanner_->scan(rootURLs, told, std::move(stop)); });
     noteFoldersScanned(rootURLs);
     return afterScan(std::move(summary));
   });
@@ -419,8 +451,9 @@ ImageLibraryScanSummary ImageLibraryService::syncRegisteredFolder(const std::str
     const std::vector<std::string> roots = folderAccessManager_->restoreAccess();
     for (const std::string& root : roots) {
       if (canonicalFolderPath(root) != target) continue;
+      const ProgressHandler told = expectingHeldImages({root}, progress);
       ImageLibraryScanSummary summary =
-          namingMissingRoot({root}, [&] { return scanner_->scan({root}, progress, std::move(stop)); });
+          namingMissingRoot({root}, [&] { return scanner_->scan({root}, told, std::move(stop)); });
       noteFoldersScanned({root});
       return afterScan(std::move(summary));
     }
@@ -432,8 +465,8 @@ std::optional<ImageLibraryScanSummary> ImageLibraryService::resumeInterruptedInd
     const ProgressHandler& progress, std::stop_token stop) {
   return throwingLibraryErrors([&]() -> std::optional<ImageLibraryScanSummary> {
     const std::optional<IndexingJobRecord> job = repository_->latestRunningIndexingJob();
-    std::optional<ImageLibraryScanSummary> summary =
-        scanner_->resumeInterruptedJob(progress, std::move(stop));
+    std::optional<ImageLibraryScanSummary> summary = scanner_->resumeInterruptedJob(
+        job ? expectingHeldImages(job->rootPaths, progress) : progress, std::move(stop));
     if (!summary) return std::nullopt;
     // The job's roots that are gone or away were not scanned
     // (ImageLibraryScanning::resumeInterruptedJob).

@@ -205,6 +205,9 @@ class ImageLibraryService final : public ImageLibraryServicing {
   // nested: the person learns which folder went, not only that a file was not found.
   ImageLibraryScanSummary namingMissingRoot(const std::vector<std::string>& roots,
                                             const std::function<ImageLibraryScanSummary()>& scan);
+  // `progress`, each value told how many images the library holds under `roots` now (its
+  // expectedCount); `progress` itself when it holds none there or cannot tell.
+  ProgressHandler expectingHeldImages(const std::vector<std::string>& roots, const ProgressHandler& progress);
 
   // Declared first so that it is released last.
   std::vector<std::shared_ptr<void>> owned_;

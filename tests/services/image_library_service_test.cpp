@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "services/folders/inotify_folder_change_monitor.h"
 #include "services/image_library_service_error.h"
@@ -202,6 +204,33 @@ TEST(ImageLibraryService, AStoppedScanThrowsCancelledQueuesNoThumbnailsAndIsFini
     EXPECT_EQ(service.interruptedIndexingRootURLs(), std::nullopt);
     EXPECT_EQ(library.search(roots).size(), 4u);
     EXPECT_EQ(service.generatePendingThumbnails(10, {}).succeededCount, 4);
+  }
+}
+
+TEST(ImageLibraryService, AFullScanTellsEachProgressValueTheImagesItsFoldersHeld) {
+  using Scan = std::function<void(ImageLibraryService&, const std::vector<std::string>& roots,
+                                  const ImageLibraryServicing::ProgressHandler&)>;
+  // Three images under the photo folder, one of them in a folder registered inside it too.
+  const std::vector<std::tuple<std::string, Scan, std::int64_t>> cases{
+      {"every folder", [](auto& s, const auto& roots, const auto& p) { s.scanLibrary(roots, p, {}); }, 3},
+      {"the inner folder",
+       [](auto& s, const auto& roots, const auto& p) { s.syncRegisteredFolder(roots[1], p, {}); }, 1},
+      {"a resumption", [](auto& s, const auto&, const auto& p) { s.resumeInterruptedIndexing(p, {}); }, 3},
+  };
+  for (const auto& [name, scan, expected] : cases) {
+    SCOPED_TRACE(name);
+    LibraryServiceTestLibrary library;
+    for (const char* image : {"a.png", "b.png", "inner/c.png"}) library.writeImage(image);
+    ImageLibraryService& service = library.start();
+    service.registerFolders({library.photos, library.photos + "/inner"});
+    const std::vector<std::string> roots = service.restoreFolderAccess();
+    ASSERT_EQ(roots, (std::vector<std::string>{library.photos, library.photos + "/inner"}));
+    service.scanLibrary(roots, {}, {});
+    if (name == "a resumption") library.graph.database->startIndexingJob(roots);
+    std::set<std::int64_t> told;
+    scan(service, roots,
+         [&](const ImageLibraryIndexingProgress& value) { told.insert(value.expectedCount); });
+    EXPECT_EQ(told, std::set<std::int64_t>{expected});
   }
 }
 

@@ -102,6 +102,22 @@ Scene sidebarScene(std::string name, std::function<void(SceneContext&)> prepare)
   return scene;
 }
 
+// The sidebar of the sample folders while a sync runs, at `progress`.
+Scene syncingSidebarScene(std::string name, ImageLibraryIndexingProgress progress) {
+  return busyScene(
+      std::move(name), kSidebarSize,
+      [progress](ImageLibraryStore& store, const ui::AppLocalization& localization, QWidget& host) {
+        LibraryModelTestAccess::setRegisteredFolderSummaries(store.library(), sampleFolders("/home/ann"));
+        LibraryModelTestAccess::setIsLibrarySyncInProgress(store.library(), true);
+        LibraryModelTestAccess::setIndexingProgress(store.library(), progress);
+        auto* sidebar = new ui::FilterSidebar(
+            ui::testing::filterSidebarModels(store), ui::ViewResourceDisplay{}, [] {},
+            [](const std::string&) {}, ui::FilterSidebarFactories{}, localization, &host);
+        sidebar->applyStoreState();
+        return sidebar;
+      });
+}
+
 const bool registered = [] {
   registerScene(sidebarScene("sidebar.library", [](SceneContext& context) {
     LibraryModelTestAccess::setRegisteredFolderSummaries(context.store->library(),
@@ -145,20 +161,11 @@ const bool registered = [] {
     folders[0].lastErrorNotice = ErrorNotice{ErrorNoticeKind::folderUnreadable, {}, "EACCES"};
     LibraryModelTestAccess::setRegisteredFolderSummaries(context.store->library(), folders);
   }));
-  registerScene(busyScene(
-      "sidebar.checking", kSidebarSize,
-      [](ImageLibraryStore& store, const ui::AppLocalization& localization, QWidget& host) {
-        LibraryModelTestAccess::setRegisteredFolderSummaries(store.library(), sampleFolders("/home/ann"));
-        LibraryModelTestAccess::setIsLibrarySyncInProgress(store.library(), true);
-        const ImageLibraryIndexingProgress progress{
-            ImageLibraryIndexingPhase::indexing, 1200, 2048, 1190, 10, std::nullopt};
-        LibraryModelTestAccess::setIndexingProgress(store.library(), progress);
-        auto* sidebar = new ui::FilterSidebar(
-            ui::testing::filterSidebarModels(store), ui::ViewResourceDisplay{}, [] {},
-            [](const std::string&) {}, ui::FilterSidebarFactories{}, localization, &host);
-        sidebar->applyStoreState();
-        return sidebar;
-      }));
+  registerScene(syncingSidebarScene(
+      "sidebar.checking", {ImageLibraryIndexingPhase::indexing, 1200, 2048, 1190, 10, std::nullopt}));
+  // A full scan of folders indexed before: the files checked so far against the images they held.
+  registerScene(syncingSidebarScene("sidebar.checkingFullScan", {ImageLibraryIndexingPhase::indexing, 89400,
+                                                                 89400, 89400, 0, std::nullopt, 155180}));
   registerScene(sidebarScene("sidebar.libraryRebuilt", [](SceneContext& context) {
     LibraryModelTestAccess::setRegisteredFolderSummaries(context.store->library(),
                                                          sampleFolders("/home/ann"));

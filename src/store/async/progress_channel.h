@@ -10,6 +10,10 @@
 // the wait. finish() posts its own drain at once, so the end marker (and every value before it)
 // reaches the consumer ahead of anything the producer posts after finishing.
 //
+// Each drain hands the consumer everything sent since the last one as one batch, in order: a scan
+// of files the library holds already sends thousands in an interval, and a consumer that only
+// shows where the scan stands does its work once per batch, not once per value.
+//
 // The consumer's callbacks run on its scope's thread from the event loop; values produced after
 // finish() are dropped; nothing is delivered once the consumer's scope is gone.
 //
@@ -19,11 +23,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "store/async/coroutine_scope.h"
 
@@ -36,11 +40,12 @@ class ProgressChannel : public std::enable_shared_from_this<ProgressChannel<T>> 
   // wake-up of the consumer's event loop costs tens of microseconds of its thread.
   static constexpr std::chrono::milliseconds kBatchInterval{100};
 
+  // `onValues` receives each batch (never an empty one); `onEnd` the end, after the last batch.
   static std::shared_ptr<ProgressChannel> create(const CoroutineScope& consumer,
-                                                 std::function<void(T)> onValue,
+                                                 std::function<void(std::vector<T>)> onValues,
                                                  std::function<void()> onEnd) {
     return std::shared_ptr<ProgressChannel>(
-        new ProgressChannel(consumer.link(), std::move(onValue), std::move(onEnd)));
+        new ProgressChannel(consumer.link(), std::move(onValues), std::move(onEnd)));
   }
 
   void send(T value) {
@@ -66,9 +71,9 @@ class ProgressChannel : public std::enable_shared_from_this<ProgressChannel<T>> 
   }
 
  private:
-  ProgressChannel(std::shared_ptr<ScopeLink> link, std::function<void(T)> onValue,
+  ProgressChannel(std::shared_ptr<ScopeLink> link, std::function<void(std::vector<T>)> onValues,
                   std::function<void()> onEnd)
-      : link_(std::move(link)), onValue_(std::move(onValue)), onEnd_(std::move(onEnd)) {}
+      : link_(std::move(link)), onValues_(std::move(onValues)), onEnd_(std::move(onEnd)) {}
 
   void postDrain() {
     link_->post([self = this->shared_from_this()] { self->drain(); });
@@ -77,7 +82,7 @@ class ProgressChannel : public std::enable_shared_from_this<ProgressChannel<T>> 
   // Scope's thread. Values and the end marker taken under one lock: an end marker taken here came
   // after every value taken with it.
   void drain() {
-    std::deque<T> values;
+    std::vector<T> values;
     bool deliverEnd = false;
     bool lookAgain = false;
     {
@@ -88,7 +93,7 @@ class ProgressChannel : public std::enable_shared_from_this<ProgressChannel<T>> 
       lookAgain = !values.empty() && !finished_;
       drainPending_ = lookAgain;
     }
-    for (auto& value : values) onValue_(std::move(value));
+    if (!values.empty()) onValues_(std::move(values));
     if (deliverEnd && onEnd_) onEnd_();
     if (lookAgain) {
       scheduleDrain();
@@ -116,13 +121,13 @@ class ProgressChannel : public std::enable_shared_from_this<ProgressChannel<T>> 
   }
 
   std::shared_ptr<ScopeLink> link_;
-  std::function<void(T)> onValue_;
+  std::function<void(std::vector<T>)> onValues_;
   std::function<void()> onEnd_;
   // Scope's thread only; owned by the scope's context object, so gone with it.
   QPointer<QTimer> batchTimer_;
 
   std::mutex mutex_;
-  std::deque<T> queue_;        // guarded by mutex_
+  std::vector<T> queue_;       // guarded by mutex_
   bool drainPending_ = false;  // guarded by mutex_
   bool finished_ = false;      // guarded by mutex_
   bool endDelivered_ = false;  // guarded by mutex_

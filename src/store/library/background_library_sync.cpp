@@ -106,7 +106,14 @@ BackgroundLibrarySync::folderMonitorControl() {
 
 FolderChangeHandler BackgroundLibrarySync::folderChangeHandler() {
   return [link = context_.scope().link(), this](const RegisteredFolderChangeBatch& batch) {
-    link->post([this, batch] { enqueueFolderChangeBatch(batch); });
+    link->post([this, batch] {
+      enqueueFolderChangeBatch(batch);
+      // The monitor lost a folder (its disk unplugged, the folder removed or renamed): the sidebar
+      // shows the folder as it is now, not once the debounce and a pass over every other folder
+      // have run.
+      if (batch.requiresFullRescan)
+        context_.startDetached([this] { return library_.loadRegisteredFolderSummaries(); });
+    });
   };
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stop_token>
 #include <utility>
+#include <vector>
 
 #include "platform/background_priority.h"
 #include "store/async/progress_channel.h"
@@ -44,10 +45,7 @@ QCoro::Task<std::optional<ImageLibraryScanSummary>> LibraryModel::runIndexingOpe
   // is open: a scan outliving the store reports into nothing.
   auto channel = ProgressValues::create(
       context_.scope(),
-      [this](ImageLibraryIndexingProgress value) {
-        setIndexingProgress(std::move(value));
-        refreshResultsForIndexingProgress(*indexingProgress_);
-      },
+      [this](std::vector<ImageLibraryIndexingProgress> values) { applyIndexingProgress(std::move(values)); },
       nullptr);
   setLastIndexingResultRefreshIndexedCount(0);
   setLastIndexingResultRefreshAt(indexingRefreshClockSeconds());
@@ -86,6 +84,22 @@ QCoro::Task<std::optional<ImageLibraryScanSummary>> LibraryModel::runIndexingOpe
     dependents_.followRelocatedRecords(std::exchange(summary->relocations, {}));
   }
   co_return summary;
+}
+
+void LibraryModel::applyIndexingProgress(std::vector<ImageLibraryIndexingProgress> values) {
+  creatingThread_.check();
+  if (values.empty()) return;
+  // The scan counts only up, so the latest value is the one the window shows, and the latest of
+  // the indexing phase is the one the refresh throttle would have acted on (at most one refresh
+  // starts per batch: a started one runs until after the batch).
+  const auto indexing =
+      std::find_if(values.rbegin(), values.rend(), [](const ImageLibraryIndexingProgress& value) {
+        return value.phase == ImageLibraryIndexingPhase::indexing;
+      });
+  std::optional<ImageLibraryIndexingProgress> weighed;
+  if (indexing != values.rend()) weighed = *indexing;
+  setIndexingProgress(std::move(values.back()));
+  if (weighed) refreshResultsForIndexingProgress(*weighed);
 }
 
 void LibraryModel::refreshResultsForIndexingProgress(const ImageLibraryIndexingProgress& progress) {

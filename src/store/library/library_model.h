@@ -137,11 +137,12 @@ class LibraryModel : public QObject {
   using IndexingOperation = std::function<std::optional<ImageLibraryScanSummary>(
       const ImageLibraryServicing::ProgressHandler& progress, std::stop_token stop)>;
 
-  // Runs `operation` on the priority's pool. Every progress value it reports reaches
-  // `indexingProgress` on the main thread, in the order reported, and then the indexing-time
-  // refresh throttle; the scan never waits for the main thread. When the operation has returned
-  // or thrown and all its progress has been applied, `indexingProgress` is cleared and then its
-  // summary is returned or its error rethrown. Starts by resetting the throttle (count 0, time
+  // Runs `operation` on the priority's pool. The progress it reports reaches the main thread in
+  // batches, at most one an interval while values keep coming: `indexingProgress` takes each
+  // batch's last value, and the indexing-time refresh throttle its last value of the indexing
+  // phase; the scan never waits for the main thread. When the operation has returned or thrown
+  // and all its progress has been applied, `indexingProgress` is cleared and then its summary is
+  // returned or its error rethrown. Starts by resetting the throttle (count 0, time
   // now).
   QCoro::Task<std::optional<ImageLibraryScanSummary>> runIndexingOperation(IndexingPriority priority,
                                                                            IndexingOperation operation);
@@ -280,6 +281,10 @@ class LibraryModel : public QObject {
 
   // The store clock's monotonic reading in seconds, the unit of `lastIndexingResultRefreshAt`.
   double indexingRefreshClockSeconds() const;
+  // What a scan reported since the last batch, in order: `indexingProgress` takes the last value
+  // (observers hear of a batch once), and the refresh throttle weighs the last value of the
+  // `indexing` phase, when there is one.
+  void applyIndexingProgress(std::vector<ImageLibraryIndexingProgress> values);
 
   // Requested when the model is destroyed: a scan still running stops after the file in hand (its
   // job resumes at the next launch) instead of running on for a store that is gone.

@@ -117,7 +117,7 @@ std::string indexingProgressText(const std::optional<ImageLibraryIndexingProgres
   if (progress->phase == ImageLibraryIndexingPhase::discovering) {
     return localizer.lookup(Key::indexingCheckingFiles, {progress->totalCount});
   }
-  return localizer.lookup(Key::indexingProgress, {progress->processedCount, progress->totalCount});
+  return localizer.lookup(Key::indexingProgress, {progress->processedCount, progress->shownTotalCount()});
 }
 
 ResultsOverlay chooseResultsOverlay(bool isLoading, bool hasRecords) {

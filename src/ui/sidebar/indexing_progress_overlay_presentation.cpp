@@ -9,7 +9,7 @@ std::string IndexingProgressOverlayPresentation::message(const AppLocalization& 
   if (!indexingProgress) return localizer.lookup(Key::indexingInProgress);
   if (indexingProgress->phase == ImageLibraryIndexingPhase::indexing) {
     return localizer.lookup(Key::indexingProgress,
-                            {indexingProgress->processedCount, indexingProgress->totalCount});
+                            {indexingProgress->processedCount, indexingProgress->shownTotalCount()});
   }
   return localizer.lookup(Key::indexingCheckingFiles, {indexingProgress->totalCount});
 }

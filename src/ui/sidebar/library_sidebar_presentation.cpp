@@ -13,7 +13,7 @@ using Kind = LibrarySidebarSummaryPresentation::Kind;
 
 std::string progressCountText(const ImageLibraryIndexingProgress& progress) {
   return LibrarySidebarPresentation::formattedCount(progress.processedCount) + " / " +
-         LibrarySidebarPresentation::formattedCount(progress.totalCount);
+         LibrarySidebarPresentation::formattedCount(progress.shownTotalCount());
 }
 
 }  // namespace

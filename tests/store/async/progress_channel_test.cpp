@@ -26,7 +26,10 @@ TEST(ProgressChannel, ValuesFromAPoolThreadArriveInOrderWithTheEndLast) {
   int ends = 0;
   std::int64_t receivedAtEnd = -1;
   auto channel = ProgressChannel<std::int64_t>::create(
-      scope, [&](std::int64_t value) { received.push_back(value); },
+      scope,
+      [&](std::vector<std::int64_t> values) {
+        received.insert(received.end(), values.begin(), values.end());
+      },
       [&] {
         ++ends;
         receivedAtEnd = static_cast<std::int64_t>(received.size());
@@ -63,7 +66,8 @@ TEST(ProgressChannel, TheEndOvertakesAWaitingBatch) {
   std::vector<int> receivedWhenResultArrived;
   int endsWhenResultArrived = -1;
   auto channel = ProgressChannel<int>::create(
-      scope, [&](int value) { received.push_back(value); }, [&] { ++ends; });
+      scope, [&](std::vector<int> values) { received.insert(received.end(), values.begin(), values.end()); },
+      [&] { ++ends; });
   channel->send(1);
   ASSERT_TRUE(testing::runEventsUntil([&] { return received.size() == 1; }));
   // The batch timer is armed now: these wait for it, or for the end.
@@ -92,7 +96,7 @@ TEST(ProgressChannel, NothingArrivesOnceTheConsumerIsGone) {
   auto scope = std::make_unique<CoroutineScope>();
   auto delivered = std::make_shared<int>(0);
   auto channel = ProgressChannel<int>::create(
-      *scope, [delivered](int) { ++*delivered; }, [delivered] { ++*delivered; });
+      *scope, [delivered](const std::vector<int>&) { ++*delivered; }, [delivered] { ++*delivered; });
   channel->send(1);
   scope.reset();
   channel->send(2);

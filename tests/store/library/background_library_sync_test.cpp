@@ -202,6 +202,23 @@ TEST(ImageLibraryStoreBackgroundSync, ABatchArrivingDuringOtherLibraryWorkIsPass
   }
 }
 
+TEST(ImageLibraryStoreBackgroundSync, AFolderTheMonitorLostShowsAsItIsNowBeforeAnyPass) {
+  const auto folders = [](RegisteredFolderAccessState stateOfB) {
+    return std::vector<RegisteredFolderSummary>{
+        {kA, "a", RegisteredFolderAccessState::available, 1000, 0, std::nullopt, std::nullopt},
+        {kB, "b", stateOfB, 1000, 0, std::nullopt, std::nullopt}};
+  };
+  Fixture f;
+  f.folders.registered = f.folders.available = {kA, kB};
+  f.harness.service->setRegisteredFolderSummaries(folders(RegisteredFolderAccessState::available));
+  f.start();
+  // b's disk unplugged: the monitor asks for a full rescan.
+  f.harness.service->setRegisteredFolderSummaries(folders(RegisteredFolderAccessState::missing));
+  f.deliver({}, 9, true);
+  EXPECT_EQ(f.count("restoreFolderAccess"), 0u) << "the debounce has not ended";
+  EXPECT_EQ(f.store->library().registeredFolderSummaries(), folders(RegisteredFolderAccessState::missing));
+}
+
 TEST(ImageLibraryStoreBackgroundSync, RestartsWorkOnThePoolAndTheNewestOfThemDecides) {
   Fixture f;
   f.start();

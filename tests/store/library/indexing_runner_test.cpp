@@ -1,9 +1,11 @@
-// Scans run through the store's indexing runner: every progress value reaches the store in order
-// however slowly it reads, the results refresh at most every 100 images or 2 s of monotonic time
-// while indexing (never during discovery), the progress is cleared before the outcome is handed
-// back, and a scan outliving its store is stopped and touches nothing.
+// Scans run through the store's indexing runner: the progress reaches the store in batches, in
+// order, each shown by its last value however slowly the store reads; the results refresh at most
+// every 100 images or 2 s of monotonic time while indexing (never during discovery); the progress
+// is cleared before the outcome is handed back; and a scan outliving its store is stopped and
+// touches nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -100,7 +102,7 @@ struct Fixture {
   Outcome outcome;
 };
 
-TEST(ImageLibraryStoreIndexing, EveryValueArrivesInOrderHoweverSlowlyTheStoreReads) {
+TEST(ImageLibraryStoreIndexing, ValuesArriveInOrderTheLastOneLastHoweverSlowlyTheStoreReads) {
   constexpr std::int64_t kValues = 100'000;
   std::vector<Progress> sent;
   for (std::int64_t i = 0; i < kValues; ++i) {
@@ -119,11 +121,45 @@ TEST(ImageLibraryStoreIndexing, EveryValueArrivesInOrderHoweverSlowlyTheStoreRea
     auto run = runScan(*f.store, Priority::userInitiated, scan, f.seen, f.outcome);
     if (storeWaitsForTheWholeScan) allSent.get_future().wait();
     ASSERT_TRUE(runEventsUntil([&] { return f.outcome.done; }));
-    EXPECT_EQ(f.outcome.valuesSeenAtReturn, sent.size());
-    EXPECT_TRUE(f.seen == sent) << "values lost, repeated or reordered";
+    // Never an older value after a newer one, and the last one shown before the outcome.
+    ASSERT_FALSE(f.seen.empty());
+    EXPECT_EQ(f.seen.back(), sent.back());
+    EXPECT_EQ(std::adjacent_find(
+                  f.seen.begin(), f.seen.end(),
+                  [](const Progress& a, const Progress& b) { return a.processedCount >= b.processedCount; }),
+              f.seen.end());
+    EXPECT_EQ(f.outcome.valuesSeenAtReturn, f.seen.size());
     EXPECT_EQ(f.outcome.summary->indexedImageCount, kValues / 2);
     EXPECT_FALSE(f.store->library().indexingProgress().has_value());
     f.harness.drainEvents();
+  }
+}
+
+TEST(ImageLibraryStoreIndexing, ABatchIsShownByItsLastValueAndWeighedByItsLastIndexingOne) {
+  // The values of a batch, and the count of the one refresh it starts.
+  const std::vector<std::pair<std::vector<Progress>, int>> rows{
+      {{progress(kIndexing, 120, 1), progress(kIndexing, 260, 2)}, 260},
+      {{progress(kIndexing, 150, 1), progress(kDiscovering, 150, 2)}, 150}};
+  for (const auto& [batch, recordedCount] : rows) {
+    Fixture f;
+    f.harness.service->hold("scanLibrary");
+    std::promise<void> allSent;
+    auto scan = [&batch, &allSent, service = f.harness.service](
+                    const ImageLibraryServicing::ProgressHandler& report, std::stop_token stop) {
+      for (const auto& value : batch) report(value);
+      allSent.set_value();
+      service->scanLibrary({}, report, stop);
+      return std::optional(summary(0));
+    };
+    auto run = runScan(*f.store, Priority::userInitiated, scan, f.seen, f.outcome);
+    allSent.get_future().wait();  // the store reads nothing until the whole batch was sent
+    ASSERT_TRUE(f.harness.service->waitForHeld("scanLibrary"));
+    ASSERT_TRUE(f.harness.drainEvents());
+    EXPECT_EQ(f.seen, std::vector<Progress>{batch.back()});
+    EXPECT_EQ(f.refreshCount(), 1u);
+    EXPECT_EQ(f.store->library().lastIndexingResultRefreshIndexedCount(), recordedCount);
+    f.harness.service->releaseAll();
+    ASSERT_TRUE(runEventsUntil([&] { return f.outcome.done; }));
   }
 }
 

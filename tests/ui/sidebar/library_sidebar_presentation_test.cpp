@@ -18,8 +18,8 @@ RegisteredFolderSummary folder(std::string path, State state, std::int64_t count
   return {std::move(path), name, state, count, 0, std::move(lastError), std::nullopt};
 }
 
-ImageLibraryIndexingProgress progress(std::int64_t processed, std::int64_t total) {
-  return {ImageLibraryIndexingPhase::indexing, processed, total, 0, 0, std::nullopt};
+ImageLibraryIndexingProgress progress(std::int64_t processed, std::int64_t total, std::int64_t expected = 0) {
+  return {ImageLibraryIndexingPhase::indexing, processed, total, 0, 0, std::nullopt, expected};
 }
 
 TEST(FormattedCountTest, GroupsDigitsInThreesWithoutLocale) {
@@ -91,6 +91,14 @@ TEST(LibrarySidebarPresentationTest, SummaryFollowsTheFirstRuleThatHolds) {
        true,
        progress(5, 9),
        {Kind::checking, "library.checkingImages", "5 / 9", true},
+       std::nullopt,
+       false},
+      {"full scan of indexed folders: the checked files against the images held",
+       {folder("/a", State::available, 155180)},
+       false,
+       true,
+       progress(89400, 89400, 155180),
+       {Kind::checking, "library.checkingImages", "89,400 / 155,180", true},
        std::nullopt,
        false},
       {"folders, sync without progress: state rules",
