@@ -464,21 +464,17 @@ class ImageLibraryRepository : public ImageTrashStore, public ThumbnailJobStore 
                                                     std::int64_t limit) = 0;
   virtual std::vector<ModelSuggestion> modelSuggestions(const std::optional<std::string>& text,
                                                         std::int64_t limit) = 0;
-  virtual void updateReviewState(std::string_view path, const ReviewState& state) = 0;
   // All or nothing, but for picked images it may not write; see
   // SQLiteImageRepositoryV3::updateReviewStates.
   virtual std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) = 0;
-  virtual std::vector<ImageRecord> restoreDeleteCandidateStates(
+  // What became of each entry, in the order given; see
+  // SQLiteImageRepositoryV3::restoreDeleteCandidateStates.
+  virtual std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) = 0;
-  // Where each image (ImageRecord::imageID) is now, in the order given; nothing for one no record
-  // stands for any more.
-  virtual std::vector<std::optional<std::string>> pathsOfImages(
+  // The file of the record each image (ImageRecord::imageID) is now, in the order given; nothing
+  // for one no record stands for any more.
+  virtual std::vector<std::optional<RecordedImageFile>> filesOfImages(
       const std::vector<std::int64_t>& imageIDs) = 0;
-  // For each path, in the order given: the image's file as the library holds it when the image is
-  // in the library, present and no delete candidate (so that marking it gives a new mark); nothing
-  // otherwise.
-  virtual std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
-      const std::vector<std::string>& paths) = 0;
   virtual std::vector<RegisteredFolderImageCounts> folderImageCounts(
       const std::vector<std::string>& paths) = 0;
   // `folder` left the library: the marks waiting for their bytes at or under it go, but for those

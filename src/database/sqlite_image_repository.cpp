@@ -457,17 +457,13 @@ std::vector<PickedImageWrite> SQLiteImageRepositoryV3::updateReviewStates(
     const std::vector<ReviewStateUpdate>& updates) {
   return concerns_->reviews.updateReviewStates(updates);
 }
-std::vector<ImageRecord> SQLiteImageRepositoryV3::restoreDeleteCandidateStates(
+std::vector<RestoredDeleteCandidate> SQLiteImageRepositoryV3::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
   return concerns_->reviews.restoreDeleteCandidateStates(restores);
 }
-std::vector<std::optional<std::string>> SQLiteImageRepositoryV3::pathsOfImages(
+std::vector<std::optional<RecordedImageFile>> SQLiteImageRepositoryV3::filesOfImages(
     const std::vector<std::int64_t>& imageIDs) {
-  return concerns_->reviews.pathsOfImages(imageIDs);
-}
-std::vector<std::optional<ImageFileInfo>> SQLiteImageRepositoryV3::filesBecomingDeleteCandidates(
-    const std::vector<std::string>& paths) {
-  return concerns_->reviews.filesBecomingDeleteCandidates(paths);
+  return concerns_->reviews.filesOfImages(imageIDs);
 }
 
 // ---- Tag concepts -------------------------------------------------------------------------------

@@ -83,12 +83,15 @@ TEST(FolderFollows, TheRecordsOfAFolderMoveToTheSamePlacesUnderItsNewPath) {
       insertMediaFile(f.library, {.path = path});
       f.execute("UPDATE media_files SET life = ? WHERE absolute_path = ?", {life, path});
     }
+    // Each image its lasting id, as a library writes it.
+    f.execute("UPDATE media_files SET image_id = id");
     const std::vector<RecordRelocation> moved = f.library.followFolder({row.from, row.to, {7}});
     EXPECT_EQ(f.lives(), row.after);
     for (const RecordRelocation& relocation : moved) {
       EXPECT_TRUE(row.after.contains(relocation.toPath)) << relocation.toPath;
-      EXPECT_FALSE(f.lives().contains(relocation.fromPath) && relocation.fromPath != relocation.toPath)
-          << relocation.fromPath;
+      EXPECT_EQ(f.column("SELECT absolute_path FROM media_files WHERE image_id = " +
+                         std::to_string(relocation.imageID)),
+                std::vector<std::string>{relocation.toPath});
     }
     EXPECT_EQ(f.library.unsavedFolderFollows(), (std::vector<FolderFollow>{{row.from, row.to, {7}}}));
   }

@@ -367,6 +367,37 @@ TEST_F(OpenAndMigrateTest, ALibraryOfTheFormBeforeLastingIdsGivesEachImageOneOfI
   EXPECT_GT(reopened.imageRecord("/p/d.png")->imageID, *images.rbegin());
 }
 
+// A library of form 8 chained forwards, one per move of an image's marks: an image whose marks
+// moved by copy 70 times was taken for a loop. Each forward leads to the image a record stands for
+// now, in one hop, and the first image of the chain is found there.
+TEST_F(OpenAndMigrateTest, ALibraryOfForm8LeadsEveryForwardOfAChainInOneHop) {
+  constexpr int kMoves = 70;
+  ImageID now = 0;
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    repository.upsertRecord(testing::projectionRecord("/p/moved.png", {"cat"}), std::nullopt);
+    now = repository.imageRecord("/p/moved.png")->imageID;
+    auto& connection = testing::connectionOf(repository);
+    connection.withLock([&] {
+      for (int i = 0; i < kMoves; ++i) {
+        connection.execute("INSERT INTO image_forwards (image_id, to_image_id) VALUES (?, ?)",
+                           {std::int64_t{1000 + i}, i + 1 < kMoves ? std::int64_t{1001 + i} : now});
+      }
+    });
+    connection.executeScript("DROP INDEX idx_image_forwards_target; PRAGMA user_version = 8;");
+  }
+  SQLiteImageRepositoryV3 reopened(file);
+  auto& connection = testing::connectionOf(reopened);
+  EXPECT_EQ(connection.withLock([&] {
+    return connection.query("SELECT count(*) FROM image_forwards WHERE to_image_id = ?", {now},
+                            rows::firstInt64OrZero);
+  }),
+            kMoves);
+  const std::vector<std::optional<RecordedImageFile>> files = reopened.filesOfImages({1000});
+  ASSERT_TRUE(files.at(0).has_value());
+  EXPECT_EQ(files[0]->file.path, "/p/moved.png");
+}
+
 // An earlier library told a record's life by the tables it was listed in, and gave a record whose
 // path a new image took a path no file can have: each such record's marks and hand-made concepts
 // wait for their bytes under its real path, the record itself leaves the counts, and the path

@@ -210,6 +210,8 @@ const std::vector<std::pair<const char*, const char*>> kIndexes = {
     {"idx_waiting_marks_content", "waiting_marks(content_sha256)"},
     {"idx_waiting_marks_last_path", "waiting_marks(last_path)"},
     {"idx_media_files_image_id", "media_files(image_id) UNIQUE"},
+    // The forwards that lead to an image: a new forward to it re-points them, one hop each.
+    {"idx_image_forwards_target", "image_forwards(to_image_id)"},
 };
 
 class SchemaTest : public ::testing::Test {

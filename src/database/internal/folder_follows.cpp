@@ -76,11 +76,11 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
     for (const std::int64_t id : blocked) keptBindings.emplace_back(id);
   }
   std::vector<RecordRelocation> relocations = connection_.query(
-      "SELECT absolute_path, " + sql::movedPath("absolute_path") +
-          ", content_sha256 FROM media_files WHERE " + underFrom + kept + " ORDER BY absolute_path",
+      "SELECT image_id, " + sql::movedPath("absolute_path") + " FROM media_files WHERE " + underFrom + kept +
+          " ORDER BY absolute_path",
       sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings), [](SQLiteRows& rows) {
         std::vector<RecordRelocation> found;
-        while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
+        while (rows.next()) found.push_back({rows.optionalInt64(0).value_or(0), rows.text(1)});
         return found;
       });
   connection_.execute("UPDATE media_files SET absolute_path = " + sql::movedPath("absolute_path") +
@@ -118,12 +118,11 @@ std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::s
     }
   }
   std::vector<RecordRelocation> relocations = connection_.query(
-      "SELECT media_files.absolute_path, following_records.new_path, media_files.content_sha256 FROM "
-      "following_records JOIN media_files ON media_files.id = following_records.id ORDER BY "
-      "media_files.absolute_path",
+      "SELECT media_files.image_id, following_records.new_path FROM following_records JOIN media_files ON "
+      "media_files.id = following_records.id ORDER BY media_files.absolute_path",
       {}, [](SQLiteRows& rows) {
         std::vector<RecordRelocation> found;
-        while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
+        while (rows.next()) found.push_back({rows.optionalInt64(0).value_or(0), rows.text(1)});
         return found;
       });
   connection_.execute(

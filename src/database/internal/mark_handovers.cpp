@@ -22,6 +22,12 @@ namespace {
 
 using Life = MarkHolder::Life;
 
+// The image a record stands for (0 for a row of an earlier form without one yet).
+ImageID imageOfRecord(SQLiteConnection& connection, std::int64_t mediaFileID) {
+  return connection.query("SELECT image_id FROM media_files WHERE id = ?", {mediaFileID}, rows::firstInt64)
+      .value_or(0);
+}
+
 constexpr std::string_view kHolderColumns =
     "SELECT media_files.id, media_files.absolute_path, media_files.content_sha256, "
     "media_files.file_identity, media_files.life, media_files.file_size, media_files.modification_time, "
@@ -425,7 +431,7 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
   const std::vector<Stored> here = storedWhere("WHERE media_files.absolute_path = ?", {path});
   // The path is unique: the mover steps aside while the record of the path takes its old place.
   connection_.execute("UPDATE media_files SET absolute_path = 'moving:' || id WHERE id = ?", {moverID});
-  std::vector<RecordRelocation> relocations{{from, path, movers.front().holder.content}};
+  std::vector<RecordRelocation> relocations{{imageOfRecord(connection_, moverID), path}};
   if (!here.empty()) {
     const Stored& displaced = here.front();
     connection_.execute(
@@ -441,7 +447,7 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
           {{path, file.fileSize, file.modificationDate}, displaced.holder.content});
       thumbnails_.clearThumbnailKeysForMediaFiles({displaced.holder.id});
     }
-    relocations.push_back({path, from, displaced.holder.content});
+    relocations.push_back({imageOfRecord(connection_, displaced.holder.id), from});
   }
   connection_.execute("UPDATE media_files SET absolute_path = ? WHERE id = ?", {path, moverID});
   seenAgain(moverID, movers.front().holder.life);
@@ -544,7 +550,7 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
     });
   }
   // Followed where the file took a record's marks whole: a view showing that record shows this file.
-  if (whole) following.relocations.push_back({{whole->path, path, whole->content}});
+  if (whole) following.relocations.push_back({{imageOfRecord(connection_, whole->id), path}});
 }
 
 void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const MarkFollowing& following) {

@@ -59,7 +59,7 @@ namespace {
 // new file, or a new image at a gone record's path); a person's pick holds it. waiting_marks.image_id
 // is the id of the image whose marks wait. image_forwards names, for an image whose marks went
 // whole to another record (its bytes found elsewhere: a move by copy; its waiting marks taken
-// back), the image that record is.
+// back), the image that record is: always that image itself, never one forwarded on in turn.
 constexpr std::string_view kTables = R"SQL(
 CREATE TABLE IF NOT EXISTS library_roots (
   id INTEGER PRIMARY KEY,
@@ -457,6 +457,8 @@ CREATE INDEX IF NOT EXISTS idx_waiting_marks_last_path
   ON waiting_marks(last_path);
 CREATE UNIQUE INDEX IF NOT EXISTS idx_media_files_image_id
   ON media_files(image_id);
+CREATE INDEX IF NOT EXISTS idx_image_forwards_target
+  ON image_forwards(to_image_id);
 )SQL";
 
 // A record written, or its life or `missing` set, whose `missing` disagrees with its life gets the

@@ -21,7 +21,7 @@ namespace lorvex::schema {
 // of this program had, and every form written before forms were numbered: the steps from it on
 // tell those apart by their tables.
 inline constexpr std::int64_t kFirstVersion = 4;
-inline constexpr std::int64_t kVersion = 8;
+inline constexpr std::int64_t kVersion = 9;
 
 // The lives of a record with no file to show at its path, as an SQL list: media_files.missing is
 // `life IN kMissingLives`.
