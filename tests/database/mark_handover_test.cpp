@@ -144,6 +144,7 @@ struct Row {
   std::vector<std::string> waiting = {};
   std::optional<std::int64_t> gone = std::nullopt;
   std::optional<double> bornAt = std::nullopt;  // the file's
+  double modificationTime = 0;                  // the file's
 };
 
 TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
@@ -304,6 +305,32 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        {record(1, "/lib/sub/a.png", kBoth, "A", 10, Place::gone)},
        moves(1),
        true},
+      {"at the end of the scan, a copy with a new time: the favourite, not the delete mark",
+       "/lib/s2/a.png",
+       "A",
+       30,
+       std::nullopt,
+       {record(1, "/lib/sub/a.png", kBoth, "A", 10, Place::gone)},
+       takes(kFavorite, {{1, kDelete}}),
+       true,
+       {},
+       {},
+       std::nullopt,
+       std::nullopt,
+       300},
+      {"marks that stood aside, their bytes back at their path in a copy of a new time: no delete mark",
+       "/lib/a.png",
+       "A",
+       30,
+       std::nullopt,
+       {waiting(seenMissing(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone)))},
+       takes(kFavorite, {{1, kDelete, true}}),
+       true,
+       {},
+       {},
+       std::nullopt,
+       std::nullopt,
+       300},
       {"the same gone record's own file, seen in the scan, took it: the copy takes nothing",
        "/lib/s2/copy.png",
        "A",
@@ -664,12 +691,13 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
     facts.waiting = row.waiting;
     facts.gone = row.gone;
     facts.bornAt = row.bornAt;
+    facts.modificationTime = row.modificationTime;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);
   }
 }
 
 // A file found with the bytes of a record that went, or of marks that stood aside: born at 100
-// (before the marks, given at 150) or at 300 (after them).
+// (before the marks, given at 150) or at 300 (after them), with the time of the marked file.
 TEST(MarkHandoverTest, AFileFromBeforeTheMarksIsATwinAndTakesNoneOfThem) {
   const MarkHolder marked =
       seenMissing(born(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150), 40));
@@ -700,6 +728,7 @@ TEST(MarkHandoverTest, AFileFromBeforeTheMarksIsATwinAndTakesNoneOfThem) {
     facts.content = "A";
     facts.identity = row.identity;
     facts.bornAt = row.bornAt;
+    facts.modificationTime = 100;
     facts.others = row.others;
     facts.settling = true;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);
