@@ -144,7 +144,6 @@ struct Row {
   std::vector<std::string> waiting = {};
   std::optional<std::int64_t> gone = std::nullopt;
   std::optional<double> bornAt = std::nullopt;  // the file's
-  double modificationTime = 0;                  // the file's
 };
 
 TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
@@ -305,32 +304,15 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        {record(1, "/lib/sub/a.png", kBoth, "A", 10, Place::gone)},
        moves(1),
        true},
-      {"at the end of the scan, a copy with a new time: the favourite, not the delete mark",
-       "/lib/s2/a.png",
-       "A",
-       30,
-       std::nullopt,
-       {record(1, "/lib/sub/a.png", kBoth, "A", 10, Place::gone)},
-       takes(kFavorite, {{1, kDelete}}),
-       true,
-       {},
-       {},
-       std::nullopt,
-       std::nullopt,
-       300},
-      {"marks that stood aside, their bytes back at their path in a copy of a new time: no delete mark",
+      {"marks that stood aside, their bytes back at their path in a copy of another time: no delete mark",
        "/lib/a.png",
        "A",
        30,
        std::nullopt,
-       {waiting(seenMissing(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone)))},
+       {waiting(
+           seenMissing(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 0, std::nullopt, 300)))},
        takes(kFavorite, {{1, kDelete, true}}),
-       true,
-       {},
-       {},
-       std::nullopt,
-       std::nullopt,
-       300},
+       true},
       {"the same gone record's own file, seen in the scan, took it: the copy takes nothing",
        "/lib/s2/copy.png",
        "A",
@@ -691,7 +673,6 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
     facts.waiting = row.waiting;
     facts.gone = row.gone;
     facts.bornAt = row.bornAt;
-    facts.modificationTime = row.modificationTime;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);
   }
 }

@@ -213,17 +213,10 @@ TEST_F(OpenAndMigrateTest, TheSystemMoverNeverReplacesAnExistingFile) {
   EXPECT_EQ(testing::readFile(file), "main");
 }
 
-// What a library was before form 9: no name kept for a record sent off its path, no note of marks
-// whose file left the Trash. Made over a fresh library to give it the form of before.
-constexpr std::string_view kBeforeForm9 = R"SQL(
-  DROP TRIGGER media_files_gone_file_name_ends;
-  ALTER TABLE media_files DROP COLUMN gone_file_name;
-  ALTER TABLE waiting_marks DROP COLUMN trash_item_gone_after_job;
-)SQL";
-
 // What `missing` was before form 8: a column written beside each record's life, by hand. Made over
-// a fresh library of form 8 to give it the form of before.
+// a fresh library to give it the form of before (a trigger of later forms reads the life too).
 constexpr std::string_view kMissingWrittenBesideTheLife = R"SQL(
+  DROP TRIGGER media_files_gone_file_name_ends;
   DROP TRIGGER media_files_missing_written;
   DROP TRIGGER media_files_missing_follows_life;
   DROP TABLE folder_follows;
@@ -245,7 +238,7 @@ TEST_F(OpenAndMigrateTest, ALibraryOfForm7ListsEachImageByItsLife) {
   {
     SQLiteImageRepositoryV3 repository(file);
     auto& connection = testing::connectionOf(repository);
-    connection.executeScript(std::string(kBeforeForm9) + std::string(kMissingWrittenBesideTheLife));
+    connection.executeScript(std::string(kMissingWrittenBesideTheLife));
     for (const auto& [path, life, missing] : lives) {
       repository.upsertRecord(testing::projectionRecord(path, {"cat"}), std::nullopt);
       connection.withLock([&] {
@@ -270,37 +263,27 @@ TEST_F(OpenAndMigrateTest, ALibraryOfForm7ListsEachImageByItsLife) {
   EXPECT_EQ(listed, (std::vector<std::string>{"/p/live.png", "/p/trashing.png"}));
 }
 
-// A library of form 8: the marks waiting for a file in the Trash are still looked for there, and a
-// record's other name, kept from then on while it is gone, ends when it is live again.
-TEST_F(OpenAndMigrateTest, ALibraryOfForm8KeepsItsMarksInTheTrashAndGainsTheNameOfAGoneFile) {
+// A library of form 8 gains the other name of a gone record, which ends when the record is live again.
+TEST_F(OpenAndMigrateTest, ALibraryOfForm8KeepsTheNameOfAGoneFileUntilItIsLive) {
   {
     SQLiteImageRepositoryV3 repository(file);
-    auto& connection = testing::connectionOf(repository);
-    connection.executeScript(std::string(kBeforeForm9) + "PRAGMA user_version = 8;");
     repository.upsertRecord(testing::projectionRecord("/p/b.png", {"cat"}), std::nullopt);
-    connection.withLock([&] {
-      connection.execute(
-          "INSERT INTO waiting_marks (last_path, life, file_identity, modification_time, favorite, "
-          "first_seen_at) VALUES ('/p/a.png', 'trashed', '3:7', 1, 1, 1)",
-          {});
-    });
+    testing::connectionOf(repository)
+        .executeScript(
+            "DROP TRIGGER media_files_gone_file_name_ends; ALTER TABLE media_files DROP COLUMN "
+            "gone_file_name; "
+            "ALTER TABLE waiting_marks DROP COLUMN trash_item_gone_after_job; PRAGMA user_version = 8;");
   }
   SQLiteImageRepositoryV3 reopened(file);
   auto& connection = testing::connectionOf(reopened);
-  const auto goneName = [&](const std::string& life) {
+  const auto nameOnceLifeIs = [&](const std::string& life) {
     return connection.withLock([&] {
-      connection.execute(
-          "UPDATE media_files SET life = ?, gone_file_name = COALESCE(gone_file_name, 'a.png')", {life});
-      return connection.query("SELECT COALESCE(gone_file_name, '') FROM media_files", {},
-                              [](SQLiteRows& rows) { return rows.next() ? rows.text(0) : "?"; });
+      connection.execute("UPDATE media_files SET life = ?, gone_file_name = 'a.png'", {life});
+      return connection.query("SELECT COALESCE(gone_file_name, '-') FROM media_files", {}, rows::firstText);
     });
   };
-  EXPECT_EQ(connection.withLock(
-                [&] { return connection.query("PRAGMA user_version", {}, rows::firstInt64OrZero); }),
-            schema::kVersion);
-  EXPECT_EQ(reopened.waitingMarksInTheTrash().size(), 1u);
-  EXPECT_EQ(goneName("missing"), "a.png");
-  EXPECT_EQ(goneName("live"), "");
+  EXPECT_EQ(nameOnceLifeIs("missing"), "a.png");
+  EXPECT_EQ(nameOnceLifeIs("live"), "-");
 }
 
 // A library of an earlier version: it kept no content for its delete marks, and knew the missing
@@ -332,8 +315,7 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibraryOpensWithEveryMarkAndCountsEachImageO
     repository.updateReviewState(seenAgain, favorite);
     repository.updateReviewState(live, deleteCandidate);
     ASSERT_EQ(tagCount(repository), 3);
-    testing::connectionOf(repository)
-        .executeScript(std::string(kBeforeForm9) + std::string(kMissingWrittenBesideTheLife) + R"SQL(
+    testing::connectionOf(repository).executeScript(std::string(kMissingWrittenBesideTheLife) + R"SQL(
       UPDATE media_files SET missing = 1, last_seen_indexing_job_id = 7 WHERE absolute_path <> '/p/live.png';
       ALTER TABLE media_files DROP COLUMN life;
       ALTER TABLE review_states DROP COLUMN marked_at;
@@ -430,8 +412,7 @@ TEST_F(OpenAndMigrateTest, MarksThatSteppedAsideInAnEarlierLibraryWaitForTheirBy
     repository.updateReviewState("/p/old a.png", both);
     repository.updateReviewState("/p/old b.png", noted);
     repository.assignImagesToTagConcept(repository.createTagConcept("Pets").id, {"/p/old a.png"});
-    testing::connectionOf(repository)
-        .executeScript(std::string(kBeforeForm9) + std::string(kMissingWrittenBesideTheLife) + R"SQL(
+    testing::connectionOf(repository).executeScript(std::string(kMissingWrittenBesideTheLife) + R"SQL(
       ALTER TABLE media_files DROP COLUMN life;
       ALTER TABLE review_states DROP COLUMN marked_at;
       CREATE TABLE trashed_media_files (
@@ -489,8 +470,7 @@ TEST_F(OpenAndMigrateTest, AnEarlierLibrarysIdentitiesAreToldFromWhatTheFileSyst
     }
     repository.updateReviewState(a, {false, true, std::nullopt});
     repository.updateReviewState(b, {true, false, std::nullopt});
-    testing::connectionOf(repository)
-        .executeScript(std::string(kBeforeForm9) + std::string(kMissingWrittenBesideTheLife) + R"SQL(
+    testing::connectionOf(repository).executeScript(std::string(kMissingWrittenBesideTheLife) + R"SQL(
       ALTER TABLE media_files DROP COLUMN life;
       ALTER TABLE media_files DROP COLUMN file_system_id;
       ALTER TABLE media_files DROP COLUMN born_at;

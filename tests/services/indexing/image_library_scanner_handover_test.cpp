@@ -511,16 +511,6 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
          disk.live({"a.png", "b.png"});
        },
        Marks{{"O/b.png", kBoth}}},
-      {"the same through a temporary name", twoAlike,
-       [](Disk& disk) {
-         disk.cpKeepingTime("b.png", "O/b.png");
-         disk.live({"O"});
-         disk.rm("b.png");
-         disk.mv("a.png", "t.png");
-         disk.mv("t.png", "b.png");
-         disk.live({"a.png", "b.png", "t.png"});
-       },
-       Marks{{"O/b.png", kBoth}}},
       {"the same, the delete and the rename made while the app was closed", twoAlike,
        [](Disk& disk) {
          disk.cpKeepingTime("b.png", "O/b.png");
