@@ -147,6 +147,10 @@ struct MarkFollowing {
   std::vector<std::string> awayFolders;
   // The end of the scan: nothing is left for later.
   bool settling = false;
+  // The job of a full scan of every registered folder, none of them away: at its end, the marks
+  // waiting for a file that a launch before it began found the Trash no longer holding go, unless
+  // it met their bytes (ImageTrashStore::noteWaitingMarksGoneFromTheTrash).
+  std::optional<std::int64_t> wholeLibraryJob;
 
   // Told back by the library, in the order it wrote them:
   // the records it moved or whose marks another took, each write's together (a swap is one).
@@ -354,10 +358,13 @@ class ImageTrashStore {
   // The file at the path holds other content than the library read from it: its record is
   // projected again at its next scan.
   virtual void markContentChanged(std::string_view path) = 0;
-  // The marks of images moved to the Trash that wait for their file, in id order; and forgetting
-  // them once the Trash holds their file no more (emptied, or the file deleted from it).
+  // The marks of images moved to the Trash that wait for their file, in id order, not yet known
+  // gone from it; and noting those the Trash holds no more (emptied, or the file deleted from it, or
+  // put back while the program was closed). Noted marks go at the end of the next full scan of
+  // every registered folder that does not meet their bytes (MarkFollowing::wholeLibraryJob): a file
+  // put back is met first, and takes them back.
   virtual std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() = 0;
-  virtual void forgetWaitingMarks(const std::vector<std::int64_t>& ids) = 0;
+  virtual void noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) = 0;
 };
 
 class ThumbnailJobStore {

@@ -356,8 +356,8 @@ std::vector<WaitingMarks> SQLiteImageRepositoryV3::waitingMarks() {
 std::vector<WaitingMarksInTheTrash> SQLiteImageRepositoryV3::waitingMarksInTheTrash() {
   return concerns_->files.waitingMarksInTheTrash();
 }
-void SQLiteImageRepositoryV3::forgetWaitingMarks(const std::vector<std::int64_t>& ids) {
-  concerns_->files.forgetWaitingMarks(ids);
+void SQLiteImageRepositoryV3::noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) {
+  concerns_->files.noteWaitingMarksGoneFromTheTrash(ids);
 }
 void SQLiteImageRepositoryV3::forgetWaitingMarksUnder(const std::string& folder,
                                                       const std::vector<std::string>& stillRegistered) {

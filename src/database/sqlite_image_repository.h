@@ -254,7 +254,7 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // Every set of marks waiting for its bytes, in path order.
   std::vector<WaitingMarks> waitingMarks();
   std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() override;
-  void forgetWaitingMarks(const std::vector<std::int64_t>& ids) override;
+  void noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) override;
   void forgetWaitingMarksUnder(const std::string& folder,
                                const std::vector<std::string>& stillRegistered) override;
   // The longest registered root at or above the path (the first of equal length); no database.

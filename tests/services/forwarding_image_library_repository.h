@@ -29,7 +29,9 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
   std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() override {
     return target_.waitingMarksInTheTrash();
   }
-  void forgetWaitingMarks(const std::vector<std::int64_t>& ids) override { target_.forgetWaitingMarks(ids); }
+  void noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) override {
+    target_.noteWaitingMarksGoneFromTheTrash(ids);
+  }
   void forgetWaitingMarksUnder(const std::string& folder,
                                const std::vector<std::string>& stillRegistered) override {
     target_.forgetWaitingMarksUnder(folder, stillRegistered);

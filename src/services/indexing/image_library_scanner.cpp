@@ -25,6 +25,15 @@ namespace {
 const std::string kAwayRootMessage =
     "The registered folder is away (its path is gone or its disk is not mounted): ";
 
+// Whether a full scan of `roots` meets every file of the library's folders: they hold every
+// registered folder, and none of these is away.
+bool holdsTheWholeLibrary(const MarkFollowing& following, const std::vector<std::string>& roots) {
+  if (!following.libraryFolders || !following.awayFolders.empty()) return false;
+  const std::vector<std::string> scanned = standardizedPaths(roots);
+  return std::all_of(following.libraryFolders->begin(), following.libraryFolders->end(),
+                     [&](const std::string& folder) { return owningRoot(folder, scanned) != nullptr; });
+}
+
 }  // namespace
 
 ImageLibraryScanner::ImageLibraryScanner(IndexingJobStore& jobs, ImageIndexingRecordStore& records,
@@ -109,6 +118,7 @@ ImageLibraryScanSummary ImageLibraryScanner::runFullScan(Scan& scan, const std::
     keepAwayFoldersSeen(scan, roots);
     records_.markMissingIfNotSeen(scan.jobID, roots);
   }
+  if (holdsTheWholeLibrary(scan.following, roots)) scan.following.wholeLibraryJob = scan.jobID;
   return completeJob(scan);
 }
 
