@@ -2028,10 +2028,10 @@ void focusKeptWhileImagesArrive(Driver& d) {
 
 // Reset Filters with the picked image past the first page of the results it brings: more new
 // pictures than a page arrive, newest of all (no generator wrote them, so no aspect filter holds
-// them); the portrait filter on, newest first, its first portrait clicked, then Reset Filters: the
-// new pictures come before the portrait, and the search reads on until it is loaded, which keeps the
+// them); the square filter on, newest first, its first square clicked, then Reset Filters: the new
+// pictures come before the square, and the search reads on until it is loaded, which keeps the
 // focus, its tile alone highlighted and scrolled into view, the inspector on it. The pictures leave
-// again afterwards.
+// again afterwards, whatever was seen.
 void resetKeepsPickPastThePage(Driver& d) {
   namespace fs = std::filesystem;
   const int page = ResultsModel::kFirstPageLimit;
@@ -2046,23 +2046,26 @@ void resetKeepsPickPastThePage(Driver& d) {
   d.waitUntil([&] { return libraryCount(d, {}) == before + arriving && isStoreSettled(d.app().store()); },
               "the " + std::to_string(arriving) + " new pictures to be indexed", std::chrono::minutes(2));
 
-  clickStartingSearch(d, d.control(name(id::kSidebarFilterAspectPrefix) + "portrait"));
-  chip(d, QStringLiteral("results.filterChip.aspect:portrait"));
-  d.waitUntil([&] { return !results.isLoading() && gridRows(d) > 0; }, "the portraits");
-  clickTile(d, *view, 0);
-  const std::string picked = pathAt(*view, 0);
-  if (!d.check(primaryPath(d) == picked, "a click on the first portrait focuses it")) return;
+  [&] {
+    clickStartingSearch(d, d.control(name(id::kSidebarFilterAspectPrefix) + "square"));
+    chip(d, QStringLiteral("results.filterChip.aspect:square"));
+    d.waitUntil([&] { return !results.isLoading() && gridRows(d) > 0; }, "the squares");
+    if (!d.check(gridRows(d) > 0, "the square filter holds a square")) return;
+    clickTile(d, *view, 0);
+    const std::string picked = pathAt(*view, 0);
+    if (!d.check(primaryPath(d) == picked, "a click on the first square focuses it")) return;
 
-  clickStartingSearch(d, chip(d, QStringLiteral("results.filterReset")));
-  d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr && !results.isLoading(); },
-              "the chips to go after Reset Filters");
-  d.check(primaryPath(d) == picked,
-          "Reset Filters keeps the picked portrait past the first page (the focus is on " +
-              primaryPath(d).value_or("nothing") + ")");
-  const std::optional<int> kept = view->gridModel().rowOf(picked);
-  d.check(kept && *kept >= arriving, "the picked portrait lies past the new pictures, beyond the first page");
-  keptPickShown(d, *view, picked, "the picked portrait");
-  d.step("resetKeepsPickPastThePage");
+    clickStartingSearch(d, chip(d, QStringLiteral("results.filterReset")));
+    d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr && !results.isLoading(); },
+                "the chips to go after Reset Filters");
+    d.check(primaryPath(d) == picked,
+            "Reset Filters keeps the picked square past the first page (the focus is on " +
+                primaryPath(d).value_or("nothing") + ")");
+    const std::optional<int> kept = view->gridModel().rowOf(picked);
+    d.check(kept && *kept >= arriving, "the picked square lies past the new pictures, beyond the first page");
+    keptPickShown(d, *view, picked, "the picked square");
+    d.step("resetKeepsPickPastThePage");
+  }();
 
   fs::remove_all(d.app().pictures().folder / "newest");
   d.waitUntil([&] { return libraryCount(d, {}) == before && isStoreSettled(d.app().store()); },
