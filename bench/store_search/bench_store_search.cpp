@@ -6,7 +6,9 @@
 //   - a first-page refresh (500 shown, 501 asked): wall time against the bare searchImages call of
 //     the same query (aim ≤ 1.10×), and the main thread's CPU time (aim ≤ 3 ms);
 //   - 40 pages appended one after another: the main thread's CPU time per page (aim ≤ 2 ms);
-//   - a full-window refresh with 20,000 records loaded: the main thread's CPU time (aim ≤ 40 ms).
+//   - a full-window refresh with 20,000 records loaded: the main thread's CPU time (aim ≤ 40 ms);
+//   - Reset Filters with the focused image 4,700 rows down: the search reading on until it comes,
+//     wall time against one bare search of as many rows, and the main thread's CPU time.
 // Main-thread time is the thread's CPU time while the event loop waits in the kernel between
 // events, so it counts only the work the store does on the main thread.
 // --smoke: 600 images, one run.
@@ -112,5 +114,32 @@ int main(int argc, char** argv) {
   }
   std::printf("full-window refresh of %zu records: main thread %.2f ms (aim <= 40 ms), wall %.1f ms\n",
               store->results().resultWindow().records().size(), median(fullMain), median(fullWall));
+
+  // Reset Filters with the focused image 4,700 rows down the results it brings: the search reads on
+  // until it comes, against one bare search of as many rows as it read.
+  const std::size_t pickRow =
+      std::min<std::size_t>(4'700, store->results().resultWindow().records().size() - 1);
+  const lorvex::ImageID pick = store->results().resultWindow().records()[pickRow]->imageID;
+  std::vector<double> keptWall, keptMain, keptBare;
+  std::size_t read = 0;
+  for (int run = 0; run < runs; ++run) {
+    store->results().selection().selectSingle(pick);
+    const auto timing = measure([&] { return store->results().refreshResultsKeepingPick(500); });
+    keptWall.push_back(timing.wall);
+    keptMain.push_back(timing.mainThread);
+    read = store->results().resultWindow().records().size();
+    if (store->results().selection().primaryImage() != pick) {
+      std::fprintf(stderr, "the refresh did not keep the picked image\n");
+      return 1;
+    }
+    const auto begin = Clock::now();
+    service->searchImages(store->results().makeSearchQuery(static_cast<std::int64_t>(read) + 1, 0), {});
+    keptBare.push_back(milliseconds(Clock::now() - begin));
+  }
+  std::printf(
+      "refresh keeping a pick %zu rows down: %zu records read, %.1f ms wall (bare search of as many %.1f ms, "
+      "%.2fx), main thread %.2f ms\n",
+      pickRow, read, median(keptWall), median(keptBare), median(keptWall) / median(keptBare),
+      median(keptMain));
   return 0;
 }

@@ -289,8 +289,8 @@ int main(int argc, char** argv) {
   // set of loaded images again, on the next select-all.
   Timings afterRemoval;
   for (int run = 0; run < runs; ++run) {
-    const std::string removed = bare->results().resultWindow().records().back()->file.path;
-    bare->results().resultWindow().removeRecords(lorvex::PathSet{removed}, 0);
+    const lorvex::ImageID removed = bare->results().resultWindow().records().back()->imageID;
+    bare->results().resultWindow().removeRecords(lorvex::ImageIDSet{removed}, 0);
     bare->results().selection().selectSingle(bare->results().resultWindow().records().front()->imageID);
     settle();
     afterRemoval.add(timeOnce([&] {

@@ -147,6 +147,10 @@ struct MarkFollowing {
   std::vector<std::string> awayFolders;
   // The end of the scan: nothing is left for later.
   bool settling = false;
+  // The job of a full scan of every registered folder, none of them away: at its end, the marks
+  // waiting for a file that a launch before it began found the Trash no longer holding go, unless
+  // it met their bytes (ImageTrashStore::noteWaitingMarksGoneFromTheTrash).
+  std::optional<std::int64_t> wholeLibraryJob;
 
   // Told back by the library, in the order it wrote them:
   // the records it moved or whose marks another took, each write's together (a swap is one).
@@ -354,10 +358,13 @@ class ImageTrashStore {
   // The file at the path holds other content than the library read from it: its record is
   // projected again at its next scan.
   virtual void markContentChanged(std::string_view path) = 0;
-  // The marks of images moved to the Trash that wait for their file, in id order; and forgetting
-  // them once the Trash holds their file no more (emptied, or the file deleted from it).
+  // The marks of images moved to the Trash that wait for their file, in id order, not yet known
+  // gone from it; and noting those the Trash holds no more (emptied, or the file deleted from it, or
+  // put back while the program was closed). Noted marks go at the end of the next full scan of
+  // every registered folder that does not meet their bytes (MarkFollowing::wholeLibraryJob): a file
+  // put back is met first, and takes them back.
   virtual std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() = 0;
-  virtual void forgetWaitingMarks(const std::vector<std::int64_t>& ids) = 0;
+  virtual void noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) = 0;
 };
 
 class ThumbnailJobStore {
@@ -485,21 +492,17 @@ class ImageLibraryRepository : public ImageTrashStore, public ThumbnailJobStore 
                                                     std::int64_t limit) = 0;
   virtual std::vector<ModelSuggestion> modelSuggestions(const std::optional<std::string>& text,
                                                         std::int64_t limit) = 0;
-  virtual void updateReviewState(std::string_view path, const ReviewState& state) = 0;
   // All or nothing, but for picked images it may not write; see
   // SQLiteImageRepositoryV3::updateReviewStates.
   virtual std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) = 0;
-  virtual std::vector<ImageRecord> restoreDeleteCandidateStates(
+  // What became of each entry, in the order given; see
+  // SQLiteImageRepositoryV3::restoreDeleteCandidateStates.
+  virtual std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) = 0;
-  // Where each image (ImageRecord::imageID) is now, in the order given; nothing for one no record
-  // stands for any more.
-  virtual std::vector<std::optional<std::string>> pathsOfImages(
+  // The file of the record each image (ImageRecord::imageID) is now, in the order given; nothing
+  // for one no record stands for any more.
+  virtual std::vector<std::optional<RecordedImageFile>> filesOfImages(
       const std::vector<std::int64_t>& imageIDs) = 0;
-  // For each path, in the order given: the image's file as the library holds it when the image is
-  // in the library, present and no delete candidate (so that marking it gives a new mark); nothing
-  // otherwise.
-  virtual std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
-      const std::vector<std::string>& paths) = 0;
   virtual std::vector<RegisteredFolderImageCounts> folderImageCounts(
       const std::vector<std::string>& paths) = 0;
   // `folder` left the library: the marks waiting for their bytes at or under it go, but for those

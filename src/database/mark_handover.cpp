@@ -64,6 +64,18 @@ bool comesBackTo(const MarkHolder& aside, const MarkHandoverFacts& facts) {
   return aside.path == facts.path || isSameFile(aside, facts);
 }
 
+// The name the holder's file had where the library last saw it.
+std::string_view fileNameOf(const MarkHolder& holder) {
+  return holder.fileName ? std::string_view(*holder.fileName) : text::lastPathComponent(holder.path);
+}
+
+// A file of `giver`'s bytes named `name` and of `modificationTime` looks like the giver's file
+// moved by a copy and a delete, which keeps both: the one kind of copy that takes a delete mark.
+bool looksMoved(std::string_view name, double modificationTime, const MarkHolder& giver) {
+  return fileNameOf(giver) == name &&
+         std::fabs(giver.modificationTime - modificationTime) < kModificationTimeTolerance;
+}
+
 // When the holder's file appeared, as the library recorded it.
 double appearedAt(const MarkHolder& holder) {
   return holder.bornAt.value_or(holder.firstSeenAt);
@@ -79,7 +91,7 @@ bool isTwin(std::optional<double> appeared, bool anotherFile, const MarkHolder& 
 // those do not tell, by their births (a renamed file keeps its birth).
 bool toldApart(const MarkHandoverFacts& facts, const MarkHolder& record) {
   if (record.identity && facts.identity && !record.identityShared) return *record.identity != *facts.identity;
-  return record.bornAt && facts.bornAt && *record.bornAt != *facts.bornAt;
+  return !facts.birthUnknown && record.bornAt && facts.bornAt && *record.bornAt != *facts.bornAt;
 }
 
 // An unmarked record whose file appeared after `marked`'s marks were given: a copy of it made since.
@@ -137,7 +149,7 @@ MarkHandover takeWithoutDeleteMark(const std::vector<const MarkHolder*>& givers)
 // own name, then the first by path.
 const MarkHolder* likeliest(const std::vector<const MarkHolder*>& records, std::string_view name) {
   const auto rank = [&](const MarkHolder* record) {
-    return std::pair{!hasMarks(record->state), text::lastPathComponent(record->path) != name};
+    return std::pair{!hasMarks(record->state), fileNameOf(*record) != name};
   };
   return *std::min_element(records.begin(), records.end(),
                            [&](const MarkHolder* a, const MarkHolder* b) { return rank(a) < rank(b); });
@@ -196,10 +208,7 @@ MarkHandover followGone(const MarkHandoverFacts& facts, const MarkHolder& gone) 
         other.life == Life::live && other.place == Place::holdsIt && isTwin(appearedAt(other), true, gone))
       return keep();
   }
-  const bool looksMoved =
-      text::lastPathComponent(gone.path) == name &&
-      std::fabs(gone.modificationTime - own.modificationTime) < kModificationTimeTolerance;
-  return looksMoved ? takeAll(gone) : takeWithoutDeleteMark({&gone});
+  return looksMoved(name, own.modificationTime, gone) ? takeAll(gone) : takeWithoutDeleteMark({&gone});
 }
 
 }  // namespace
@@ -250,6 +259,17 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   const auto takenBack = [&](const MarkHolder& aside) {
     return own ? givesWay(takeBack(aside), *own) : takeBack(aside);
   };
+  // The one rule for a copy's delete mark: a file told apart from the giver's own file, that did not
+  // keep its name and time, takes the favourite and notes alone (the giver keeps the delete mark).
+  const auto copyLeavesDeleteMark = [&](const MarkHolder& giver) {
+    return giver.state.deleteCandidate && !isTrashed(giver) && toldApart(facts, giver) &&
+           !looksMoved(name, facts.modificationTime, giver);
+  };
+  // (The path's record, when there is one, gives way as it does to marks taken back.)
+  const auto copyTakes = [&](const MarkHolder& giver) {
+    const MarkHandover handover = takeWithoutDeleteMark({&giver});
+    return giver.standsAside && own ? givesWay(handover, *own) : asNewImage(handover);
+  };
   for (const MarkHolder& other : facts.others) {
     if (comesBackTo(other, facts) && other.identity && isSameFile(other, facts)) return takenBack(other);
   }
@@ -269,7 +289,7 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
   for (const MarkHolder& other : facts.others) {
     if (comesBackTo(other, facts) && other.path == facts.path &&
         !isTwin(facts.bornAt, toldApart(facts, other), other))
-      return takenBack(other);
+      return copyLeavesDeleteMark(other) ? copyTakes(other) : takenBack(other);
   }
 
   // The file another path's record stood for before that path took new bytes in this scan.
@@ -312,22 +332,28 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
     const bool fileMayTurnUp = std::any_of(sources.begin(), sources.end(), [&](const MarkHolder* source) {
       if (source->identity && !source->identityShared)
         return !facts.identity || *source->identity != *facts.identity;
-      return text::lastPathComponent(source->path) != name;
+      return fileNameOf(*source) != name;
     });
     if (fileMayTurnUp && !facts.settling) return later();
     if (sources.size() == 1 && !copyStays) {
       // Of the files of these bytes the scan met, one of the record's file name takes it.
-      const std::string_view sourceName = text::lastPathComponent(sources.front()->path);
+      const MarkHolder& source = *sources.front();
+      const std::string_view sourceName = fileNameOf(source);
       const bool yields =
           name != sourceName &&
           std::any_of(facts.waiting.begin(), facts.waiting.end(), [&](const std::string& path) {
             return path != facts.path && text::lastPathComponent(path) == sourceName;
           });
-      if (!yields) return sources.front()->standsAside ? takenBack(*sources.front()) : move(*sources.front());
+      // (A record's marks do not go to a path whose record keeps marks of its own.)
+      if (!yields && copyLeavesDeleteMark(source)) {
+        if (source.standsAside || !ownHasMarks) return copyTakes(source);
+      } else if (!yields) {
+        return source.standsAside ? takenBack(source) : move(source);
+      }
     } else if (!ownHasMarks) {
       std::vector<const MarkHolder*> sameName;
       for (const MarkHolder* source : sources) {
-        if (text::lastPathComponent(source->path) == name) sameName.push_back(source);
+        if (fileNameOf(*source) == name) sameName.push_back(source);
       }
       return asNewImage(takeWithoutDeleteMark(sameName.empty() ? sources : sameName));
     }

@@ -44,7 +44,16 @@
 // - A marked record that goes missing (deleted, or moved by a copy and a delete) while the library
 //   holds a copy of its bytes that appeared after the mark was given: the copy takes the marks as a
 //   moved file would, its favourite and notes, and its delete mark when the copy looks moved (the
-//   record's file name and modification time); one copy only, one of the record's name first.
+//   record's file name and modification time); one copy only, one of the record's name first. A
+//   record that a file moving onto its path sent to the mover's old place (the other side of a
+//   swap), and whose own file does not turn up there, went missing so as any record does.
+// - The delete mark and a copy, one rule wherever marks go to a file told apart from the giver's
+//   own file (by their identities, or where none is known by their births): the copy takes the
+//   delete mark only when it looks moved, with the name the giver's file had and its modification
+//   time, as a move by a copy and a delete keeps them (mv across disks, file managers, cp -p). A
+//   copy under another name or of another time is one the person made: it takes the favourite and
+//   notes, and the giver keeps its delete mark. A file nothing tells from the giver's own (a rename
+//   on a disk without identities) is taken for it.
 // - The twin rule, asked wherever marks go by bytes: a file of a marked record's bytes that was
 //   there when the marks were given, and is not the record's own file, is a twin the person kept
 //   (they chose between the two). It takes nothing of the record's, and while one stays at its
@@ -124,6 +133,10 @@ struct MarkHolder {
   std::optional<double> bornAt;
   std::optional<double> markedAt;  // when its marks were given, if it has any
   double modificationTime = 0;     // of its file, as the library last saw it
+  // The name its file had where the library last saw it, when the record has left that path since:
+  // a file that moved onto the path sent the record to the mover's old place (the other side of a
+  // swap). Nothing: the name of `path`. A copy that kept this name (and the time) looks moved.
+  std::optional<std::string> fileName;
 
   friend bool operator==(const MarkHolder&, const MarkHolder&) = default;
 };
@@ -135,6 +148,9 @@ struct MarkHandoverFacts {
   std::optional<std::uint64_t> identity;
   // When the file appeared: its birth where its file system keeps one, else now (first seen now).
   std::optional<double> bornAt;
+  // Its file system keeps no birth: `bornAt` is now, and tells the file from no other.
+  bool birthUnknown = false;
+  double modificationTime = 0;  // of the file, as the scan read it
   // The record at `path`, if any.
   std::optional<MarkHolder> own;
   // The other records that stand for the same bytes.

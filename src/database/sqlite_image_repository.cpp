@@ -356,8 +356,8 @@ std::vector<WaitingMarks> SQLiteImageRepositoryV3::waitingMarks() {
 std::vector<WaitingMarksInTheTrash> SQLiteImageRepositoryV3::waitingMarksInTheTrash() {
   return concerns_->files.waitingMarksInTheTrash();
 }
-void SQLiteImageRepositoryV3::forgetWaitingMarks(const std::vector<std::int64_t>& ids) {
-  concerns_->files.forgetWaitingMarks(ids);
+void SQLiteImageRepositoryV3::noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) {
+  concerns_->files.noteWaitingMarksGoneFromTheTrash(ids);
 }
 void SQLiteImageRepositoryV3::forgetWaitingMarksUnder(const std::string& folder,
                                                       const std::vector<std::string>& stillRegistered) {
@@ -460,17 +460,13 @@ std::vector<PickedImageWrite> SQLiteImageRepositoryV3::updateReviewStates(
     const std::vector<ReviewStateUpdate>& updates) {
   return concerns_->reviews.updateReviewStates(updates);
 }
-std::vector<ImageRecord> SQLiteImageRepositoryV3::restoreDeleteCandidateStates(
+std::vector<RestoredDeleteCandidate> SQLiteImageRepositoryV3::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
   return concerns_->reviews.restoreDeleteCandidateStates(restores);
 }
-std::vector<std::optional<std::string>> SQLiteImageRepositoryV3::pathsOfImages(
+std::vector<std::optional<RecordedImageFile>> SQLiteImageRepositoryV3::filesOfImages(
     const std::vector<std::int64_t>& imageIDs) {
-  return concerns_->reviews.pathsOfImages(imageIDs);
-}
-std::vector<std::optional<ImageFileInfo>> SQLiteImageRepositoryV3::filesBecomingDeleteCandidates(
-    const std::vector<std::string>& paths) {
-  return concerns_->reviews.filesBecomingDeleteCandidates(paths);
+  return concerns_->reviews.filesOfImages(imageIDs);
 }
 
 // ---- Tag concepts -------------------------------------------------------------------------------

@@ -254,7 +254,7 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // Every set of marks waiting for its bytes, in path order.
   std::vector<WaitingMarks> waitingMarks();
   std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() override;
-  void forgetWaitingMarks(const std::vector<std::int64_t>& ids) override;
+  void noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) override;
   void forgetWaitingMarksUnder(const std::string& folder,
                                const std::vector<std::string>& stillRegistered) override;
   // The longest registered root at or above the path (the first of equal length); no database.
@@ -322,8 +322,10 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
 
   // ---- Review states (ReviewStates) ----------------------------------------------------------------
   // Replaces favourite, delete candidate and notes together (no notes clears them), for missing
-  // files too; recordNotFound(path) when the file is not in the library.
-  void updateReviewState(std::string_view path, const ReviewState& state) override;
+  // files too; recordNotFound(path) when the file is not in the library. The one-image form of the
+  // write by path, for tools and tests: the program writes the images a person picked
+  // (updateReviewStates).
+  void updateReviewState(std::string_view path, const ReviewState& state);
   // updateReviewState for every entry in one transaction, in order (a later entry for the same path
   // wins). Every path is looked up first: the first one not in the library throws recordNotFound
   // and nothing is written; a failed write rolls back the whole batch. An empty list does nothing.
@@ -331,20 +333,20 @@ class SQLiteImageRepositoryV3 final : public ImageLibraryRepository,
   // record stands for it any more, or it holds other bytes than shown); what became of each entry,
   // in order.
   std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override;
-  // Puts back each path's delete-candidate flag (favourite and notes stay) in one transaction and
-  // returns the records in request order, as read before the write but with the restored flag.
-  // Refuses a list naming a path twice (executionFailed) and an unindexed path (recordNotFound)
-  // before writing; a failed write rolls back every flag of the request. An entry naming a picked
-  // image is put back on that image wherever it is now (a delete mark on the bytes it was given on)
-  // and gives no record when no record stands for the image any more.
-  std::vector<ImageRecord> restoreDeleteCandidateStates(
+  // Puts back each entry's delete-candidate flag (favourite and notes stay) in one transaction and
+  // answers each entry in request order: the record it was written on, as read before the write
+  // but with the restored flag, or why there is none. Refuses a list naming a path twice
+  // (executionFailed) and an unindexed path (recordNotFound) before writing; a failed write rolls
+  // back every flag of the request. An entry naming a picked image is put back on that image
+  // wherever it is now, a delete mark on the bytes it was given on: on its marks where they wait for
+  // its bytes (another image took its name), on nothing when its file is not at its place or no
+  // record stands for it any more.
+  std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override;
-  // Where each image is now (following its marks' hand-overs), in the order given; nothing for an
-  // image no record stands for any more.
-  std::vector<std::optional<std::string>> pathsOfImages(const std::vector<std::int64_t>& imageIDs) override;
-  // One lookup per slice of paths.
-  std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
-      const std::vector<std::string>& paths) override;
+  // Where each image is now (following its marks' hand-overs), with its file as the library holds
+  // it, in the order given; nothing for an image no record stands for any more.
+  std::vector<std::optional<RecordedImageFile>> filesOfImages(
+      const std::vector<std::int64_t>& imageIDs) override;
 
   // ---- Tag concepts (TagConcepts) ------------------------------------------------------------------
   // Every write runs in one transaction that also rebuilds the concept's derived rows. A name whose

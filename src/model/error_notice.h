@@ -61,6 +61,7 @@ enum class ErrorNoticeKind {
   trashSomeFailed,           // some files of a move failed (the details are in the move's summary)
   tagConceptsUnavailable,    // the library was built without tag concepts
   undoIncomplete,            // [image path] an undone mark's record did not come back
+  undoNameTaken,             // [image path] an undone mark's image: another image now has its name
   reviewImageGone,           // [image path] a marked image no record stands for any more: unchanged
   reviewImageChanged,        // [image path] a marked image holds other bytes than shown: unchanged
   thumbnail,                 // a thumbnail could not be made or stored
@@ -70,7 +71,7 @@ template <>
 struct RawValueTable<ErrorNoticeKind> {
   using K = ErrorNoticeKind;
   using Raw = std::string_view;
-  static constexpr std::array<std::pair<K, Raw>, 43> entries{{
+  static constexpr std::array<std::pair<K, Raw>, 44> entries{{
       {K::unexpected, "unexpected"},
       {K::libraryNotPrepared, "libraryNotPrepared"},
       {K::libraryFromNewerVersion, "libraryFromNewerVersion"},
@@ -111,6 +112,7 @@ struct RawValueTable<ErrorNoticeKind> {
       {K::trashSomeFailed, "trashSomeFailed"},
       {K::tagConceptsUnavailable, "tagConceptsUnavailable"},
       {K::undoIncomplete, "undoIncomplete"},
+      {K::undoNameTaken, "undoNameTaken"},
       {K::reviewImageGone, "reviewImageGone"},
       {K::reviewImageChanged, "reviewImageChanged"},
       {K::thumbnail, "thumbnail"},
@@ -128,6 +130,7 @@ constexpr std::size_t errorNoticeArgumentCount(ErrorNoticeKind kind) {
     case ErrorNoticeKind::trashAlreadyMissing:
     case ErrorNoticeKind::trashNotDeleteCandidate:
     case ErrorNoticeKind::undoIncomplete:
+    case ErrorNoticeKind::undoNameTaken:
     case ErrorNoticeKind::reviewImageGone:
     case ErrorNoticeKind::reviewImageChanged:
       return 1;

@@ -66,44 +66,36 @@ struct RawValueTable<ImageLibraryScanFailure::Kind> {
 };
 
 // A record the scan found again under another path (the file or its folder moved or renamed): the
-// record at `toPath` took over the one at `fromPath`, with its review state.
+// record of image `imageID` is at `toPath` now, with its review state. Named by the image, not by
+// the path it left: that path may hold another image's file by now.
 struct RecordRelocation {
-  std::string fromPath;
+  ImageID imageID = 0;
   std::string toPath;
-  // The bytes the record stands for, when known. What a view shows at `fromPath` with other bytes
-  // it read after the move (another file took that path), and it stays where it is.
-  std::optional<std::string> contentSHA256 = std::nullopt;
 
   friend bool operator==(const RecordRelocation&, const RecordRelocation&) = default;
 };
 
-// Where the records of a scan's relocations went, looked up by their old paths. A record several
-// files took over is followed to the first of them. Views into `relocations`, which must outlive it.
-class RelocatedPaths {
+// Where the records of relocations went, looked up by their images; the last relocation of an
+// image holds. Views into `relocations`, which must outlive it.
+class RelocatedImages {
  public:
-  explicit RelocatedPaths(const std::vector<RecordRelocation>& relocations) {
+  explicit RelocatedImages(const std::vector<RecordRelocation>& relocations) {
+    movedTo_.reserve(relocations.size());
     for (const RecordRelocation& relocation : relocations)
-      movedTo_.try_emplace(relocation.fromPath, Move{relocation.toPath, relocation.contentSHA256});
+      movedTo_.insert_or_assign(relocation.imageID, std::string_view(relocation.toPath));
   }
 
-  // The path the record at `path` moved to; nothing when it did not move. `shown`: the bytes of
-  // what the caller holds for `path`, when it knows them: other bytes than the moved record's are
-  // another record's, read once it had taken the path, and do not move.
-  std::optional<std::string_view> destination(std::string_view path,
-                                              const std::optional<std::string>& shown = std::nullopt) const {
-    const auto found = movedTo_.find(path);
+  // The path the record of `image` moved to; nothing when it did not move.
+  std::optional<std::string_view> destination(ImageID image) const {
+    const auto found = movedTo_.find(image);
     if (found == movedTo_.end()) return std::nullopt;
-    const Move& move = found->second;
-    if (shown && move.content && *shown != *move.content) return std::nullopt;
-    return move.to;
+    return found->second;
   }
+
+  bool empty() const { return movedTo_.empty(); }
 
  private:
-  struct Move {
-    std::string_view to;
-    const std::optional<std::string>& content;
-  };
-  std::unordered_map<std::string_view, Move> movedTo_;
+  std::unordered_map<ImageID, std::string_view> movedTo_;
 };
 
 struct ImageLibraryScanSummary {

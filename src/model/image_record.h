@@ -86,10 +86,44 @@ struct ImageRecord {
   std::optional<std::string> contentSHA256;  // 64 lower-case hex digits
   bool isMissing = false;                    // the last scan did not find the file; the record stays
   ImageID imageID = 0;
+  // For a delete candidate: the content its mark was given on, when the library knows it. Other
+  // than `contentSHA256` when the file changed since it was marked.
+  std::optional<std::string> markedContentSHA256 = std::nullopt;
 
   ImageID id() const { return imageID; }
 
   friend bool operator==(const ImageRecord&, const ImageRecord&) = default;
+};
+
+// What became of one entry of a delete-candidate restore (the undo of a marking), in the order
+// asked.
+struct RestoredDeleteCandidate {
+  enum class Outcome {
+    // Put back on `record`, the record the image is now (wherever its file went), as read before
+    // the write with the flag put back.
+    restored,
+    // No record stands for the image, and another image now has the name it had. Where its marks
+    // wait for its bytes, the flag was put back there; they come with its file.
+    nameTaken,
+    // No record stands for the image, or its file is not at its place (removed, or on a disk that
+    // is not there): nothing was written.
+    notFound,
+  };
+
+  Outcome outcome = Outcome::notFound;
+  std::optional<ImageRecord> record = std::nullopt;
+
+  friend bool operator==(const RestoredDeleteCandidate&, const RestoredDeleteCandidate&) = default;
+};
+
+// The file of the record an image is now, as the library holds it, with what decides whether a
+// delete mark given now is a new one.
+struct RecordedImageFile {
+  ImageFileInfo file;
+  bool isMissing = false;
+  bool isDeleteCandidate = false;
+
+  friend bool operator==(const RecordedImageFile&, const RecordedImageFile&) = default;
 };
 
 // What the library holds for a file, as a scan needs it to decide whether to index it again.

@@ -67,15 +67,20 @@ struct ReviewStateUpdate {
 
 // One image's previous delete-candidate flag. A restore request is a list of these, and the
 // library refuses a list that names a path twice. A delete mark put back is the mark that was taken
-// off: it keeps the bytes it was given on (the library's note of them, else `picked`'s, else what
-// the library holds), never the bytes the file holds now, so a file saved anew since is not taken
-// for it.
+// off: it keeps the bytes it was given on (`markedContentSHA256`, else the library's note of them,
+// else `picked`'s, else what the library holds), never the bytes the file holds now, so a file
+// saved anew since is not taken for it.
 struct DeleteCandidateStateRestore {
   std::string path;
   bool deleteCandidate = false;
   // The image the person acted on: the flag goes back on it, wherever relocations and hand-overs of
-  // its marks took it, and nowhere when no record stands for it any more.
+  // its marks took it (its marks waiting for its bytes included), and nowhere when no record stands
+  // for it any more or its file is not at its place.
   std::optional<PickedImage> picked = std::nullopt;
+  // For a delete mark put back: the content it was given on, as the record showed it when the mark
+  // was taken off (ImageRecord::markedContentSHA256). It stands over any note the library holds,
+  // which a mark given since on other bytes has replaced.
+  std::optional<std::string> markedContentSHA256 = std::nullopt;
 
   friend bool operator==(const DeleteCandidateStateRestore&, const DeleteCandidateStateRestore&) = default;
 };

@@ -186,82 +186,44 @@ std::optional<ImageDragPayload> ImageLibraryService::imageDragPayload(const Imag
   return imageDragPayloadProvider_->payload(record);
 }
 
-namespace {
-
-// Gives each of `entries` that makes its image a delete candidate (`marks`) and carries no file
-// yet the file as read at the mark (`read`, asked once for all of them).
-template <typename Entry, typename Marks, typename Read>
-std::vector<Entry> withFilesAtMark(std::vector<Entry> entries, const Marks& marks, const Read& read) {
-  std::vector<std::string> paths;
-  std::vector<Entry*> marking;
-  for (Entry& entry : entries) {
-    if (!marks(entry) || entry.fileAtMark) continue;
-    paths.push_back(entry.path);
-    marking.push_back(&entry);
-  }
-  if (paths.empty()) return entries;
-  std::vector<std::optional<FileAtMark>> files = read(paths);
-  for (std::size_t i = 0; i < marking.size(); ++i) marking[i]->fileAtMark = std::move(files[i]);
-  return entries;
-}
-
-}  // namespace
-
 void ImageLibraryService::updateReviewState(const std::string& path, const ReviewState& state) {
-  throwingLibraryErrors([&] {
-    std::optional<FileAtMark> file =
-        state.deleteCandidate ? std::move(filesAtMark({path}).front()) : std::nullopt;
-    if (file) {
-      repository_->updateReviewStates({ReviewStateUpdate{path, state, std::move(file)}});
-    } else {
-      repository_->updateReviewState(path, state);
-    }
-  });
+  throwingLibraryErrors([&] { repository_->updateReviewStates({ReviewStateUpdate{path, state}}); });
 }
 
 std::vector<PickedImageWrite> ImageLibraryService::updateReviewStates(
     const std::vector<ReviewStateUpdate>& requested) {
   return throwingLibraryErrors([&] {
-    // A picked image's file is read where the image is now; the library checks again, as it
-    // writes, that it is still there.
+    // A picked image's file is read where the image is now, when it is no longer the file the
+    // library read and a new delete mark is given on it (FileAtMark); the library checks again,
+    // as it writes, that the image is still there. One lookup of the library for all of them.
     std::vector<ReviewStateUpdate> updates = requested;
     std::vector<std::int64_t> pickedIDs;
     for (const ReviewStateUpdate& update : updates) {
       if (update.picked) pickedIDs.push_back(update.picked->imageID);
     }
     if (!pickedIDs.empty()) {
-      const std::vector<std::optional<std::string>> paths = repository_->pathsOfImages(pickedIDs);
+      const std::vector<std::optional<RecordedImageFile>> files = repository_->filesOfImages(pickedIDs);
       std::size_t next = 0;
       for (ReviewStateUpdate& update : updates) {
         if (!update.picked) continue;
         // An image no record stands for has no file to read.
-        const std::optional<std::string>& path = paths[next++];
-        update.path = path.value_or("");
+        const std::optional<RecordedImageFile>& recorded = files[next++];
+        update.path = recorded ? recorded->file.path : "";
+        // Only a new mark is given on a file: one that stays stays on what it was given on.
+        const bool newMark = update.state.deleteCandidate && recorded && !recorded->isMissing &&
+                             !recorded->isDeleteCandidate && !update.fileAtMark;
+        if (newMark && contentHasher_ != nullptr) update.fileAtMark = fileAtMark(recorded->file);
       }
     }
-    return repository_->updateReviewStates(withFilesAtMark(
-        std::move(updates), [](const ReviewStateUpdate& update) { return update.state.deleteCandidate; },
-        [this](const std::vector<std::string>& paths) { return filesAtMark(paths); }));
+    return repository_->updateReviewStates(updates);
   });
 }
 
-std::vector<ImageRecord> ImageLibraryService::restoreDeleteCandidateStates(
+std::vector<RestoredDeleteCandidate> ImageLibraryService::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
   // A delete mark comes back on the bytes it was given on, never on the file as it is now: no file
   // is read.
   return throwingLibraryErrors([&] { return repository_->restoreDeleteCandidateStates(restores); });
-}
-
-std::vector<std::optional<FileAtMark>> ImageLibraryService::filesAtMark(
-    const std::vector<std::string>& paths) {
-  std::vector<std::optional<FileAtMark>> files(paths.size());
-  if (contentHasher_ == nullptr) return files;
-  // Only a new mark is given on a file: one that stays stays on what it was given on.
-  const std::vector<std::optional<ImageFileInfo>> known = repository_->filesBecomingDeleteCandidates(paths);
-  for (std::size_t i = 0; i < known.size() && i < files.size(); ++i) {
-    if (known[i]) files[i] = fileAtMark(*known[i]);
-  }
-  return files;
 }
 
 std::optional<FileAtMark> ImageLibraryService::fileAtMark(const ImageFileInfo& known) {

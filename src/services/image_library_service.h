@@ -153,9 +153,11 @@ class ImageLibraryService final : public ImageLibraryServicing {
   void registerFolders(const std::vector<std::string>& folderURLs) override;
   void unregisterFolder(const std::string& path) override;
   void reauthorizeFolder(const std::string& selectedURL, const std::string& path) override;
-  void updateReviewState(const std::string& path, const ReviewState& state) override;
+  // The one-image form of the write by path, for tools and tests: written as the library holds the
+  // file (the program writes the images a person picked, updateReviewStates).
+  void updateReviewState(const std::string& path, const ReviewState& state);
   std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override;
-  std::vector<ImageRecord> restoreDeleteCandidateStates(
+  std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override;
   ImageTrashSummary moveDeleteCandidatesToTrash(const std::vector<ImageFileInfo>& reviewedFiles) override;
   std::vector<std::string> deleteCandidatesChangedSinceMarked(
@@ -183,11 +185,6 @@ class ImageLibraryService final : public ImageLibraryServicing {
   // read, or cannot be read; or the library could not tell the mark's content. Nothing: it may go.
   std::optional<ImageTrashFailure> contentRefusal(const std::string& path, const std::string& filePath,
                                                   const ImageRecord& record, const ImageFileInfo& onDisk);
-  // The files of images about to become delete candidates, each read when it is no longer the file
-  // the library read (FileAtMark), in the order given; nothing for one that is that file, is not
-  // in the library, missing or marked already, or cannot be read whole. One lookup of the library
-  // for all of them.
-  std::vector<std::optional<FileAtMark>> filesAtMark(const std::vector<std::string>& paths);
   // The file the library holds as `known`, read when the disk holds another one there.
   std::optional<FileAtMark> fileAtMark(const ImageFileInfo& known);
   ThumbnailJobRunSummary runThumbnailJobs(std::int64_t limit, const std::stop_token& stop);

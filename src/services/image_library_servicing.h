@@ -149,18 +149,18 @@ class ImageLibraryServicing : public ImageTagConceptServicing {
   virtual void unregisterFolder(const std::string& path) = 0;
   virtual void reauthorizeFolder(const std::string& selectedURL, const std::string& path) = 0;
 
-  virtual void updateReviewState(const std::string& path, const ReviewState& state) = 0;
   // Writes every entry or none: an unindexed path refuses the whole list before anything is
   // written. A later entry for the same path wins. An entry naming the image a person picked is
   // written on that image wherever its file is now, and only while it holds the bytes the person
   // saw: one no record stands for any more, or one that holds other bytes (its file edited, or
   // another file at its place not read yet), is left as it is. What became of each entry, in order.
   virtual std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) = 0;
-  // Puts delete-candidate flags back (the undo of marking); the updated records in request order.
-  // An entry naming a picked image goes back on that image wherever relocations and hand-overs of
-  // its marks took it, a delete mark on the bytes it was given on; one no record stands for any
-  // more gives no record.
-  virtual std::vector<ImageRecord> restoreDeleteCandidateStates(
+  // Puts delete-candidate flags back (the undo of marking); what became of each entry, in request
+  // order: the record it was written on, or why there is none. An entry naming a picked image goes
+  // back on that image wherever relocations and hand-overs of its marks took it, a delete mark on
+  // the bytes it was given on; on its marks where they wait for its bytes (another image took its
+  // name); nowhere when its file is not at its place or no record stands for it any more.
+  virtual std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) = 0;
   // Moves reviewed delete candidates to the Trash: each file is named by its path with the size
   // and modification date it had when the person reviewed it. The whole request is refused before

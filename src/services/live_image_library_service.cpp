@@ -232,7 +232,7 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   trashMover->removeOrphanedInfoFiles();
   auto fileAttributesReader = std::make_shared<FileSystemFileAttributesReader>();
   settleTrashMovesUnderWay(*database, *trashMover, *fileAttributesReader);
-  forgetWaitingMarksOfEmptiedTrash(*database, *trashMover);
+  noteWaitingMarksOfEmptiedTrash(*database, *trashMover);
 
   SecurityScopedFolderAccessManager::Functions folderAccessFunctions =
       SecurityScopedFolderAccessManager::Functions::live();

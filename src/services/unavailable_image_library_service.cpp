@@ -156,16 +156,12 @@ void UnavailableImageLibraryService::reauthorizeFolder(const std::string&, const
   fail();
 }
 
-void UnavailableImageLibraryService::updateReviewState(const std::string&, const ReviewState&) {
-  fail();
-}
-
 std::vector<PickedImageWrite> UnavailableImageLibraryService::updateReviewStates(
     const std::vector<ReviewStateUpdate>&) {
   fail();
 }
 
-std::vector<ImageRecord> UnavailableImageLibraryService::restoreDeleteCandidateStates(
+std::vector<RestoredDeleteCandidate> UnavailableImageLibraryService::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>&) {
   fail();
 }

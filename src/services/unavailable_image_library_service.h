@@ -67,9 +67,8 @@ class UnavailableImageLibraryService final : public ImageLibraryServicing {
   void registerFolders(const std::vector<std::string>& folderURLs) override;
   void unregisterFolder(const std::string& path) override;
   void reauthorizeFolder(const std::string& selectedURL, const std::string& path) override;
-  void updateReviewState(const std::string& path, const ReviewState& state) override;
   std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override;
-  std::vector<ImageRecord> restoreDeleteCandidateStates(
+  std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override;
   ImageTrashSummary moveDeleteCandidatesToTrash(const std::vector<ImageFileInfo>& reviewedFiles) override;
   std::vector<std::string> deleteCandidatesChangedSinceMarked(

@@ -37,8 +37,22 @@ struct DeleteCandidateUndoRecord {
   // The image the action marked: undo puts its mark back on it wherever it is, never on another
   // image that took its path.
   ImageID imageID = 0;
+  // For a delete mark the action took off: the bytes it was given on, as the library told them
+  // (ImageRecord::markedContentSHA256). Undo puts it back on them, whatever mark was given since.
+  std::optional<std::string> markedContentSHA256 = std::nullopt;
 
   friend bool operator==(const DeleteCandidateUndoRecord&, const DeleteCandidateUndoRecord&) = default;
+};
+
+// An image an undo could not put back where the person sees it: where it stood in the result
+// window, the path it had, and whether another image has that name now (else it is not to be
+// found in the library, or its file is not at its place).
+struct UndoneImageAbsent {
+  int index = 0;
+  std::string path;
+  bool nameTaken = false;
+
+  friend bool operator==(const UndoneImageAbsent&, const UndoneImageAbsent&) = default;
 };
 
 struct DeleteCandidateUndoAction {

@@ -150,6 +150,7 @@ class ImageLibraryStore : public QObject {
    public:
     explicit FilterDependentsOfStore(ImageLibraryStore& store) : store_(store) {}
     QCoro::Task<void> refreshResultsAfterFilterChange() override;
+    QCoro::Task<void> refreshResultsAfterFiltersCleared() override;
     bool isDeleteCandidateReviewPresented() const override;
     void closeDeleteCandidateReview() override;
 
@@ -220,8 +221,8 @@ class ImageLibraryStore : public QObject {
     bool isLibraryIndexing() const override;
     bool isLibrarySyncInProgress() const override;
     QCoro::Task<void> waitForLibrarySyncToEnd(std::stop_token stop) override;
-    std::optional<int> resultIndex(const std::string& path) const override;
-    void removeTrashedRecordsFromResults(const PathSet& trashed, int fallbackSelectionIndex) override;
+    std::optional<int> resultIndex(ImageID image) const override;
+    void removeTrashedRecordsFromResults(const ImageIDSet& trashed, int fallbackSelectionIndex) override;
     void ignoreTrashedPathsInFolderMonitoring(const std::vector<std::string>& trashedPaths) override;
     void rereadChangedFiles(const std::vector<std::string>& paths) override;
     void clearDeleteCandidateUndoStack() override;

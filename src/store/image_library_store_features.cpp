@@ -89,6 +89,10 @@ QCoro::Task<void> ImageLibraryStore::FilterDependentsOfStore::refreshResultsAfte
   return store_.results_->refreshResults(ResultsModel::kFirstPageLimit, true);
 }
 
+QCoro::Task<void> ImageLibraryStore::FilterDependentsOfStore::refreshResultsAfterFiltersCleared() {
+  return store_.results_->refreshResultsKeepingPick(ResultsModel::kFirstPageLimit);
+}
+
 bool ImageLibraryStore::FilterDependentsOfStore::isDeleteCandidateReviewPresented() const {
   return store_.presentation_->isDeleteCandidateReviewPresented();
 }

@@ -48,11 +48,11 @@ QCoro::Task<void> ImageLibraryStore::TrashDependentsOfStore::waitForLibrarySyncT
   }
 }
 
-std::optional<int> ImageLibraryStore::TrashDependentsOfStore::resultIndex(const std::string& path) const {
-  return store_.results_->resultWindow().index(path);
+std::optional<int> ImageLibraryStore::TrashDependentsOfStore::resultIndex(ImageID image) const {
+  return store_.results_->resultWindow().indexOfImage(image);
 }
 
-void ImageLibraryStore::TrashDependentsOfStore::removeTrashedRecordsFromResults(const PathSet& trashed,
+void ImageLibraryStore::TrashDependentsOfStore::removeTrashedRecordsFromResults(const ImageIDSet& trashed,
                                                                                 int fallbackSelectionIndex) {
   store_.creatingThread_.check();
   // A page requested before the move still holds the trashed records; it must not bring them

@@ -122,10 +122,17 @@ TEST(FolderFollows, TheRecordsOfAFolderMoveToTheSamePlacesUnderItsNewPath) {
     }
     for (const std::string& path : row.favourites)
       f.library.updateReviewState(path, ReviewState{true, false, std::nullopt});
+    // Each image its lasting id, as a library writes it.
+    f.execute("UPDATE media_files SET image_id = id");
     const std::vector<RecordRelocation> moved =
         f.library.followFolder({row.from, row.to, {7}, row.found, row.otherBytes});
     EXPECT_EQ(f.lives(), row.after);
-    for (const RecordRelocation& relocation : moved) EXPECT_TRUE(row.after.contains(relocation.toPath));
+    for (const RecordRelocation& relocation : moved) {
+      EXPECT_TRUE(row.after.contains(relocation.toPath)) << relocation.toPath;
+      EXPECT_EQ(f.column("SELECT absolute_path FROM media_files WHERE image_id = " +
+                         std::to_string(relocation.imageID)),
+                std::vector<std::string>{relocation.toPath});
+    }
     EXPECT_EQ(f.library.unsavedFolderFollows(), (std::vector<FolderFollow>{{row.from, row.to, {7}}}));
   }
 }

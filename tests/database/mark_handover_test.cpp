@@ -304,6 +304,15 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        {record(1, "/lib/sub/a.png", kBoth, "A", 10, Place::gone)},
        moves(1),
        true},
+      {"marks that stood aside, their bytes back at their path in a copy of another time: no delete mark",
+       "/lib/a.png",
+       "A",
+       30,
+       std::nullopt,
+       {waiting(
+           seenMissing(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 0, std::nullopt, 300)))},
+       takes(kFavorite, {{1, kDelete, true}}),
+       true},
       {"the same gone record's own file, seen in the scan, took it: the copy takes nothing",
        "/lib/s2/copy.png",
        "A",
@@ -669,7 +678,7 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
 }
 
 // A file found with the bytes of a record that went, or of marks that stood aside: born at 100
-// (before the marks, given at 150) or at 300 (after them).
+// (before the marks, given at 150) or at 300 (after them), with the time of the marked file.
 TEST(MarkHandoverTest, AFileFromBeforeTheMarksIsATwinAndTakesNoneOfThem) {
   const MarkHolder marked =
       seenMissing(born(timed(record(1, "/lib/a.png", kBoth, "A", 10, Place::gone), 50, 150), 40));
@@ -700,6 +709,7 @@ TEST(MarkHandoverTest, AFileFromBeforeTheMarksIsATwinAndTakesNoneOfThem) {
     facts.content = "A";
     facts.identity = row.identity;
     facts.bornAt = row.bornAt;
+    facts.modificationTime = 100;
     facts.others = row.others;
     facts.settling = true;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);

@@ -214,8 +214,9 @@ TEST_F(OpenAndMigrateTest, TheSystemMoverNeverReplacesAnExistingFile) {
 }
 
 // What `missing` was before form 8: a column written beside each record's life, by hand. Made over
-// a fresh library to give it the form of before.
+// a fresh library to give it the form of before (a trigger of later forms reads the life too).
 constexpr std::string_view kMissingWrittenBesideTheLife = R"SQL(
+  DROP TRIGGER media_files_gone_file_name_ends;
   DROP TRIGGER media_files_missing_written;
   DROP TRIGGER media_files_missing_follows_life;
   DROP TABLE folder_follows;
@@ -260,6 +261,29 @@ TEST_F(OpenAndMigrateTest, ALibraryOfForm7ListsEachImageByItsLife) {
   for (const ImageRecord& record : reopened.searchImages(query)) listed.push_back(record.file.path);
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"/p/live.png", "/p/trashing.png"}));
+}
+
+// A library of form 8 gains the other name of a gone record, which ends when the record is live again.
+TEST_F(OpenAndMigrateTest, ALibraryOfForm8KeepsTheNameOfAGoneFileUntilItIsLive) {
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    repository.upsertRecord(testing::projectionRecord("/p/b.png", {"cat"}), std::nullopt);
+    testing::connectionOf(repository)
+        .executeScript(
+            "DROP TRIGGER media_files_gone_file_name_ends; ALTER TABLE media_files DROP COLUMN "
+            "gone_file_name; "
+            "ALTER TABLE waiting_marks DROP COLUMN trash_item_gone_after_job; PRAGMA user_version = 8;");
+  }
+  SQLiteImageRepositoryV3 reopened(file);
+  auto& connection = testing::connectionOf(reopened);
+  const auto nameOnceLifeIs = [&](const std::string& life) {
+    return connection.withLock([&] {
+      connection.execute("UPDATE media_files SET life = ?, gone_file_name = 'a.png'", {life});
+      return connection.query("SELECT COALESCE(gone_file_name, '-') FROM media_files", {}, rows::firstText);
+    });
+  };
+  EXPECT_EQ(nameOnceLifeIs("missing"), "a.png");
+  EXPECT_EQ(nameOnceLifeIs("live"), "-");
 }
 
 // A library of an earlier version: it kept no content for its delete marks, and knew the missing
@@ -365,6 +389,37 @@ TEST_F(OpenAndMigrateTest, ALibraryOfTheFormBeforeLastingIdsGivesEachImageOneOfI
       [&] { connection.execute("DELETE FROM media_files WHERE image_id = ?", {*images.rbegin()}); });
   reopened.upsertRecord(testing::projectionRecord("/p/d.png", {"cat"}), std::nullopt);
   EXPECT_GT(reopened.imageRecord("/p/d.png")->imageID, *images.rbegin());
+}
+
+// A library of form 9 chained forwards, one per move of an image's marks: an image whose marks
+// moved by copy 70 times was taken for a loop. Each forward leads to the image a record stands for
+// now, in one hop, and the first image of the chain is found there.
+TEST_F(OpenAndMigrateTest, ALibraryOfForm9LeadsEveryForwardOfAChainInOneHop) {
+  constexpr int kMoves = 70;
+  ImageID now = 0;
+  {
+    SQLiteImageRepositoryV3 repository(file);
+    repository.upsertRecord(testing::projectionRecord("/p/moved.png", {"cat"}), std::nullopt);
+    now = repository.imageRecord("/p/moved.png")->imageID;
+    auto& connection = testing::connectionOf(repository);
+    connection.withLock([&] {
+      for (int i = 0; i < kMoves; ++i) {
+        connection.execute("INSERT INTO image_forwards (image_id, to_image_id) VALUES (?, ?)",
+                           {std::int64_t{1000 + i}, i + 1 < kMoves ? std::int64_t{1001 + i} : now});
+      }
+    });
+    connection.executeScript("DROP INDEX idx_image_forwards_target; PRAGMA user_version = 9;");
+  }
+  SQLiteImageRepositoryV3 reopened(file);
+  auto& connection = testing::connectionOf(reopened);
+  EXPECT_EQ(connection.withLock([&] {
+    return connection.query("SELECT count(*) FROM image_forwards WHERE to_image_id = ?", {now},
+                            rows::firstInt64OrZero);
+  }),
+            kMoves);
+  const std::vector<std::optional<RecordedImageFile>> files = reopened.filesOfImages({1000});
+  ASSERT_TRUE(files.at(0).has_value());
+  EXPECT_EQ(files[0]->file.path, "/p/moved.png");
 }
 
 // An earlier library told a record's life by the tables it was listed in, and gave a record whose

@@ -136,8 +136,12 @@ TEST_F(ReviewStatesTest, RestoreChangesOnlyTheFlagAndReturnsRecordsInRequestOrde
   setReview("/a/old.png", {true, true, "note"});
   clock.advance(10);
 
-  const auto records = repository.restoreDeleteCandidateStates(
-      {{"/a/old.png", false}, {"/a/./gone.png", true}, {"/a/new.png", false}});
+  std::vector<ImageRecord> records;
+  for (auto& answer : repository.restoreDeleteCandidateStates(
+           {{"/a/old.png", false}, {"/a/./gone.png", true}, {"/a/new.png", false}})) {
+    EXPECT_EQ(answer.outcome, RestoredDeleteCandidate::Outcome::restored);
+    if (answer.record) records.push_back(std::move(*answer.record));
+  }
 
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].file.path, "/a/old.png");
@@ -180,15 +184,16 @@ class LargeRestoreTest : public ReviewStatesTest {
 };
 
 TEST_F(LargeRestoreTest, FourHundredAndOneEntriesRunAsTwoBatchesInOneTransaction) {
-  const auto records = repository.restoreDeleteCandidateStates(request);
+  const auto answers = repository.restoreDeleteCandidateStates(request);
 
   EXPECT_EQ(countStatements("BEGIN IMMEDIATE"), 1u);
   EXPECT_EQ(countStatements("WITH requested"), 2u);
   EXPECT_EQ(countStatements("COMMIT"), 1u);
-  ASSERT_EQ(records.size(), static_cast<std::size_t>(kCount));
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(kCount));
   for (int i = 0; i < kCount; ++i) {
-    EXPECT_EQ(records[i].file.path, path(i));
-    EXPECT_EQ(records[i].reviewState.deleteCandidate, request[i].deleteCandidate) << i;
+    ASSERT_TRUE(answers[i].record.has_value()) << i;
+    EXPECT_EQ(answers[i].record->file.path, path(i));
+    EXPECT_EQ(answers[i].record->reviewState.deleteCandidate, request[i].deleteCandidate) << i;
   }
   EXPECT_EQ(reviewRow(path(0)), "1|0|n0|1800000000.5");
   EXPECT_EQ(reviewRow(path(1)), "1|1|n1|1800000000.5");

@@ -33,7 +33,7 @@ const std::vector<TableLayout> kTables = {
      "file_size INTEGER nn; modification_time REAL nn; content_sha256 TEXT; projection_revision INTEGER nn "
      "=0; basename_normalized TEXT nn; missing INTEGER nn =0; first_seen_at REAL nn; last_seen_at REAL nn; "
      "indexed_at REAL nn; last_seen_indexing_job_id INTEGER; life TEXT nn ='live'; file_system_id INTEGER; "
-     "born_at REAL; image_id INTEGER",
+     "born_at REAL; image_id INTEGER; gone_file_name TEXT",
      "root_id->library_roots.id ON DELETE SET NULL", "absolute_path"},
     {"image_properties",
      "media_file_id INTEGER pk; width INTEGER; height INTEGER; aspect_class INTEGER nn; thumbnail_key TEXT",
@@ -143,7 +143,7 @@ const std::vector<TableLayout> kTables = {
      "id INTEGER pk; last_path TEXT nn; life TEXT nn; content_sha256 TEXT; file_identity TEXT; "
      "modification_time REAL nn; favorite INTEGER nn =0; delete_candidate INTEGER nn =0; notes TEXT; "
      "first_seen_at REAL nn; marked_at REAL; delete_candidate_content TEXT; born_at REAL; file_system_id "
-     "INTEGER; image_id INTEGER",
+     "INTEGER; image_id INTEGER; trash_item_gone_after_job INTEGER",
      "", ""},
     {"waiting_mark_concepts", "waiting_mark_id INTEGER nn pk; concept_id INTEGER nn pk",
      "waiting_mark_id->waiting_marks.id ON DELETE CASCADE; concept_id->tag_concepts.id ON DELETE CASCADE",
@@ -210,6 +210,8 @@ const std::vector<std::pair<const char*, const char*>> kIndexes = {
     {"idx_waiting_marks_content", "waiting_marks(content_sha256)"},
     {"idx_waiting_marks_last_path", "waiting_marks(last_path)"},
     {"idx_media_files_image_id", "media_files(image_id) UNIQUE"},
+    // The forwards that lead to an image: a new forward to it re-points them, one hop each.
+    {"idx_image_forwards_target", "image_forwards(to_image_id)"},
 };
 
 class SchemaTest : public ::testing::Test {
@@ -251,7 +253,7 @@ TEST_F(SchemaTest, AFreshLibraryHasEveryTableColumnKeyAndIndexOfVersion4) {
       connection.query("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
                        "'trigger' AND tbl_name = 'media_files' ORDER BY name)",
                        {}, [](SQLiteRows& rows) { return rows.next() ? rows.text(0) : ""; }),
-      "media_files_missing_follows_life media_files_missing_written");
+      "media_files_gone_file_name_ends media_files_missing_follows_life media_files_missing_written");
   EXPECT_EQ(scalar(connection, "PRAGMA user_version"), lorvex::schema::kVersion);
   EXPECT_EQ(scalar(connection, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(connection, "PRAGMA busy_timeout"), 5000);

@@ -301,7 +301,7 @@ TEST_F(CompositionTest, ALibraryDamagedBelowItsHeaderFailsOneRunAndIsReplacedAtT
 
 TEST_F(CompositionTest, ADatabaseOfANewerVersionIsLeftAloneAndExplained) {
   const std::string library = folder_.makeFolder("library");
-  writeDatabase(library + "/" + libraryFileName(), 9);
+  writeDatabase(library + "/" + libraryFileName(), schema::kVersion + 1);
   std::exception_ptr failure;
   try {
     makeLiveImageLibraryService(library, settings());

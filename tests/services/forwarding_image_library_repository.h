@@ -29,7 +29,9 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
   std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash() override {
     return target_.waitingMarksInTheTrash();
   }
-  void forgetWaitingMarks(const std::vector<std::int64_t>& ids) override { target_.forgetWaitingMarks(ids); }
+  void noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) override {
+    target_.noteWaitingMarksGoneFromTheTrash(ids);
+  }
   void forgetWaitingMarksUnder(const std::string& folder,
                                const std::vector<std::string>& stillRegistered) override {
     target_.forgetWaitingMarksUnder(folder, stillRegistered);
@@ -69,22 +71,16 @@ class ForwardingImageLibraryRepository : public ImageLibraryRepository {
                                                 std::int64_t limit) override {
     return target_.modelSuggestions(text, limit);
   }
-  void updateReviewState(std::string_view path, const ReviewState& state) override {
-    target_.updateReviewState(path, state);
-  }
   std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override {
     return target_.updateReviewStates(updates);
   }
-  std::vector<std::optional<std::string>> pathsOfImages(const std::vector<std::int64_t>& imageIDs) override {
-    return target_.pathsOfImages(imageIDs);
-  }
-  std::vector<ImageRecord> restoreDeleteCandidateStates(
+  std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override {
     return target_.restoreDeleteCandidateStates(restores);
   }
-  std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
-      const std::vector<std::string>& paths) override {
-    return target_.filesBecomingDeleteCandidates(paths);
+  std::vector<std::optional<RecordedImageFile>> filesOfImages(
+      const std::vector<std::int64_t>& imageIDs) override {
+    return target_.filesOfImages(imageIDs);
   }
   std::vector<RegisteredFolderImageCounts> folderImageCounts(const std::vector<std::string>& paths) override {
     return target_.folderImageCounts(paths);

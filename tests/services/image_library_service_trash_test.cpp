@@ -539,40 +539,24 @@ TEST(TrashContentTest, AFileThatNoLongerHoldsWhatItsMarkWasGivenOnIsNotTrashed) 
 }
 
 // An image edited in place while nothing read it again (monitoring off): the Trash refuses it as
-// changed since it was marked, and marking it again takes the file as it is now, at once, however
-// the mark is given again. A mark that stays (a favourite added), or one taken off and put back by
-// an undo, stays on what it was given on.
-TEST(TrashContentTest, AFileEditedSinceTheLibraryReadItGoesOnceMarkedAgain) {
+// changed since it was marked. A mark that stays (a favourite added), or one taken off and put back
+// by an undo, stays on what it was given on.
+TEST(TrashContentTest, AMarkOnAFileEditedSinceTheLibraryReadItStaysOnWhatItWasGivenOn) {
   const ReviewState deleteCandidate{false, true, std::nullopt};
   struct Row {
     const char* name;
     std::function<void(ImageLibraryService&, const std::string&)> markAgain;
-    bool moves;
   };
   const Row rows[] = {
-      {"unmarked and marked again",
-       [&](ImageLibraryService& service, const std::string& path) {
-         service.updateReviewState(path, ReviewState{});
-         service.updateReviewState(path, deleteCandidate);
-       },
-       true},
-      {"unmarked and marked again with others, as a selection is",
-       [&](ImageLibraryService& service, const std::string& path) {
-         service.updateReviewStates({ReviewStateUpdate{path, ReviewState{}}});
-         service.updateReviewStates({ReviewStateUpdate{path, deleteCandidate}});
-       },
-       true},
       {"unmarked, and the unmarking undone",
        [&](ImageLibraryService& service, const std::string& path) {
          service.updateReviewState(path, ReviewState{});
          service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{path, true}});
-       },
-       false},
+       }},
       {"made a favourite too, the mark left as it was",
        [&](ImageLibraryService& service, const std::string& path) {
          service.updateReviewState(path, ReviewState{true, true, std::nullopt});
-       },
-       false},
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -591,14 +575,8 @@ TEST(TrashContentTest, AFileEditedSinceTheLibraryReadItGoesOnceMarkedAgain) {
 
     row.markAgain(service, a);
     const std::string edited = bytesOf(a);
-    const ImageTrashSummary moved = service.moveDeleteCandidatesToTrash(reviewNow());
-    if (row.moves) {
-      EXPECT_EQ(moved.trashedPaths, std::vector<std::string>{a});
-      EXPECT_EQ(bytesOf(library.folder / "data/Trash/files/a.png"), edited);
-    } else {
-      EXPECT_EQ(moved.trashedPaths, std::vector<std::string>{});
-      EXPECT_EQ(bytesOf(a), edited);
-    }
+    EXPECT_EQ(service.moveDeleteCandidatesToTrash(reviewNow()).trashedPaths, std::vector<std::string>{});
+    EXPECT_EQ(bytesOf(a), edited);
   }
 }
 
@@ -771,36 +749,114 @@ TEST(TrashContentTest, AMarkIsWrittenOnThePickedImageOrOnNothing) {
   }
 }
 
+// Moved by a copy and a delete, each seen, `times` times over, from folder to folder: each copy
+// takes the marks.
+FileChange movedByCopies(int times) {
+  return [times](LibraryServiceTestLibrary& library) {
+    std::string from = photo(library, "a.png");
+    for (int i = 0; i < times; ++i) {
+      const std::string to = photo(library, "moves/" + std::to_string(i) + "/a.png");
+      std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+      std::filesystem::copy_file(from, to);
+      setModificationTime(to, kReviewed);
+      library.registerAndScan();
+      std::filesystem::remove(from);
+      library.registerAndScan();
+      from = to;
+    }
+  };
+}
+// Moved out of the library (seen gone), and another image made under its name.
+const FileChange movedOutAndReplaced = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::rename(photo(library, "a.png"), library.folder / "a.png");
+  library.registerAndScan();
+  library.writeImage("a.png", "a hat", kReviewed + 120);
+  library.registerAndScan();
+};
+const FileChange leftAsItIs = [](LibraryServiceTestLibrary&) {};
+// The file moved out comes back under another name.
+const FileChange comesBack = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::rename(library.folder / "a.png", photo(library, "back.png"));
+  library.registerAndScan();
+};
+const FileChange removed = [](LibraryServiceTestLibrary& library) {
+  std::filesystem::remove(photo(library, "a.png"));
+  library.registerAndScan();
+};
+// Written anew in place (seen), marked again on the new bytes, and that marking undone, each as the
+// store writes them.
+const FileChange writtenInPlaceMarkedAgainAndUndone = [](LibraryServiceTestLibrary& library) {
+  writtenInPlace(library);
+  const PickedImage now = pickedAt(library, photo(library, "a.png"));
+  library.service->updateReviewStates(
+      {ReviewStateUpdate{photo(library, "a.png"), ReviewState{true, true, std::nullopt}, std::nullopt, now}});
+  library.service->restoreDeleteCandidateStates(
+      {DeleteCandidateStateRestore{photo(library, "a.png"), false, now}});
+};
+
 // An undo puts a mark back on the image it was taken from, wherever the library found it since (a
-// copy of its bytes that took its marks when its file went: moved by a copy and a delete), and a
-// delete mark on the bytes it was given on: a file saved anew since is changed since it was marked,
-// and is not trashed for it. An image no record stands for any more (another image read at its
-// name) gets nothing.
+// copy of its bytes that took its marks when its file went: moved by a copy and a delete, however
+// often), on its marks where they wait for its bytes (another image took its name), and a delete
+// mark on the bytes it was given on: a file saved anew since is changed since it was marked, and is
+// not trashed for it, whatever mark was given on the new bytes meanwhile. An image no record stands
+// for any more (another image read at its name), or whose file is not there, gets nothing.
 TEST(TrashContentTest, AnUndoPutsAMarkBackOnlyOnTheBytesItWasTakenFrom) {
+  using Outcome = RestoredDeleteCandidate::Outcome;
   const ReviewState both{true, true, std::nullopt}, favorite{true, false, std::nullopt};
   const struct {
     const char* name;
     bool undoesAnUnmarking;  // else the marking itself is undone
     const FileChange& change;
+    Outcome outcome;
     bool markedAndChanged;  // a.png a delete candidate again, changed since it was marked
+    std::vector<std::pair<std::string, ReviewState>> marks = {};  // by name, missing records too
+    const FileChange& after = leftAsItIs;                         // after the undo
   } rows[] = {
-      {"unmarked, deleted, and another image made under its name", true, replaced, false},
-      {"unmarked, and saved anew through a new file", true, savedAnew, true},
-      {"unmarked, and written anew in place", true, writtenInPlace, true},
-      {"marked, and moved by a copy and a delete", false, movedByCopy, false},
+      {"unmarked, deleted, and another image made under its name", true, replaced, Outcome::nameTaken, false},
+      {"unmarked, and saved anew through a new file", true, savedAnew, Outcome::restored, true},
+      {"unmarked, and written anew in place", true, writtenInPlace, Outcome::restored, true},
+      {"unmarked, written anew in place, marked again and that undone", true,
+       writtenInPlaceMarkedAgainAndUndone, Outcome::restored, true},
+      {"marked, and moved by a copy and a delete",
+       false,
+       movedByCopy,
+       Outcome::restored,
+       false,
+       {{"other/a.png", favorite}}},
+      {"marked, and moved by a copy and a delete 66 times",
+       false,
+       movedByCopies(66),
+       Outcome::restored,
+       false,
+       {{"moves/65/a.png", favorite}}},
+      {"marked, moved out, another image made under its name, and back under another",
+       false,
+       movedOutAndReplaced,
+       Outcome::nameTaken,
+       false,
+       {{"back.png", favorite}},
+       comesBack},
+      {"marked, and its file removed", false, removed, Outcome::notFound, false, {{"a.png", both}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     LibraryServiceTestLibrary library;
     const std::string a = startWithTwoImages(library);
     ImageLibraryService& service = *library.service;
-    // As the store writes them: on the image shown, with the bytes it showed.
+    // As the store writes them: on the image shown, with the bytes it showed; the undo of an
+    // unmarking with the bytes the mark taken off was given on, as the record told them.
     const PickedImage shown = pickedAt(library, a);
     service.updateReviewStates({ReviewStateUpdate{a, both, std::nullopt, shown}});
+    const std::optional<std::string> markedOn = library.record(a)->markedContentSHA256;
     if (row.undoesAnUnmarking)
       service.updateReviewStates({ReviewStateUpdate{a, favorite, std::nullopt, shown}});
     row.change(library);
-    service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{a, row.undoesAnUnmarking, shown}});
+    const std::vector<RestoredDeleteCandidate> answers =
+        service.restoreDeleteCandidateStates({DeleteCandidateStateRestore{
+            a, row.undoesAnUnmarking, shown, row.undoesAnUnmarking ? markedOn : std::nullopt}});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].outcome, row.outcome);
+    row.after(library);
 
     const std::vector<std::string> marked =
         row.markedAndChanged ? std::vector<std::string>{a} : std::vector<std::string>{};
@@ -810,9 +866,10 @@ TEST(TrashContentTest, AnUndoPutsAMarkBackOnlyOnTheBytesItWasTakenFrom) {
     std::vector<ImageFileInfo> reviewed;
     for (const ImageRecord& record : listed) reviewed.push_back(record.file);
     EXPECT_EQ(service.moveDeleteCandidatesToTrash(reviewed).trashedPaths, std::vector<std::string>{});
-    // The favourite stays with the image wherever it is.
-    if (!row.undoesAnUnmarking) {
-      EXPECT_EQ(library.record(photo(library, "other/a.png"))->reviewState, favorite);
+    for (const auto& [name, state] : row.marks) {
+      const std::optional<ImageRecord> record = library.record(photo(library, name));
+      ASSERT_TRUE(record.has_value()) << name;
+      EXPECT_EQ(record->reviewState, state) << name;
     }
   }
 }

@@ -45,7 +45,6 @@ std::vector<std::pair<std::string, Operation>> throwingOperations() {
       {"registerFolders", [](auto& s) { s.registerFolders({"/library"}); }},
       {"unregisterFolder", [](auto& s) { s.unregisterFolder("/library"); }},
       {"reauthorizeFolder", [](auto& s) { s.reauthorizeFolder("/library", "/library"); }},
-      {"updateReviewState", [](auto& s) { s.updateReviewState("/library/a.png", ReviewState{}); }},
       {"updateReviewStates",
        [](auto& s) {
          s.updateReviewStates({{"/library/a.png", ReviewState{}}});

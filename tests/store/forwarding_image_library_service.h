@@ -111,13 +111,10 @@ class ForwardingImageLibraryService : public ImageLibraryServicing {
   void reauthorizeFolder(const std::string& selectedURL, const std::string& path) override {
     inner_->reauthorizeFolder(selectedURL, path);
   }
-  void updateReviewState(const std::string& path, const ReviewState& state) override {
-    inner_->updateReviewState(path, state);
-  }
   std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override {
     return inner_->updateReviewStates(updates);
   }
-  std::vector<ImageRecord> restoreDeleteCandidateStates(
+  std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override {
     return inner_->restoreDeleteCandidateStates(restores);
   }

@@ -122,7 +122,7 @@ TEST(StoreIdle, EveryBusyFlagAndEveryUnfinishedFlowKeepsTheStoreUnsettled) {
           [](Store& s) {
             TagConceptsModelTestAccess::setIsTagConceptMutationInProgress(s.concepts(), false);
           }},
-      resultsFlow("refreshSearchTask", &Access::setRefreshSearchTask, StoreTask<std::vector<RecordRef>>()),
+      resultsFlow("refreshSearchTask", &Access::setRefreshSearchTask, StoreTask<FirstRows>()),
       resultsFlow("loadMoreTask", &Access::setLoadMoreTask, StoreTask<bool>()),
       resultsFlow("backgroundResultRefreshTask", &Access::setBackgroundResultRefreshTask, StoreTask<void>()),
       resultsFlow("backgroundThumbnailGenerationTask", &Access::setBackgroundThumbnailGenerationTask,

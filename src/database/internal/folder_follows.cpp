@@ -31,12 +31,21 @@ std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) 
     if (!from.empty() && !to.empty() && from != to) {
       std::set<std::string> otherBytes;
       for (const std::string& path : follow.otherBytes) otherBytes.insert(text::standardizedPath(path));
+      // The records whose bytes are not at their new places, by row, before they move.
+      std::vector<std::pair<std::int64_t, std::string>> recordsOfOtherBytes;
+      for (const std::string& path : otherBytes) {
+        if (const auto id = connection_.query("SELECT id FROM media_files WHERE absolute_path = ?", {path},
+                                              rows::firstInt64))
+          recordsOfOtherBytes.emplace_back(*id, path);
+      }
       moved = moveRecords(from, to, otherBytes, follow.found);
       movePlaces(from, to);
-      // What stands at the new places of the records whose bytes are not there is another file.
+      // What stands at the new places of those that moved is another file.
       std::vector<std::string> placesOfOtherBytes;
-      for (const RecordRelocation& relocation : moved) {
-        if (otherBytes.contains(relocation.fromPath)) placesOfOtherBytes.push_back(relocation.toPath);
+      for (const auto& [id, formerPath] : recordsOfOtherBytes) {
+        const std::optional<std::string> now = connection_.query(
+            "SELECT absolute_path FROM media_files WHERE id = ?", {id}, rows::firstText);
+        if (now && *now != formerPath) placesOfOtherBytes.push_back(*now);
       }
       standForTheirBytes(placesOfOtherBytes);
       // A disk known by its mount point is another file system at another one: without this its
@@ -89,16 +98,15 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
     std::int64_t id = 0;
     std::string path;
     std::int64_t there = 0;
-    std::string therePath;
-    std::optional<std::string> thereContent;
+    std::int64_t thereImage = 0;
     bool thereGivesWay = false;
   };
   const std::vector<Blocked> blocked =
       !toHoldsRecords
           ? std::vector<Blocked>{}
           : connection_.query(
-                "SELECT media_files.id, media_files.absolute_path, there.id, there.absolute_path, "
-                "there.content_sha256, (there.content_sha256 IS NULL OR media_files.content_sha256 IS NULL "
+                "SELECT media_files.id, media_files.absolute_path, there.id, there.image_id, "
+                "(there.content_sha256 IS NULL OR media_files.content_sha256 IS NULL "
                 "OR there.content_sha256 = media_files.content_sha256) AND there.life <> 'trashing' AND NOT "
                 "EXISTS (SELECT 1 FROM review_states WHERE review_states.media_file_id = there.id AND "
                 "(favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL)) FROM media_files JOIN "
@@ -108,8 +116,8 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
                 sql::prefixedBindings(moved, range), [](SQLiteRows& rows) {
                   std::vector<Blocked> found;
                   while (rows.next())
-                    found.push_back({rows.int64(0), rows.text(1), rows.int64(2), rows.text(3),
-                                     rows.optionalText(4), rows.int64(5) != 0});
+                    found.push_back({rows.int64(0), rows.text(1), rows.int64(2),
+                                     rows.optionalInt64(3).value_or(0), rows.int64(4) != 0});
                   return found;
                 });
   std::vector<std::int64_t> kept;
@@ -132,11 +140,11 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
     for (const std::int64_t id : kept) keptBindings.emplace_back(id);
   }
   std::vector<RecordRelocation> relocations = connection_.query(
-      "SELECT absolute_path, " + sql::movedPath("absolute_path") +
-          ", content_sha256 FROM media_files WHERE " + underFrom + keptClause + " ORDER BY absolute_path",
+      "SELECT image_id, " + sql::movedPath("absolute_path") + " FROM media_files WHERE " + underFrom +
+          keptClause + " ORDER BY absolute_path",
       sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings), [](SQLiteRows& rows) {
         std::vector<RecordRelocation> found;
-        while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
+        while (rows.next()) found.push_back({rows.optionalInt64(0).value_or(0), rows.text(1)});
         return found;
       });
   connection_.execute("UPDATE media_files SET absolute_path = " + sql::movedPath("absolute_path") +
@@ -148,7 +156,7 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
         "life "
         "ELSE 'missing' END WHERE id = ?",
         {one->path, one->there});
-    relocations.push_back({one->therePath, one->path, one->thereContent});
+    relocations.push_back({one->thereImage, one->path});
   }
   // The folder was found: a record away with it is live again; the scan that follows tells which
   // of them are not there. (Apart from the move: a life set rewrites every browse index's entry.)
@@ -184,12 +192,11 @@ std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::s
     }
   }
   std::vector<RecordRelocation> relocations = connection_.query(
-      "SELECT media_files.absolute_path, following_records.new_path, media_files.content_sha256 FROM "
-      "following_records JOIN media_files ON media_files.id = following_records.id ORDER BY "
-      "media_files.absolute_path",
+      "SELECT media_files.image_id, following_records.new_path FROM following_records JOIN media_files ON "
+      "media_files.id = following_records.id ORDER BY media_files.absolute_path",
       {}, [](SQLiteRows& rows) {
         std::vector<RecordRelocation> found;
-        while (rows.next()) found.push_back({rows.text(0), rows.text(1), rows.optionalText(2)});
+        while (rows.next()) found.push_back({rows.optionalInt64(0).value_or(0), rows.text(1)});
         return found;
       });
   connection_.execute(

@@ -22,17 +22,23 @@ namespace {
 
 using Life = MarkHolder::Life;
 
+// The image a record stands for (0 for a row of an earlier form without one yet).
+ImageID imageOfRecord(SQLiteConnection& connection, std::int64_t mediaFileID) {
+  return connection.query("SELECT image_id FROM media_files WHERE id = ?", {mediaFileID}, rows::firstInt64)
+      .value_or(0);
+}
+
 constexpr std::string_view kHolderColumns =
     "SELECT media_files.id, media_files.absolute_path, media_files.content_sha256, "
     "media_files.file_identity, media_files.life, media_files.file_size, media_files.modification_time, "
     "COALESCE(review_states.favorite, 0), COALESCE(review_states.delete_candidate, 0), review_states.notes, "
-    "media_files.first_seen_at, review_states.marked_at, media_files.born_at "
+    "media_files.first_seen_at, review_states.marked_at, media_files.born_at, media_files.gone_file_name "
     "FROM media_files LEFT JOIN review_states ON review_states.media_file_id = media_files.id ";
 
-// Marks that wait keep no size (column 5).
+// Marks that wait keep no size (column 5), and have the name of their path (column 13).
 constexpr std::string_view kAsideColumns =
     "SELECT id, last_path, content_sha256, file_identity, life, NULL, modification_time, favorite, "
-    "delete_candidate, notes, first_seen_at, marked_at, born_at FROM waiting_marks ";
+    "delete_candidate, notes, first_seen_at, marked_at, born_at, NULL FROM waiting_marks ";
 
 // Reads a row of kHolderColumns or kAsideColumns, which share their order.
 MarkHolder holderOf(SQLiteRows& rows) {
@@ -47,6 +53,7 @@ MarkHolder holderOf(SQLiteRows& rows) {
   holder.firstSeenAt = rows.real(10);
   if (holder.state != ReviewState{} && !rows.isNull(11)) holder.markedAt = rows.real(11);
   if (!rows.isNull(12)) holder.bornAt = rows.real(12);
+  holder.fileName = rows.optionalText(13);
   return holder;
 }
 
@@ -254,6 +261,8 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
   facts.content = contentSHA256;
   facts.identity = file.identity;
   facts.bornAt = file.birthTime.value_or(connection_.now());
+  facts.birthUnknown = !file.birthTime;
+  facts.modificationTime = file.modificationDate;
   // A write without a scan's view of the disk leaves nothing for later.
   facts.settling = following.settling || ownOnly;
   facts.departed = following.departed;
@@ -408,6 +417,7 @@ void MarkHandovers::seenAgain(std::int64_t mediaFileID, Life life) {
   facts.path = own.path;
   facts.content = own.content.value_or("");
   facts.identity = own.identity;
+  facts.modificationTime = own.modificationTime;
   facts.own = own;
   facts.own->content = facts.content;
   facts.settling = true;
@@ -425,23 +435,28 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
   const std::vector<Stored> here = storedWhere("WHERE media_files.absolute_path = ?", {path});
   // The path is unique: the mover steps aside while the record of the path takes its old place.
   connection_.execute("UPDATE media_files SET absolute_path = 'moving:' || id WHERE id = ?", {moverID});
-  std::vector<RecordRelocation> relocations{{from, path, movers.front().holder.content}};
+  std::vector<RecordRelocation> relocations{{imageOfRecord(connection_, moverID), path}};
   if (!here.empty()) {
     const Stored& displaced = here.front();
     connection_.execute(
         "UPDATE media_files SET (absolute_path, relative_path, root_id, basename_normalized) = (SELECT ?, "
         "relative_path, root_id, basename_normalized FROM media_files WHERE id = ?), "
-        // Gone from the path; one already gone, or in the Trash, stays what it was.
-        "life = CASE WHEN life IN ('handedOn', 'trashing', 'trashed') THEN life ELSE 'missing' END "
-        "WHERE id = ?",
-        {from, moverID, displaced.holder.id});
+        // Gone from the path; one already gone, or in the Trash, stays what it was. Its file, if it
+        // turns up as a copy, had the name of the path it leaves (or of one it left before).
+        "life = CASE WHEN life IN ('handedOn', 'trashing', 'trashed') THEN life ELSE 'missing' END, "
+        "gone_file_name = COALESCE(gone_file_name, ?) WHERE id = ?",
+        {from, moverID, std::string(text::lastPathComponent(path)), displaced.holder.id});
+    // One that was there went missing now: at the end of the scan a copy of its bytes may take its
+    // marks, as it may those of any record that went (its own file may still turn up before).
+    if (displaced.holder.life == Life::live || displaced.holder.life == Life::away)
+      noteGoneWithMarks(connection_, displaced.holder.id);
     // What was cached for the path under this size and time is the displaced file's picture.
     if (hasSizeAndTime(displaced.file, file)) {
       following.outdatedThumbnails.push_back(
           {{path, file.fileSize, file.modificationDate}, displaced.holder.content});
       thumbnails_.clearThumbnailKeysForMediaFiles({displaced.holder.id});
     }
-    relocations.push_back({path, from, displaced.holder.content});
+    relocations.push_back({imageOfRecord(connection_, displaced.holder.id), from});
   }
   connection_.execute("UPDATE media_files SET absolute_path = ? WHERE id = ?", {path, moverID});
   seenAgain(moverID, movers.front().holder.life);
@@ -544,7 +559,7 @@ void MarkHandovers::copyMarks(const MarkHandover& handover, const std::string& p
     });
   }
   // Followed where the file took a record's marks whole: a view showing that record shows this file.
-  if (whole) following.relocations.push_back({{whole->path, path, whole->content}});
+  if (whole) following.relocations.push_back({{imageOfRecord(connection_, whole->id), path}});
 }
 
 void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const MarkFollowing& following) {
@@ -577,6 +592,7 @@ void MarkHandovers::followGone(const std::vector<std::int64_t>& goneIDs, const M
       facts.path = staying.holder.path;
       facts.content = *went.content;
       facts.identity = staying.holder.identity;
+      facts.modificationTime = staying.holder.modificationTime;
       facts.own = staying.holder;
       placeInLibrary(*facts.own, following);
       facts.gone = goneID;
@@ -606,6 +622,13 @@ void MarkHandovers::handOn(std::int64_t mediaFileID) {
                                             {mediaFileID, std::string(lifeText(Life::handedOn))}));
   // The file that took over stands for it: it leaves the counts.
   if (connection_.changes() > 0) moveCounts(connection_, mediaFileID, -1);
+}
+
+void noteGoneWithMarks(SQLiteConnection& connection, std::int64_t mediaFileID) {
+  connection.execute(
+      "INSERT OR IGNORE INTO gone_media_files (media_file_id) SELECT media_file_id FROM review_states WHERE "
+      "media_file_id = ? AND (favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL)",
+      {mediaFileID});
 }
 
 std::optional<std::int64_t> putMarksToWait(SQLiteConnection& connection, std::int64_t mediaFileID,

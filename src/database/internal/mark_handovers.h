@@ -23,7 +23,8 @@
 // - live and trashing become trashed for an image the program moved to the Trash;
 // - a record becomes handedOn when a file of its bytes takes its marks (handOn);
 // - a record whose path a moving record takes goes to the mover's old place as missing, unless it
-//   was handedOn, trashing or trashed (move);
+//   was handedOn, trashing or trashed (move), keeping the name its file had; one that was live or
+//   away is noted gone, as markMissing notes a record, for a copy of its bytes to take its marks;
 // - a record taken by a new image at its path, and one the person put back from the Trash, is live
 //   (complete);
 // - a registered folder followed to its new place takes its records along with their lives; one
@@ -57,6 +58,10 @@ struct CountedProjection {
 CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64_t mediaFileID);
 // Moves the image's tags and models into the counts (`sign` +1) or out of them (-1).
 void moveCounts(SQLiteConnection& connection, std::int64_t mediaFileID, int sign);
+
+// Record `mediaFileID`, just gone missing, is one whose marks a copy of its bytes may take at the end
+// of the scan (gone_media_files), when it has marks.
+void noteGoneWithMarks(SQLiteConnection& connection, std::int64_t mediaFileID);
 
 // Puts the marks of record `mediaFileID` in waiting_marks under `lastPath`, with what tells their
 // bytes (content, identity, time, the content the delete mark was given on) and the concepts it

@@ -31,9 +31,14 @@ constexpr std::string_view kColumns =
     "generation_records.parse_warning, COALESCE(review_states.favorite, 0),\n"
     "COALESCE(review_states.delete_candidate, 0), review_states.notes,\n"
     "image_properties.thumbnail_key, media_files.missing, media_files.content_sha256,\n"
-    "generation_records.id, media_files.image_id";
+    "generation_records.id, media_files.image_id,\n"
+    // Read for delete candidates alone: the rest have no such note worth a lookup.
+    "CASE WHEN review_states.delete_candidate <> 0 THEN (SELECT content_sha256 FROM "
+    "delete_candidate_contents\n"
+    "  WHERE delete_candidate_contents.media_file_id = media_files.id) END";
 constexpr int kGenerationRecordIDColumn = 34;
 constexpr int kImageIDColumn = 35;
+constexpr int kMarkedContentColumn = 36;
 
 constexpr std::string_view kJoins =
     "LEFT JOIN image_properties ON image_properties.media_file_id = media_files.id\n"
@@ -170,6 +175,7 @@ std::optional<std::int64_t> decodeRecord(SQLiteRows& rows, ImageRecord& record) 
   record.isMissing = rows.int64(32) != 0;
   record.contentSHA256 = rows.optionalText(33);
   record.imageID = rows.optionalInt64(kImageIDColumn).value_or(0);
+  record.markedContentSHA256 = rows.optionalText(kMarkedContentColumn);
 
   metadata.promptSegments = GenerationMetadata::makePromptSegments(
       metadata.prompt, metadata.negativePrompt, metadata.baseCaption, metadata.negativeBaseCaption);

@@ -13,6 +13,7 @@
 #include "database/internal/image_projection.h"
 #include "database/internal/library_search.h"
 #include "database/internal/mark_handovers.h"
+#include "database/internal/row_mappers.h"
 #include "database/internal/sql_paths.h"
 #include "model/text/paths.h"
 #include "platform/log.h"
@@ -36,12 +37,15 @@ SQLiteV3Bindings reviewStateUpsertBindings(std::int64_t mediaFileID, const Revie
   return {mediaFileID, state.favorite ? 1 : 0, state.deleteCandidate ? 1 : 0, state.notes, now, markedAt};
 }
 
-constexpr std::string_view kRestoreUpsertHead = "WITH requested(path, delete_candidate) AS ( VALUES ";
+// Written by the record's row: the entries were resolved to their records (wherever their images
+// are now) before the transaction, and a row names its record whatever path it has.
+constexpr std::string_view kRestoreUpsertHead =
+    "WITH requested(media_file_id, delete_candidate) AS ( VALUES ";
 constexpr std::string_view kRestoreUpsertTail =
     " ) INSERT INTO review_states (media_file_id, favorite, delete_candidate, notes, updated_at, marked_at) "
-    "SELECT media_files.id, COALESCE(review_states.favorite, 0), requested.delete_candidate, "
-    "review_states.notes, ?, ? FROM requested JOIN media_files ON media_files.absolute_path = requested.path "
-    "LEFT JOIN review_states ON review_states.media_file_id = media_files.id "
+    "SELECT requested.media_file_id, COALESCE(review_states.favorite, 0), requested.delete_candidate, "
+    "review_states.notes, ?, ? FROM requested LEFT JOIN review_states ON review_states.media_file_id = "
+    "requested.media_file_id "
     // Without "WHERE 1" SQLite reads the upsert's ON as a join constraint of the SELECT.
     "WHERE 1 ON CONFLICT(media_file_id) DO UPDATE SET delete_candidate = excluded.delete_candidate, "
     "updated_at = excluded.updated_at, marked_at = excluded.marked_at";
@@ -53,12 +57,11 @@ std::string restoreUpsertSQL(std::size_t count) {
   return sql;
 }
 
-template <typename Body>
-void forEachRestoreBatch(const std::vector<DeleteCandidateStateRestore>& restores, Body body) {
+template <typename Item, typename Body>
+void forEachRestoreBatch(const std::vector<Item>& items, Body body) {
   const std::size_t batch = ReviewStates::kDeleteCandidateRestoreBatchSize;
-  for (std::size_t start = 0; start < restores.size(); start += batch) {
-    body(std::span<const DeleteCandidateStateRestore>(restores).subspan(
-        start, std::min(batch, restores.size() - start)));
+  for (std::size_t start = 0; start < items.size(); start += batch) {
+    body(std::span<const Item>(items).subspan(start, std::min(batch, items.size() - start)));
   }
 }
 
@@ -106,48 +109,42 @@ std::optional<std::string> deleteCandidateContent(SQLiteConnection& connection, 
       });
 }
 
-std::vector<std::optional<ImageFileInfo>> ReviewStates::filesBecomingDeleteCandidates(
-    const std::vector<std::string>& paths) {
-  std::vector<std::string> standardized;
-  standardized.reserve(paths.size());
-  for (const std::string& path : paths) standardized.push_back(text::standardizedPath(path));
-  std::unordered_map<std::string, ImageFileInfo> found;
-  auto guard = connection_.lock();
-  sql::forEachInListSlice(standardized, kDeleteCandidateRestoreBatchSize,
-                          [&](const std::string& list, const SQLiteV3Bindings& bindings) {
-                            connection_.query(
-                                "SELECT absolute_path, file_size, modification_time, file_identity FROM "
-                                "media_files LEFT JOIN review_states ON review_states.media_file_id = "
-                                "media_files.id WHERE missing = 0 AND COALESCE(delete_candidate, 0) = 0 AND "
-                                "absolute_path IN " +
-                                    list,
-                                bindings, [&](SQLiteRows& rows) {
-                                  while (rows.next()) {
-                                    std::string path = rows.text(0);
-                                    found.emplace(path,
-                                                  ImageFileInfo{path, rows.int64(1), rows.real(2),
-                                                                fileIdentityFromText(rows.optionalText(3))});
-                                  }
-                                  return 0;
-                                });
-                          });
-  std::vector<std::optional<ImageFileInfo>> files;
-  files.reserve(paths.size());
-  for (const std::string& path : standardized) {
-    const auto file = found.find(path);
-    files.push_back(file == found.end() ? std::nullopt : std::optional(file->second));
-  }
-  return files;
-}
-
-std::vector<std::optional<std::string>> ReviewStates::pathsOfImages(
+std::vector<std::optional<RecordedImageFile>> ReviewStates::filesOfImages(
     const std::vector<std::int64_t>& imageIDs) {
   auto guard = connection_.lock();
-  std::vector<std::optional<std::string>> paths;
-  paths.reserve(imageIDs.size());
-  for (std::optional<image_ids::ImageRow>& image : image_ids::find(connection_, imageIDs))
-    paths.push_back(image ? std::optional(std::move(image->path)) : std::nullopt);
-  return paths;
+  const std::vector<std::optional<image_ids::ImageRow>> images = image_ids::find(connection_, imageIDs);
+  std::vector<std::int64_t> rowIDs;
+  rowIDs.reserve(images.size());
+  for (const std::optional<image_ids::ImageRow>& image : images) {
+    if (image) rowIDs.push_back(image->mediaFileID);
+  }
+  std::unordered_map<std::int64_t, RecordedImageFile> files;
+  sql::forEachInListSlice(
+      rowIDs, kDeleteCandidateRestoreBatchSize,
+      [&](const std::string& list, const SQLiteV3Bindings& bindings) {
+        connection_.query(
+            "SELECT media_files.id, absolute_path, file_size, modification_time, "
+            "file_identity, missing, COALESCE(delete_candidate, 0) FROM media_files LEFT "
+            "JOIN review_states ON review_states.media_file_id = media_files.id WHERE "
+            "media_files.id IN " +
+                list,
+            bindings, [&](SQLiteRows& rows) {
+              while (rows.next()) {
+                files.emplace(rows.int64(0),
+                              RecordedImageFile{ImageFileInfo{rows.text(1), rows.int64(2), rows.real(3),
+                                                              fileIdentityFromText(rows.optionalText(4))},
+                                                rows.int64(5) != 0, rows.int64(6) != 0});
+              }
+              return 0;
+            });
+      });
+  std::vector<std::optional<RecordedImageFile>> result;
+  result.reserve(images.size());
+  for (const std::optional<image_ids::ImageRow>& image : images) {
+    const auto file = image ? files.find(image->mediaFileID) : files.end();
+    result.push_back(file == files.end() ? std::nullopt : std::optional(file->second));
+  }
+  return result;
 }
 
 void ReviewStates::updateReviewState(std::string_view path, const ReviewState& state) {
@@ -221,84 +218,156 @@ std::vector<PickedImageWrite> ReviewStates::updateReviewStates(
   return outcome;
 }
 
-std::vector<ImageRecord> ReviewStates::restoreDeleteCandidateStates(
+std::vector<RestoredDeleteCandidate> ReviewStates::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& requested) {
+  using Outcome = RestoredDeleteCandidate::Outcome;
   if (requested.empty()) return {};
+
+  // A path entry names its record: two of them naming one are refused before anything is read.
+  std::vector<std::string> paths;
+  {
+    std::unordered_set<std::string> seen;
+    for (const auto& restore : requested) {
+      if (restore.picked) continue;
+      std::string path = text::standardizedPath(restore.path);
+      if (!seen.insert(path).second) {
+        throw Error::executionFailed("Delete-candidate restore contains duplicate paths");
+      }
+      paths.push_back(std::move(path));
+    }
+  }
 
   // Held from the first read to the COMMIT, so the records returned are the ones the write was
   // based on.
   auto guard = connection_.lock();
-
-  // A picked image goes back where it is now; one no record stands for any more, or one another
-  // entry names already, gets nothing.
+  const std::vector<std::int64_t> pathIDs = projection_.mediaFileIDs(paths);
   std::vector<std::int64_t> pickedIDs;
   for (const auto& restore : requested) {
     if (restore.picked) pickedIDs.push_back(restore.picked->imageID);
   }
   const std::vector<std::optional<image_ids::ImageRow>> picked = image_ids::find(connection_, pickedIDs);
-  std::vector<DeleteCandidateStateRestore> restores;
-  restores.reserve(requested.size());
-  std::unordered_set<std::string> seen;
-  std::size_t byImage = 0;
-  for (const auto& restore : requested) {
-    if (restore.picked) {
-      const std::optional<image_ids::ImageRow>& image = picked[byImage++];
-      if (!image || seen.contains(image->path)) continue;
-      seen.insert(image->path);
-      restores.push_back({image->path, restore.deleteCandidate, restore.picked});
-      continue;
-    }
-    DeleteCandidateStateRestore standardized{text::standardizedPath(restore.path), restore.deleteCandidate};
-    if (!seen.insert(standardized.path).second) {
-      throw Error::executionFailed("Delete-candidate restore contains duplicate paths");
-    }
-    restores.push_back(std::move(standardized));
-  }
-  if (restores.empty()) return {};
+  const auto nameHeld = [&](const std::string& path) {
+    return connection_.query("SELECT 1 FROM media_files WHERE absolute_path = ? AND missing = 0",
+                             {text::standardizedPath(path)}, rows::exists);
+  };
 
-  std::unordered_map<std::string, ImageRecord> loaded;
-  forEachRestoreBatch(restores, [&](std::span<const DeleteCandidateStateRestore> batch) {
-    SQLiteV3Bindings paths;
-    paths.reserve(batch.size());
-    for (const auto& restore : batch) paths.emplace_back(restore.path);
+  // What each entry writes: a record's row, once (the first entry naming it), or the marks of an
+  // image that wait for its bytes.
+  struct Target {
+    Outcome outcome = Outcome::notFound;
+    std::optional<std::int64_t> row;
+    bool writesRow = false;
+    std::optional<std::int64_t> waitingMarkID;
+  };
+  std::vector<Target> targets(requested.size());
+  std::vector<std::int64_t> rowsWritten;
+  std::unordered_set<std::int64_t> named;
+  // The path of each row written, as the lookups read it: what the loaded records are matched by.
+  std::unordered_map<std::string, std::int64_t> rowOfPath;
+  for (std::size_t i = 0, byPath = 0, byImage = 0; i < requested.size(); ++i) {
+    const DeleteCandidateStateRestore& restore = requested[i];
+    Target& target = targets[i];
+    if (!restore.picked) {
+      target.outcome = Outcome::restored;
+      target.row = pathIDs[byPath];
+      rowOfPath.emplace(paths[byPath++], *target.row);
+    } else if (const std::optional<image_ids::ImageRow>& image = picked[byImage++]) {
+      // A file not at its place (removed, its disk not there) shows nowhere: its mark stays as it
+      // is, and comes back with the file as it was.
+      if (image->isMissing) continue;
+      target.outcome = Outcome::restored;
+      target.row = image->mediaFileID;
+      rowOfPath.emplace(image->path, image->mediaFileID);
+    } else if (const auto waiting = image_ids::findWaiting(connection_, restore.picked->imageID)) {
+      // Its file went and another took its name: its marks wait for its bytes, and change there.
+      target.waitingMarkID = waiting->waitingMarkID;
+      target.outcome = nameHeld(waiting->lastPath) ? Outcome::nameTaken : Outcome::notFound;
+    } else {
+      target.outcome = nameHeld(restore.path) ? Outcome::nameTaken : Outcome::notFound;
+    }
+    if (target.row && named.insert(*target.row).second) {
+      target.writesRow = true;
+      rowsWritten.push_back(*target.row);
+    }
+  }
+
+  std::unordered_map<std::int64_t, ImageRecord> loaded;
+  forEachRestoreBatch(rowsWritten, [&](std::span<const std::int64_t> batch) {
+    SQLiteV3Bindings ids;
+    ids.reserve(batch.size());
+    for (const std::int64_t row : batch) ids.emplace_back(row);
     for (ImageRecord& record : search_.selectRecords(
-             "", "media_files.absolute_path IN " + sql::inListPlaceholders(batch.size()), paths,
+             "", "media_files.id IN " + sql::inListPlaceholders(batch.size()), ids,
              ImageSearchSortV3::modificationDateDescending, static_cast<std::int64_t>(batch.size()), 0)) {
-      std::string key = record.file.path;
-      loaded.insert_or_assign(std::move(key), std::move(record));
+      const auto row = rowOfPath.find(record.file.path);
+      if (row != rowOfPath.end()) loaded.insert_or_assign(row->second, std::move(record));
     }
   });
-  for (const auto& restore : restores) {
-    if (!loaded.contains(restore.path)) throw Error::recordNotFound(restore.path);
+  // Read under the same lock as the lookups: every row is there.
+  for (const auto& [path, row] : rowOfPath) {
+    if (!loaded.contains(row)) throw Error::recordNotFound(path);
   }
 
   // Every statement of this transaction reports a failed step with the restore's own text.
   const double now = connection_.now();
+  std::vector<std::int64_t> marked;
   connection_.executeDeleteCandidateRestore("BEGIN IMMEDIATE", {});
   try {
-    // An image that is a candidate again has the mark that was taken off it back, on the bytes it
-    // was given on: the library's note of them, kept since the mark went, else the bytes the person
-    // saw, else what the library read; never what the file holds now. A file saved anew since is
-    // then changed since it was marked, and is not trashed for it.
-    for (const auto& restore : restores) {
-      const ImageRecord& record = loaded.at(restore.path);
-      if (!restore.deleteCandidate || record.reviewState.deleteCandidate) continue;
-      connection_.executeDeleteCandidateRestore(
-          "INSERT OR IGNORE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT id, "
-          "COALESCE(?, content_sha256) FROM media_files WHERE absolute_path = ?",
-          {restore.picked ? restore.picked->contentSHA256 : std::nullopt, restore.path});
+    // A delete mark put back is the one taken off, on the bytes it was given on: as the record
+    // showed them when the mark went, over any note of the library (a mark given since on other
+    // bytes replaced it), else the library's note, kept since the mark went, else the bytes the
+    // person saw, else what the library read; never what the file holds now. A file saved anew
+    // since is then changed since it was marked, and is not trashed for it.
+    for (std::size_t i = 0; i < requested.size(); ++i) {
+      const DeleteCandidateStateRestore& restore = requested[i];
+      const Target& target = targets[i];
+      if (!target.writesRow || !restore.deleteCandidate) continue;
+      marked.push_back(*target.row);
+      if (loaded.at(*target.row).reviewState.deleteCandidate) continue;
+      if (restore.markedContentSHA256) {
+        connection_.executeDeleteCandidateRestore(
+            "INSERT OR REPLACE INTO delete_candidate_contents (media_file_id, content_sha256) VALUES (?, ?)",
+            {*target.row, *restore.markedContentSHA256});
+      } else {
+        connection_.executeDeleteCandidateRestore(
+            "INSERT OR IGNORE INTO delete_candidate_contents (media_file_id, content_sha256) SELECT id, "
+            "COALESCE(?, content_sha256) FROM media_files WHERE id = ?",
+            {restore.picked ? restore.picked->contentSHA256 : std::nullopt, *target.row});
+      }
     }
-    forEachRestoreBatch(restores, [&](std::span<const DeleteCandidateStateRestore> batch) {
+    std::vector<std::pair<std::int64_t, bool>> rowFlags;
+    rowFlags.reserve(rowsWritten.size());
+    for (std::size_t i = 0; i < requested.size(); ++i) {
+      if (targets[i].writesRow) rowFlags.emplace_back(*targets[i].row, requested[i].deleteCandidate);
+    }
+    forEachRestoreBatch(rowFlags, [&](std::span<const std::pair<std::int64_t, bool>> batch) {
       SQLiteV3Bindings bindings;
       bindings.reserve(batch.size() * 2 + 2);
-      for (const auto& restore : batch) {
-        bindings.emplace_back(restore.path);
-        bindings.emplace_back(restore.deleteCandidate ? 1 : 0);
+      for (const auto& [row, deleteCandidate] : batch) {
+        bindings.emplace_back(row);
+        bindings.emplace_back(deleteCandidate ? 1 : 0);
       }
       bindings.emplace_back(now);
       bindings.emplace_back(now);
       connection_.executeDeleteCandidateRestore(restoreUpsertSQL(batch.size()), bindings);
     });
+    for (std::size_t i = 0; i < requested.size(); ++i) {
+      const DeleteCandidateStateRestore& restore = requested[i];
+      const std::optional<std::int64_t>& waiting = targets[i].waitingMarkID;
+      if (!waiting) continue;
+      const int flag = restore.deleteCandidate ? 1 : 0;
+      connection_.executeDeleteCandidateRestore(
+          "UPDATE waiting_marks SET delete_candidate = ?, delete_candidate_content = CASE WHEN ? <> 0 AND "
+          "delete_candidate = 0 THEN COALESCE(?, delete_candidate_content, ?, content_sha256) ELSE "
+          "delete_candidate_content END WHERE id = ?",
+          {flag, flag, restore.markedContentSHA256, restore.picked->contentSHA256, *waiting});
+      // Marks that hold nothing any more wait for nothing.
+      connection_.executeDeleteCandidateRestore(
+          "DELETE FROM waiting_marks WHERE id = ? AND favorite = 0 AND delete_candidate = 0 AND notes IS "
+          "NULL AND NOT EXISTS (SELECT 1 FROM waiting_mark_concepts WHERE waiting_mark_id = "
+          "waiting_marks.id)",
+          {*waiting});
+    }
     connection_.executeDeleteCandidateRestore("COMMIT", {});
   } catch (...) {
     try {
@@ -310,13 +379,40 @@ std::vector<ImageRecord> ReviewStates::restoreDeleteCandidateStates(
     throw;
   }
 
-  std::vector<ImageRecord> result;
-  result.reserve(restores.size());
-  for (const auto& restore : restores) {
-    // Paths are unique, so each loaded record is handed out once.
-    ImageRecord record = std::move(loaded.at(restore.path));
-    record.reviewState.deleteCandidate = restore.deleteCandidate;
-    result.push_back(std::move(record));
+  // The bytes each delete mark now stands on, as the records tell it.
+  std::unordered_map<std::int64_t, std::optional<std::string>> markedContents;
+  sql::forEachInListSlice(marked, kDeleteCandidateRestoreBatchSize,
+                          [&](const std::string& list, const SQLiteV3Bindings& bindings) {
+                            connection_.query(
+                                "SELECT media_file_id, content_sha256 FROM delete_candidate_contents WHERE "
+                                "media_file_id IN " +
+                                    list,
+                                bindings, [&](SQLiteRows& rows) {
+                                  while (rows.next())
+                                    markedContents.emplace(rows.int64(0), rows.optionalText(1));
+                                  return 0;
+                                });
+                          });
+  for (const std::int64_t row : rowsWritten) {
+    ImageRecord& record = loaded.at(row);
+    const auto content = markedContents.find(row);
+    record.markedContentSHA256 = content != markedContents.end() ? content->second : std::nullopt;
+  }
+
+  std::vector<RestoredDeleteCandidate> result;
+  result.reserve(requested.size());
+  for (std::size_t i = 0; i < requested.size(); ++i) {
+    const Target& target = targets[i];
+    RestoredDeleteCandidate answer{target.outcome, std::nullopt};
+    if (target.row) {
+      answer.record = loaded.at(*target.row);
+      // The flag written on the record: the first entry's that named it.
+      if (target.writesRow) {
+        answer.record->reviewState.deleteCandidate = requested[i].deleteCandidate;
+        loaded.at(*target.row).reviewState.deleteCandidate = requested[i].deleteCandidate;
+      }
+    }
+    result.push_back(std::move(answer));
   }
   return result;
 }

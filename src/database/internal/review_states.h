@@ -54,11 +54,14 @@ class ReviewStates {
   // and only while it holds the bytes shown: the file read as its delete mark is given, where the
   // image still is, else the bytes the library read. What became of each entry, in order.
   std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates);
-  std::vector<ImageRecord> restoreDeleteCandidateStates(
+  // Every entry is resolved before the transaction starts: a path entry to its record (an unknown
+  // path writes nothing), a picked image to the record it is now (image_ids::find) or to its marks
+  // waiting for its bytes (image_ids::findWaiting). A picked image whose file is not at its place
+  // is left as it is. Each record is written by its row, once (the first entry naming it). What
+  // became of each entry, in order.
+  std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores);
-  std::vector<std::optional<ImageFileInfo>> filesBecomingDeleteCandidates(
-      const std::vector<std::string>& paths);
-  std::vector<std::optional<std::string>> pathsOfImages(const std::vector<std::int64_t>& imageIDs);
+  std::vector<std::optional<RecordedImageFile>> filesOfImages(const std::vector<std::int64_t>& imageIDs);
 
  private:
   SQLiteConnection& connection_;

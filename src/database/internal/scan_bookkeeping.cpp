@@ -71,12 +71,6 @@ IndexedImageFileState indexedFileStateOf(SQLiteRows& rows) {
       rows.int64(3), rows.int64(4) != 0, rows.optionalText(5), rows.int64(7) != 0};
 }
 
-// A record with marks that went missing: a copy of its bytes may take them at the end of the scan,
-// once every path was seen (until then the record's own file may turn up elsewhere).
-constexpr std::string_view kNoteGone =
-    "INSERT OR IGNORE INTO gone_media_files (media_file_id) SELECT media_file_id FROM review_states WHERE "
-    "media_file_id = ? AND (favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL)";
-
 // The first row's id and life, of an UPDATE … RETURNING id, life.
 std::optional<std::pair<std::int64_t, MarkHolder::Life>> idAndLife(SQLiteRows& rows) {
   if (!rows.next()) return std::nullopt;
@@ -153,16 +147,33 @@ void ScanBookkeeping::markObserved(const ImageFileInfo& file, std::int64_t jobID
 }
 
 void ScanBookkeeping::noteGone(const std::vector<std::int64_t>& goneIDs) {
-  for (const std::int64_t id : goneIDs) connection_.execute(kNoteGone, {id});
+  // A copy of their bytes may take their marks at the end of the scan, once every path was seen
+  // (until then a record's own file may turn up elsewhere).
+  for (const std::int64_t id : goneIDs) noteGoneWithMarks(connection_, id);
 }
 
 void ScanBookkeeping::followGoneRecords(const MarkFollowing& following) {
   connection_.performLockedTransaction([&] {
     const std::vector<std::int64_t> gone = connection_.query(
         "SELECT media_file_id FROM gone_media_files ORDER BY media_file_id", {}, rows::int64Column);
-    if (gone.empty()) return;
-    handovers_.followGone(gone, following);
-    connection_.execute("DELETE FROM gone_media_files", {});
+    if (!gone.empty()) {
+      handovers_.followGone(gone, following);
+      connection_.execute("DELETE FROM gone_media_files", {});
+    }
+    // The Trash no longer held their file before this scan of every folder began, and the scan met
+    // their bytes nowhere: nothing can bring them back. (Their file, put back meanwhile, took them
+    // back where the scan met it; bytes met in a file that did not take them keep them waiting, and
+    // so does a file or folder the scan could not read.) The concepts they were assigned to by hand
+    // go with them (waiting_mark_concepts cascades).
+    if (following.wholeLibraryJob) {
+      const std::int64_t job = *following.wholeLibraryJob;
+      connection_.execute(
+          "DELETE FROM waiting_marks WHERE trash_item_gone_after_job < ? AND NOT EXISTS (SELECT 1 FROM "
+          "media_files WHERE media_files.content_sha256 = waiting_marks.content_sha256 AND media_files.life "
+          "= 'live') AND NOT EXISTS (SELECT 1 FROM indexing_queue_items WHERE job_id = ? AND (status = "
+          "'failed' OR failure_message IS NOT NULL))",
+          {job, job});
+    }
   });
 }
 
@@ -301,8 +312,8 @@ std::vector<WaitingMarks> ScanBookkeeping::waitingMarks() {
 std::vector<WaitingMarksInTheTrash> ScanBookkeeping::waitingMarksInTheTrash() {
   auto guard = connection_.lock();
   return connection_.query(
-      "SELECT id, last_path, file_identity, file_system_id FROM waiting_marks WHERE life = 'trashed' ORDER "
-      "BY id",
+      "SELECT id, last_path, file_identity, file_system_id FROM waiting_marks WHERE life = 'trashed' AND "
+      "trash_item_gone_after_job IS NULL ORDER BY id",
       {}, [](SQLiteRows& rows) {
         std::vector<WaitingMarksInTheTrash> found;
         while (rows.next()) {
@@ -315,14 +326,18 @@ std::vector<WaitingMarksInTheTrash> ScanBookkeeping::waitingMarksInTheTrash() {
       });
 }
 
-void ScanBookkeeping::forgetWaitingMarks(const std::vector<std::int64_t>& ids) {
+void ScanBookkeeping::noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids) {
   if (ids.empty()) return;
-  // The concepts they were assigned to by hand go with them (waiting_mark_concepts cascades).
+  // Jobs are never deleted: a job of a higher id began after this.
   connection_.performLockedTransaction([&] {
-    sql::forEachInListSlice(ids, search::kMaxBoundListLength,
-                            [&](const std::string& list, const SQLiteV3Bindings& bindings) {
-                              connection_.execute("DELETE FROM waiting_marks WHERE id IN " + list, bindings);
-                            });
+    sql::forEachInListSlice(
+        ids, search::kMaxBoundListLength, [&](const std::string& list, const SQLiteV3Bindings& bindings) {
+          connection_.execute(
+              "UPDATE waiting_marks SET trash_item_gone_after_job = (SELECT COALESCE(MAX(id), 0) FROM "
+              "indexing_jobs) WHERE trash_item_gone_after_job IS NULL AND id IN " +
+                  list,
+              bindings);
+        });
   });
 }
 

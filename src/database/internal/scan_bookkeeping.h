@@ -65,7 +65,7 @@ class ScanBookkeeping {
   std::optional<std::string> recordLife(std::string_view path);
   std::vector<WaitingMarks> waitingMarks();
   std::vector<WaitingMarksInTheTrash> waitingMarksInTheTrash();
-  void forgetWaitingMarks(const std::vector<std::int64_t>& ids);
+  void noteWaitingMarksGoneFromTheTrash(const std::vector<std::int64_t>& ids);
   void forgetWaitingMarksUnder(const std::string& folder, const std::vector<std::string>& stillRegistered);
   static std::optional<std::string> owningRootPath(std::string_view path,
                                                    const std::vector<std::string>& rootPaths);
@@ -77,7 +77,8 @@ class ScanBookkeeping {
                           const std::vector<std::pair<StoredMediaFile, const ImageFileInfo*>>& files);
 
   // At the end of a scan: the marked records that went missing since the last such call, whose marks
-  // a copy of their bytes may take (MarkHandovers::followGone).
+  // a copy of their bytes may take (MarkHandovers::followGone); and at the end of a full scan of every
+  // registered folder, the marks noted gone from the Trash before it began that it did not meet.
   void followGoneRecords(const MarkFollowing& following);
 
   // folder_counts.cpp

@@ -28,7 +28,10 @@ namespace {
 // "handedOn", "trashed" and "away" (no file to show at its path), 0 for "live" and "trashing" (its
 // file still at its path). It is a stored column so that the browse indexes hold it. Every
 // transition of a life is listed in mark_handovers.h. absolute_path is the file's real path: a
-// record whose path a new image took leaves its marks in waiting_marks.
+// record whose path a new image took leaves its marks in waiting_marks. media_files.gone_file_name
+// is the name the record's file had where the library last saw it, for a record that a file moving
+// onto its path sent to the mover's old place (a swap's other side): a copy keeping that name is its
+// file moved by a copy. NULL for every other record; a trigger clears it once the record is live.
 // review_states.marked_at is when the person gave the marks: a hand-over carries it along, where
 // updated_at is the time of the last write of the row.
 // trash_moves_under_way keeps what a move to the Trash knew of the file when it began (the image
@@ -43,7 +46,10 @@ namespace {
 // and its file system, the life it had, the content its delete mark was given on, and in
 // waiting_mark_concepts the concepts it was assigned to by hand. A file of those bytes takes them
 // back. They are no images: no count holds them, and they go with their registered folder, and
-// with their file when the Trash that held it was emptied.
+// with their file when the Trash that held it was emptied: trash_item_gone_after_job is the last
+// indexing job begun when a launch found the Trash no longer holding their file (NULL while it may),
+// and a scan of every registered folder begun after that which met their bytes nowhere lets them
+// go (a file put back from the Trash while the program was closed is met first, and takes them).
 // gone_media_files names the marked images found missing since the end of the last scan: at its
 // end, once every path was seen, a copy of the bytes that came after the marks may take them.
 // delete_candidate_contents keeps the content each delete-candidate mark was given on (the image's
@@ -59,7 +65,7 @@ namespace {
 // new file, or a new image at a gone record's path); a person's pick holds it. waiting_marks.image_id
 // is the id of the image whose marks wait. image_forwards names, for an image whose marks went
 // whole to another record (its bytes found elsewhere: a move by copy; its waiting marks taken
-// back), the image that record is.
+// back), the image that record is: always that image itself, never one forwarded on in turn.
 constexpr std::string_view kTables = R"SQL(
 CREATE TABLE IF NOT EXISTS library_roots (
   id INTEGER PRIMARY KEY,
@@ -86,7 +92,8 @@ CREATE TABLE IF NOT EXISTS media_files (
   life TEXT NOT NULL DEFAULT 'live',
   file_system_id INTEGER,
   born_at REAL,
-  image_id INTEGER
+  image_id INTEGER,
+  gone_file_name TEXT
 );
 CREATE TABLE IF NOT EXISTS image_properties (
   media_file_id INTEGER PRIMARY KEY REFERENCES media_files(id) ON DELETE CASCADE,
@@ -349,7 +356,8 @@ CREATE TABLE IF NOT EXISTS waiting_marks (
   delete_candidate_content TEXT,
   born_at REAL,
   file_system_id INTEGER,
-  image_id INTEGER
+  image_id INTEGER,
+  trash_item_gone_after_job INTEGER
 );
 CREATE TABLE IF NOT EXISTS waiting_mark_concepts (
   waiting_mark_id INTEGER NOT NULL REFERENCES waiting_marks(id) ON DELETE CASCADE,
@@ -457,6 +465,8 @@ CREATE INDEX IF NOT EXISTS idx_waiting_marks_last_path
   ON waiting_marks(last_path);
 CREATE UNIQUE INDEX IF NOT EXISTS idx_media_files_image_id
   ON media_files(image_id);
+CREATE INDEX IF NOT EXISTS idx_image_forwards_target
+  ON image_forwards(to_image_id);
 )SQL";
 
 // A record written, or its life or `missing` set, whose `missing` disagrees with its life gets the
@@ -472,7 +482,14 @@ std::string missingTriggers() {
          body;
 }
 
-const std::string kScript = std::string(kTables) + std::string(kIndexes) + missingTriggers();
+// A record back at a path of its own (live, or on its way to the Trash from there) has no other name.
+constexpr std::string_view kGoneFileNameTrigger =
+    "CREATE TRIGGER IF NOT EXISTS media_files_gone_file_name_ends AFTER UPDATE OF life ON media_files WHEN "
+    "NEW.life IN ('live', 'trashing') AND NEW.gone_file_name IS NOT NULL BEGIN UPDATE media_files SET "
+    "gone_file_name = NULL WHERE id = NEW.id; END;\n";
+
+const std::string kScript =
+    std::string(kTables) + std::string(kIndexes) + missingTriggers() + std::string(kGoneFileNameTrigger);
 
 using namespace std::string_view_literals;
 

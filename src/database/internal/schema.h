@@ -6,7 +6,8 @@
 // library in an empty file and changes nothing in an up-to-date one. There are no views, and
 // derived tables and full-text rows are kept by the operations that write their sources; the one
 // exception is media_files.missing, which two triggers keep in step with the record's life (a
-// generated column would leave every browse index that holds it needing the table's row).
+// generated column would leave every browse index that holds it needing the table's row), and
+// media_files.gone_file_name, which one trigger clears when the record is live again.
 //
 // Thread safety: constants only.
 #pragma once
@@ -21,7 +22,7 @@ namespace lorvex::schema {
 // of this program had, and every form written before forms were numbered: the steps from it on
 // tell those apart by their tables.
 inline constexpr std::int64_t kFirstVersion = 4;
-inline constexpr std::int64_t kVersion = 8;
+inline constexpr std::int64_t kVersion = 10;
 
 // The lives of a record with no file to show at its path, as an SQL list: media_files.missing is
 // `life IN kMissingLives`.

@@ -226,11 +226,31 @@ void upgradeTo8(SQLiteConnection& connection) {
   connection.execute("UPDATE media_files SET missing = " + missing + " WHERE missing IS NOT " + missing);
 }
 
+// Marks waiting for a file the Trash no longer holds wait for a scan of every folder, which meets
+// the file if it was put back meanwhile; a record sent off its path by a file moving onto it keeps
+// the name its file had.
+void upgradeTo9GoneTrashItemsAndNames(SQLiteConnection& connection) {
+  addColumnIfMissing(connection, "waiting_marks", "trash_item_gone_after_job", "INTEGER");
+  addColumnIfMissing(connection, "media_files", "gone_file_name", "TEXT");
+}
+
+// Forwards one hop (image_ids.h): an earlier form chained them, one per move of an image's marks,
+// and a chain grew with every move by copy of the same image.
+void upgradeTo10OneHopForwards(SQLiteConnection& connection) {
+  connection.execute(
+      "CREATE TABLE IF NOT EXISTS image_forwards (image_id INTEGER PRIMARY KEY, to_image_id INTEGER NOT "
+      "NULL)");
+  image_ids::collapseForwards(connection);
+  connection.execute("CREATE INDEX IF NOT EXISTS idx_image_forwards_target ON image_forwards(to_image_id)");
+}
+
 constexpr std::array kSteps{
     UpgradeStep{5, upgradeTo5},
     UpgradeStep{6, upgradeTo6},
     UpgradeStep{7, upgradeTo7},
     UpgradeStep{8, upgradeTo8},
+    UpgradeStep{9, upgradeTo9GoneTrashItemsAndNames},
+    UpgradeStep{10, upgradeTo10OneHopForwards},
 };
 static_assert(kSteps.back().version == kVersion, "the last step reaches the form this version writes");
 

@@ -25,6 +25,15 @@ namespace {
 const std::string kAwayRootMessage =
     "The registered folder is away (its path is gone or its disk is not mounted): ";
 
+// Whether a full scan of `roots` meets every file of the library's folders: they hold every
+// registered folder, and none of these is away.
+bool holdsTheWholeLibrary(const MarkFollowing& following, const std::vector<std::string>& roots) {
+  if (!following.libraryFolders || !following.awayFolders.empty()) return false;
+  const std::vector<std::string> scanned = standardizedPaths(roots);
+  return std::all_of(following.libraryFolders->begin(), following.libraryFolders->end(),
+                     [&](const std::string& folder) { return owningRoot(folder, scanned) != nullptr; });
+}
+
 }  // namespace
 
 ImageLibraryScanner::ImageLibraryScanner(IndexingJobStore& jobs, ImageIndexingRecordStore& records,
@@ -109,6 +118,7 @@ ImageLibraryScanSummary ImageLibraryScanner::runFullScan(Scan& scan, const std::
     keepAwayFoldersSeen(scan, roots);
     records_.markMissingIfNotSeen(scan.jobID, roots);
   }
+  if (holdsTheWholeLibrary(scan.following, roots)) scan.following.wholeLibraryJob = scan.jobID;
   return completeJob(scan);
 }
 
@@ -120,31 +130,20 @@ void ImageLibraryScanner::keepAwayFoldersSeen(Scan& scan, const std::vector<std:
 
 namespace {
 
-// Where each record the scan moved went, from where it was before the scan: moves that followed
-// one another (renamed on, then on again) or happened at once (a swap) make one move each.
+// Where each record the scan moved went: one relocation per image, to the path it came to last,
+// in the order the images first moved.
 std::vector<RecordRelocation> composedRelocations(const std::vector<std::vector<RecordRelocation>>& writes) {
-  std::vector<std::string> order;  // the paths records arrived at, first arrival first
-  std::unordered_set<std::string> arrived;
-  // Path now -> the record's path before the scan, and its bytes.
-  std::unordered_map<std::string, RecordRelocation> cameFrom;
-  for (const std::vector<RecordRelocation>& write : writes) {
-    std::vector<RecordRelocation> arrivals;
-    for (const RecordRelocation& move : write) {
-      const auto before = cameFrom.find(move.fromPath);
-      arrivals.push_back({before != cameFrom.end() ? before->second.fromPath : move.fromPath, move.toPath,
-                          move.contentSHA256});
-    }
-    for (const RecordRelocation& move : write) cameFrom.erase(move.fromPath);
-    for (RecordRelocation& arrival : arrivals) {
-      if (arrived.insert(arrival.toPath).second) order.push_back(arrival.toPath);
-      std::string to = arrival.toPath;
-      cameFrom.insert_or_assign(std::move(to), std::move(arrival));
-    }
-  }
   std::vector<RecordRelocation> relocations;
-  for (const std::string& to : order) {
-    const auto from = cameFrom.find(to);
-    if (from != cameFrom.end() && from->second.fromPath != to) relocations.push_back(std::move(from->second));
+  std::unordered_map<ImageID, std::size_t> at;
+  for (const std::vector<RecordRelocation>& write : writes) {
+    for (const RecordRelocation& move : write) {
+      const auto [found, added] = at.try_emplace(move.imageID, relocations.size());
+      if (added) {
+        relocations.push_back(move);
+      } else {
+        relocations[found->second].toPath = move.toPath;
+      }
+    }
   }
   return relocations;
 }

@@ -10,7 +10,7 @@
 
 namespace lorvex {
 
-void forgetWaitingMarksOfEmptiedTrash(ImageTrashStore& library, const FileTrashMoving& trash) {
+void noteWaitingMarksOfEmptiedTrash(ImageTrashStore& library, const FileTrashMoving& trash) {
   try {
     std::vector<WaitingMarksInTheTrash> marks = library.waitingMarksInTheTrash();
     std::erase_if(marks, [](const WaitingMarksInTheTrash& mark) {
@@ -22,11 +22,11 @@ void forgetWaitingMarksOfEmptiedTrash(ImageTrashStore& library, const FileTrashM
     items.reserve(marks.size());
     for (const WaitingMarksInTheTrash& mark : marks) items.emplace_back(mark.lastPath, *mark.identity);
     const std::vector<std::optional<std::string>> held = trash.trashedItemsFrom(items);
-    std::vector<std::int64_t> emptied;
+    std::vector<std::int64_t> gone;
     for (std::size_t i = 0; i < marks.size() && i < held.size(); ++i) {
-      if (!held[i]) emptied.push_back(marks[i].id);
+      if (!held[i]) gone.push_back(marks[i].id);
     }
-    library.forgetWaitingMarks(emptied);
+    library.noteWaitingMarksGoneFromTheTrash(gone);
   } catch (const std::exception& error) {
     platform::logError("Trash",
                        std::string("Unable to look for the files of marks in the Trash: ") + error.what());

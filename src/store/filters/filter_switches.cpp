@@ -134,7 +134,7 @@ QCoro::Task<void> FiltersModel::clearAllFilters() {
   if (!hasActiveFiltersOrReview()) co_return;
   setSelection({});
   dependents_.closeDeleteCandidateReview();
-  co_await dependents_.refreshResultsAfterFilterChange();
+  co_await dependents_.refreshResultsAfterFiltersCleared();
 }
 
 }  // namespace lorvex

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -21,11 +22,21 @@
 
 namespace lorvex {
 
-// Runs the search on the user-initiated pool with `service` and makes RecordRefs of its records
-// there. Throws SearchCancelledError when `stop` was requested before or after the call.
-QCoro::Task<std::vector<RecordRef>> searchRecords(StoreContext& context, ImageSearchQuery query,
-                                                  std::shared_ptr<ImageLibraryServicing> service,
-                                                  std::stop_token stop);
+// The first rows of a search, and whether more follow them.
+struct FirstRows {
+  std::vector<RecordRef> records;
+  bool hasMore = false;
+};
+
+// Runs the search for the first `query.limit` records (from `query.offset` 0) on the user-initiated
+// pool with `service`, and makes RecordRefs of them there. With `readOnFor`, when that image is not
+// among them, reads on past them (each read as long as the rows before it, so that all of them
+// cost about twice the rows they bring) until it comes or no more rows match: the records that
+// came meanwhile are kept, each image once. Throws SearchCancelledError when `stop` was requested
+// before or after the call.
+QCoro::Task<FirstRows> searchFirstRows(StoreContext& context, ImageSearchQuery query,
+                                       std::shared_ptr<ImageLibraryServicing> service,
+                                       std::optional<ImageID> readOnFor, std::stop_token stop);
 
 // searchRecords with the service in use now, its failure caught.
 struct FetchedRecords {

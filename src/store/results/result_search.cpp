@@ -61,10 +61,27 @@ QCoro::Task<void> ResultsModel::refreshResults(int limit, bool resetScroll) {
 }
 
 QCoro::Task<void> ResultsModel::refreshResults(int limit, bool resetScroll, std::stop_token callerStop) {
+  return refreshFirstPage(limit, resetScroll, false, callerStop);
+}
+
+QCoro::Task<void> ResultsModel::refreshResultsKeepingPick(int limit) {
+  return refreshFirstPage(limit, true, true, std::stop_token());
+}
+
+QCoro::Task<void> ResultsModel::refreshFirstPage(int limit, bool resetScroll, bool keepsPick,
+                                                 std::stop_token callerStop) {
   auto frame = co_await context_.scope().enter();
   creatingThread_.check();
   if (context_.needsLiveServicePreparation()) co_return;
   const int effectiveLimit = std::max(limit, 1);
+  // The focused image, read on for where the new results hold it: loaded, and belonging in them.
+  std::optional<ImageID> pick;
+  if (keepsPick) {
+    if (const RecordRef focused = selectedRecord();
+        focused != nullptr && matchesReviewFilters(focused->reviewState.favorite,
+                                                   focused->reviewState.deleteCandidate, focused->isMissing))
+      pick = focused->imageID;
+  }
   cancelBackgroundResultRefresh();
   const SearchResultWindow::LoadTicket ticket = resultWindow_->invalidateLoads();
   setIsLoading(true);
@@ -72,19 +89,19 @@ QCoro::Task<void> ResultsModel::refreshResults(int limit, bool resetScroll, std:
   resultWindow_->setHasMoreRecords(false);
   cancelRefreshSearchTask();
   cancelLoadMoreTask();
-  ImageSearchQuery query = makeSearchQuery(effectiveLimit + 1, 0);
+  ImageSearchQuery query = makeSearchQuery(effectiveLimit, 0);
   Q_EMIT searchStarted(query.characterText);
 
-  auto search = [this, query = std::move(query), service = context_.service()](std::stop_token stop) {
-    return searchRecords(context_, query, service, stop);
+  auto search = [this, query = std::move(query), service = context_.service(), pick](std::stop_token stop) {
+    return searchFirstRows(context_, query, service, pick, stop);
   };
-  const StoreTask<std::vector<RecordRef>> task = startStoreTask(context_.scope(), search);
-  runningFirstPageRefresh_ = {limit, resetScroll};
+  const StoreTask<FirstRows> task = startStoreTask(context_.scope(), search);
+  runningFirstPageRefresh_ = {limit, resetScroll, keepsPick};
   setRefreshSearchTask(task);
   // The caller giving up stops the search, in the database too.
   const std::stop_callback forwardStop(callerStop, [task] { task.cancel(); });
 
-  std::vector<RecordRef> fetched;
+  FirstRows fetched;
   std::exception_ptr failure;
   try {
     fetched = co_await task;
@@ -99,11 +116,10 @@ QCoro::Task<void> ResultsModel::refreshResults(int limit, bool resetScroll, std:
     setIsLoading(false);
     co_return;
   }
-  const bool hasMore = keepFirstRecords(fetched, static_cast<std::size_t>(effectiveLimit));
   {
     // The selection keeps what survives in the new results (resultWindowRecordsDidChange).
     const QScopedValueRollback applyingPersonsSearch(isApplyingPersonsSearch_, resetScroll);
-    resultWindow_->replaceRecords(std::move(fetched), hasMore, 0);
+    resultWindow_->replaceRecords(std::move(fetched.records), fetched.hasMore, 0);
   }
   if (resetScroll) setSearchResultsResetCount(searchResultsResetCount_ + 1);
   context_.setErrorMessage(std::nullopt);
@@ -129,9 +145,10 @@ void ResultsModel::restartResultLoading(const StoppedResultLoading& stopped) {
   if (stopped.firstPageRefresh.has_value()) {
     // A first-page search started meanwhile reads the current filters too; it stands.
     if (refreshSearchTask_) return;
-    const int limit = stopped.firstPageRefresh->limit;
-    const bool resetScroll = stopped.firstPageRefresh->resetScroll;
-    context_.startDetached([this, limit, resetScroll] { return refreshResults(limit, resetScroll); });
+    const StoppedResultLoading::FirstPageRefresh refresh = *stopped.firstPageRefresh;
+    context_.startDetached([this, refresh] {
+      return refreshFirstPage(refresh.limit, refresh.resetScroll, refresh.keepsPick, std::stop_token());
+    });
     return;
   }
   // Refused while another refresh runs, which reads the library as it is now as well.

@@ -95,7 +95,7 @@ void ResultsModel::setIsBackgroundRefreshingResults(bool value) {
   isBackgroundRefreshingResults_ = value;
 }
 
-void ResultsModel::setRefreshSearchTask(StoreTask<std::vector<RecordRef>> value) {
+void ResultsModel::setRefreshSearchTask(StoreTask<FirstRows> value) {
   creatingThread_.check();
   refreshSearchTask_ = std::move(value);
 }

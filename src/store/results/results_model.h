@@ -51,6 +51,7 @@
 #include "store/presentation/image_library_presentation_state.h"
 #include "store/record_ref.h"
 #include "store/results/background_result_refresh_mode.h"
+#include "store/results/record_search.h"
 #include "store/results/result_selection.h"
 #include "store/results/results_dependents.h"
 #include "store/results/search_result_window.h"
@@ -109,6 +110,12 @@ class ResultsModel : public QObject {
   // is installed. Stopping `callerStop` cancels the search.
   QCoro::Task<void> refreshResults(int limit, bool resetScroll);
   QCoro::Task<void> refreshResults(int limit, bool resetScroll, std::stop_token callerStop);
+  // refreshResults(limit, true) for a search whose results hold every image the results before it
+  // could (every filter cleared): the focused image stays focused wherever it comes in them, the
+  // search reading on past its first `limit` records until it is loaded, as a full-window refresh
+  // reads on for the selection. Only a focused image that is loaded and belongs in the new results
+  // (no delete candidate, not missing) is read on for.
+  QCoro::Task<void> refreshResultsKeepingPick(int limit);
   // The query the current filters describe, for `limit` records from `offset`. Delete candidates
   // are always constrained: with the filter off they are left out, so normal results never show
   // them (the rule matchesReviewFilters states for loaded records).
@@ -286,7 +293,7 @@ class ResultsModel : public QObject {
  private:
   friend struct ResultsModelTestAccess;
 
-  const StoreTask<std::vector<RecordRef>>& refreshSearchTask() const { return refreshSearchTask_; }
+  const StoreTask<FirstRows>& refreshSearchTask() const { return refreshSearchTask_; }
   const StoreTask<bool>& loadMoreTask() const { return loadMoreTask_; }
   int loadMoreTaskID() const { return loadMoreTaskID_; }
   const std::optional<int>& activeLoadMoreTaskID() const { return activeLoadMoreTaskID_; }
@@ -300,7 +307,7 @@ class ResultsModel : public QObject {
   void setIsLoading(bool value);
   void setIsLoadingNextPage(bool value);
   void setIsBackgroundRefreshingResults(bool value);
-  void setRefreshSearchTask(StoreTask<std::vector<RecordRef>> value);
+  void setRefreshSearchTask(StoreTask<FirstRows> value);
   void setLoadMoreTask(StoreTask<bool> value);
   void setActiveLoadMoreTaskID(std::optional<int> value);
   void setBackgroundResultRefreshTask(StoreTask<void> value);
@@ -309,6 +316,8 @@ class ResultsModel : public QObject {
 
   // ---- Search query and first-page refresh: private ----
 
+  // refreshResults, reading on for the focused image with `keepsPick`.
+  QCoro::Task<void> refreshFirstPage(int limit, bool resetScroll, bool keepsPick, std::stop_token callerStop);
   // Cancel the running first-page search, or the running page load (and forget its owner), and
   // clear the field that held it.
   void cancelRefreshSearchTask();
@@ -389,7 +398,7 @@ class ResultsModel : public QObject {
   bool isLoading_{false};
   bool isLoadingNextPage_{false};
   bool isBackgroundRefreshingResults_{false};
-  StoreTask<std::vector<RecordRef>> refreshSearchTask_;
+  StoreTask<FirstRows> refreshSearchTask_;
   // The limit and scroll reset of the first-page search in `refreshSearchTask_`, so that a load
   // stopped to make room for a review change can be asked for again as it was.
   StoppedResultLoading::FirstPageRefresh runningFirstPageRefresh_{kFirstPageLimit, true};

@@ -5,7 +5,6 @@
 #include <climits>
 #include <iterator>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "store/compaction.h"
@@ -279,32 +278,6 @@ SearchResultWindow::LeadingMergeOutcome SearchResultWindow::mergeLeadingPage(
 
 namespace {
 
-// Positions (ascending) of the loaded records whose path is among `paths`.
-template <typename Paths>
-std::vector<int> loadedPositions(const std::vector<RecordRef>& records, const PathIndex& index,
-                                 bool indexIsExact, const Paths& paths) {
-  std::vector<int> positions;
-  if (indexIsExact && paths.size() < records.size()) {
-    // One position per path: looked up, not searched for.
-    for (const auto& entry : paths) {
-      const std::string_view path = [&]() -> std::string_view {
-        if constexpr (requires { entry.first; }) {
-          return entry.first;
-        } else {
-          return entry;
-        }
-      }();
-      if (const auto position = index.find(path)) positions.push_back(*position);
-    }
-    std::sort(positions.begin(), positions.end());
-  } else {
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (paths.contains(records[i]->file.path)) positions.push_back(static_cast<int>(i));
-    }
-  }
-  return positions;
-}
-
 // Positions (ascending) of the loaded records whose image is a key of `images`.
 template <typename Images>
 std::vector<int> loadedImagePositions(const std::vector<RecordRef>& records, const ImageIDIndex& index,
@@ -369,11 +342,22 @@ void SearchResultWindow::removeAt(const std::vector<int>& positions) {
   Q_EMIT recordsChanged();
 }
 
-void SearchResultWindow::removeRecords(const PathSet& paths, int fallbackSelectionIndex) {
+void SearchResultWindow::removeRecords(const ImageIDSet& images, int fallbackSelectionIndex) {
   creatingThread_.check();
   ++loadEpoch_;
-  if (paths.empty()) return;
-  const std::vector<int> positions = loadedPositions(records_, indexByPath_, indexIsExact(), paths);
+  if (images.empty()) return;
+  std::vector<int> positions;
+  if (indexIsExact() && images.size() < records_.size()) {
+    // One position per image: looked up, not searched for.
+    for (const ImageID image : images) {
+      if (const auto position = indexByImage_.find(image, imageIDs_)) positions.push_back(*position);
+    }
+    std::sort(positions.begin(), positions.end());
+  } else {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (images.contains(imageIDs_[i])) positions.push_back(static_cast<int>(i));
+    }
+  }
   if (!positions.empty()) {
     removeAt(positions);
   } else if (!indexMatchesRecords_) {
@@ -738,31 +722,37 @@ void SearchResultWindow::updateThumbnailPaths(const std::vector<ThumbnailPathUpd
 
 void SearchResultWindow::relocateRecords(const std::vector<RecordRelocation>& relocations) {
   creatingThread_.check();
-  // Every old path is looked up before any record moves: a record may move onto the path another
-  // one leaves in the same scan (renumbered, swapped).
-  std::vector<std::pair<int, const RecordRelocation*>> moves;
-  std::unordered_set<int> moving;
-  for (const RecordRelocation& relocation : relocations) {
-    const std::optional<int> position = index(relocation.fromPath);
-    // A record several files took over goes to the first of them.
-    if (!position || moving.contains(*position)) continue;
-    const std::optional<std::string>& held = records_[static_cast<std::size_t>(*position)]->contentSHA256;
-    if (held && relocation.contentSHA256 && *held != *relocation.contentSHA256) continue;
-    moves.emplace_back(*position, &relocation);
-    moving.insert(*position);
-  }
-  if (moves.empty()) return;
-  std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (relocations.empty()) return;
+  if (!indexMatchesRecords_) rebuildIndex();
+  // Each loaded record of a moved image takes the path the image came to last; records move by
+  // their images, so a record may take the path another one leaves in the same scan (renumbered,
+  // swapped).
+  const RelocatedImages relocated(relocations);
   std::vector<int> positions;
-  positions.reserve(moves.size());
-  for (const auto& [position, relocation] : moves) {
+  if (relocations.size() < records_.size()) {
+    for (const RecordRelocation& relocation : relocations) {
+      if (const auto position = indexByImage_.find(relocation.imageID, imageIDs_))
+        positions.push_back(*position);
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  } else {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (relocated.destination(imageIDs_[i])) positions.push_back(static_cast<int>(i));
+    }
+  }
+  std::erase_if(positions, [&](int position) {
+    const auto at = static_cast<std::size_t>(position);
+    return *relocated.destination(imageIDs_[at]) == records_[at]->file.path;
+  });
+  if (positions.empty()) return;
+  for (const int position : positions) {
     const auto at = static_cast<std::size_t>(position);
     ImageRecord moved = *records_[at];
-    moved.file.path = relocation->toPath;
+    moved.file.path = std::string(*relocated.destination(imageIDs_[at]));
     // The old record stays alive until the index no longer names its path (the rebuild below).
     indexKeyOwners_.push_back(std::exchange(records_[at], makeRecordRef(std::move(moved))));
     pathHashes_[at] = PathIndex::hashOf(records_[at]->file.path);
-    positions.push_back(position);
   }
   rebuildIndex();
   reportUpdatedRuns(positions);

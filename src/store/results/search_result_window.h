@@ -129,7 +129,8 @@ class SearchResultWindow : public QObject {
   void replaceRecords(std::vector<RecordRef> records, bool hasMoreRecords, int fallbackSelectionIndex);
   AppendOutcome appendPage(const std::vector<RecordRef>& page, bool hasMoreRecords, LoadTicket ticket);
   LeadingMergeOutcome mergeLeadingPage(const std::vector<RecordRef>& page, LoadTicket ticket);
-  void removeRecords(const PathSet& paths, int fallbackSelectionIndex);
+  // Removes the loaded records of the images (the Trash took them, the review filters hide them).
+  void removeRecords(const ImageIDSet& images, int fallbackSelectionIndex);
   // Gives each loaded record of an image in the map its new review state in place, or removes it
   // when the predicate says it no longer belongs; reports removals with the first changed position.
   void applyRecordUpdates(const std::unordered_map<ImageID, ReviewState>& reviewStates,
@@ -146,11 +147,11 @@ class SearchResultWindow : public QObject {
   void applyRecordUpdatesAtIndices(std::vector<std::pair<RecordRef, int>> recordsAtSavedIndex,
                                    const VisibilityPredicate& isVisible);
   void updateThumbnailPaths(const std::vector<ThumbnailPathUpdate>& updates);
-  // Records a scan found again under other paths: each loaded record at a relocation's old path
-  // that holds the moved bytes (or whose bytes are not known) takes the new path, all at once and in
-  // its place, so that until the next refresh re-reads the library no loaded path names the bytes
-  // another file took from it. Records updated; the load epoch and the change handler are left
-  // alone (the selection holds images, which stay what they are).
+  // Records a scan found again under other paths: each loaded record of a moved image takes the
+  // path its image came to, all at once and in its place, so that until the next refresh re-reads
+  // the library no loaded path names a file another image took from it. Records updated; the load
+  // epoch and the change handler are left alone (the selection holds images, which stay what they
+  // are).
   void relocateRecords(const std::vector<RecordRelocation>& relocations);
   void rebuildIndex();
 

@@ -20,6 +20,8 @@ struct StoppedResultLoading {
   struct FirstPageRefresh {
     int limit = 0;
     bool resetScroll = false;
+    // It reads on until the focused image is loaded (ResultsModel::refreshResultsKeepingPick).
+    bool keepsPick = false;
     friend bool operator==(const FirstPageRefresh&, const FirstPageRefresh&) = default;
   };
 

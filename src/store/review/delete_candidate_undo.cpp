@@ -2,9 +2,12 @@
 // selection and slideshow it found; undo writes the marks back and puts the records, the selection
 // and the slideshow back as they were. The stack lives in memory only and is bounded in actions and
 // in weight. An action names the images it changed by their lasting ids: undo puts each mark back on
-// that image wherever a scan moved its file or a copy of it took its marks, and on nothing when no
-// record stands for the image any more (never on another image that took its path); a delete mark
-// goes back on the bytes it was given on, so a file saved anew since is never taken for it.
+// that image wherever a scan moved its file or a copy of it took its marks, on its marks where they
+// wait for its bytes (another image took its path), and on nothing when its file is not at its
+// place or no record stands for the image any more (never on another image that took its path); a
+// delete mark goes back on the bytes it was given on, so a file saved anew since is never taken for
+// it. The library answers each image in the order asked, and the window takes each answer by its
+// image.
 //
 // The restore is a library write of thousands of rows: it runs on the user-initiated pool, and the
 // main thread only applies what it returns. While it runs, every mark asked for waits in a queue
@@ -22,7 +25,6 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,60 +39,42 @@ namespace lorvex {
 
 namespace {
 
-// What a restore gives back, made ready on the pool: the returned records paired with the window
-// positions they had, and the first record (by old position) the library did not return.
+// What a restore gives back, made ready on the pool: the records it answered, paired with the
+// window positions their images had, and the first image (by old position) that cannot be put
+// back, with what kept it.
 struct RestoredDeleteCandidates {
   std::vector<std::pair<RecordRef, int>> recordsAtSavedIndex;
-  std::optional<std::pair<int, std::string>> firstAbsent;
+  std::optional<UndoneImageAbsent> firstAbsent;
 };
 
-// Writes the action's marks back through `service` and pairs what comes back with the saved
-// positions. Pool thread; touches nothing of the store.
+// Writes the action's marks back through `service` and pairs each answer with the position its
+// image had. Pool thread; touches nothing of the store.
 RestoredDeleteCandidates restoreDeleteCandidates(ImageLibraryServicing& service,
                                                  const DeleteCandidateUndoAction& action) {
   std::vector<DeleteCandidateStateRestore> restores;
   restores.reserve(action.records.size());
   for (const DeleteCandidateUndoRecord& record : action.records)
-    restores.push_back(
-        {record.path, record.deleteCandidate, PickedImage{record.imageID, record.contentSHA256}});
-  std::vector<ImageRecord> restored = service.restoreDeleteCandidateStates(restores);
+    restores.push_back({record.path, record.deleteCandidate,
+                        PickedImage{record.imageID, record.contentSHA256}, record.markedContentSHA256});
+  std::vector<RestoredDeleteCandidate> answers = service.restoreDeleteCandidateStates(restores);
 
-  // Each record is the record its image is now, and none comes back for an image gone. One of an
-  // image not asked for is one asked for whose marks went to a copy of it: such records go to the
-  // images not answered, in the order asked (the library answers in that order; with an image gone
-  // among them, one of them may take the other's place in the window).
-  std::unordered_map<ImageID, RecordRef> byImage;
-  std::vector<RecordRef> handedOn;
-  ImageIDSet asked;
-  for (const DeleteCandidateUndoRecord& record : action.records) asked.insert(record.imageID);
-  for (ImageRecord& record : restored) {
-    const ImageID image = record.imageID;
-    RecordRef ref = makeRecordRef(std::move(record));
-    if (asked.contains(image) && !byImage.contains(image)) {
-      byImage.emplace(image, std::move(ref));
-    } else {
-      handedOn.push_back(std::move(ref));
-    }
-  }
-  // An image gone cannot be put back where the person sees it, nor can a record whose file is gone
-  // (its mark written all the same): what came back is applied and the action is spent, since
-  // trying it again would fail alike and hold back every older action. The first such record by old
-  // position is named.
+  // The library answers each image in the order asked, with the record it is now wherever that is.
+  // An image that cannot be put back where the person sees it (none stands for it, its file is not
+  // at its place, another image has its name) is named; the rest are applied, and the action is
+  // spent, since trying it again would fail alike and hold back every older action.
   RestoredDeleteCandidates outcome;
   outcome.recordsAtSavedIndex.reserve(action.records.size());
-  std::size_t nextHandedOn = 0;
-  for (const DeleteCandidateUndoRecord& record : action.records) {
-    RecordRef answer;
-    if (const auto found = byImage.find(record.imageID); found != byImage.end()) {
-      answer = found->second;
-    } else if (nextHandedOn < handedOn.size()) {
-      answer = handedOn[nextHandedOn++];
+  for (std::size_t i = 0; i < action.records.size(); ++i) {
+    const DeleteCandidateUndoRecord& record = action.records[i];
+    RestoredDeleteCandidate* answer = i < answers.size() ? &answers[i] : nullptr;
+    if (answer != nullptr && answer->record && !answer->record->isMissing) {
+      outcome.recordsAtSavedIndex.emplace_back(makeRecordRef(std::move(*answer->record)), record.index);
+      continue;
     }
-    if (answer != nullptr && !answer->isMissing) {
-      outcome.recordsAtSavedIndex.emplace_back(std::move(answer), record.index);
-    } else if (!outcome.firstAbsent.has_value() || record.index < outcome.firstAbsent->first) {
-      outcome.firstAbsent.emplace(record.index, record.path);
-    }
+    if (outcome.firstAbsent.has_value() && outcome.firstAbsent->index <= record.index) continue;
+    const bool nameTaken =
+        answer != nullptr && answer->outcome == RestoredDeleteCandidate::Outcome::nameTaken;
+    outcome.firstAbsent = UndoneImageAbsent{record.index, record.path, nameTaken};
   }
   return outcome;
 }
@@ -119,8 +103,9 @@ std::optional<DeleteCandidateUndoAction> ReviewModel::makeDeleteCandidateUndoAct
   for (const ReviewChange& change : changes) {
     if (!change.changesDeleteCandidate()) continue;
     const ImageRecord& record = *change.target.record;
-    action.records.push_back({record.file.path, record.reviewState.deleteCandidate, change.target.index,
-                              record.contentSHA256, record.imageID});
+    action.records.push_back(
+        {record.file.path, record.reviewState.deleteCandidate, change.target.index, record.contentSHA256,
+         record.imageID, record.reviewState.deleteCandidate ? record.markedContentSHA256 : std::nullopt});
   }
   action.selectedImage = primary;
   action.selectedImages = results_.selection().effectiveSelectedImages();
@@ -227,7 +212,7 @@ QCoro::Task<void> ReviewModel::runDeleteCandidateRestore(
 
 void ReviewModel::applyDeleteCandidateRestore(const DeleteCandidateUndoAction& action,
                                               std::vector<std::pair<RecordRef, int>> recordsAtSavedIndex,
-                                              const std::optional<std::pair<int, std::string>>& firstAbsent) {
+                                              const std::optional<UndoneImageAbsent>& firstAbsent) {
   creatingThread_.check();
   // The action is spent. A move to the Trash meanwhile may have emptied the stack; nothing else
   // changes it while a restore runs, since marks wait for the restore.
@@ -252,9 +237,14 @@ void ReviewModel::applyDeleteCandidateRestore(const DeleteCandidateUndoAction& a
   presentation_.setIsSlideshowPlaying(action.wasSlideshowPlaying && presentation_.isSlideshowPresented());
   dismissDeleteCandidateFeedback();
   if (firstAbsent.has_value()) {
-    context_.setErrorMessage(
-        DeleteCandidateUndoError::incompleteRestore(firstAbsent->second).localizedDescription(),
-        ErrorNotice{ErrorNoticeKind::undoIncomplete, {firstAbsent->second}});
+    const std::string& path = firstAbsent->path;
+    if (firstAbsent->nameTaken) {
+      context_.setErrorMessage(DeleteCandidateUndoError::nameTaken(path).localizedDescription(),
+                               ErrorNotice{ErrorNoticeKind::undoNameTaken, {path}});
+    } else {
+      context_.setErrorMessage(DeleteCandidateUndoError::incompleteRestore(path).localizedDescription(),
+                               ErrorNotice{ErrorNoticeKind::undoIncomplete, {path}});
+    }
   } else {
     context_.setErrorMessage(std::nullopt);
   }
@@ -263,7 +253,7 @@ void ReviewModel::applyDeleteCandidateRestore(const DeleteCandidateUndoAction& a
 void ReviewModel::pruneResultWindowToReviewFilters() {
   creatingThread_.check();
   const std::vector<RecordRef>& records = results_.resultWindow().records();
-  PathSet excluded;
+  ImageIDSet excluded;
   std::optional<int> firstExcluded;
   for (std::size_t index = 0; index < records.size(); ++index) {
     const ImageRecord& record = *records[index];
@@ -271,7 +261,7 @@ void ReviewModel::pruneResultWindowToReviewFilters() {
                                       record.isMissing))
       continue;
     if (!firstExcluded.has_value()) firstExcluded = static_cast<int>(index);
-    excluded.insert(record.file.path);
+    excluded.insert(record.imageID);
   }
   if (!firstExcluded.has_value()) {
     results_.resultWindow().invalidateLoads();

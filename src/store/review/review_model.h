@@ -217,10 +217,10 @@ class ReviewModel : public QObject {
   QCoro::Task<void> runDeleteCandidateRestore(std::shared_ptr<const DeleteCandidateUndoAction> action,
                                               std::stop_token stop);
   // Pops `action` when it is still the newest and puts the restored records, the selection and the
-  // slideshow back.
+  // slideshow back; names the first image that could not be put back.
   void applyDeleteCandidateRestore(const DeleteCandidateUndoAction& action,
                                    std::vector<std::pair<RecordRef, int>> recordsAtSavedIndex,
-                                   const std::optional<std::pair<int, std::string>>& firstAbsent);
+                                   const std::optional<UndoneImageAbsent>& firstAbsent);
   // Queues a review operation behind the restore running; runReviewOperationsAfterRestore runs
   // the queue in order until it is empty or one of them starts another restore.
   void runAfterDeleteCandidateRestore(std::function<void()> operation);

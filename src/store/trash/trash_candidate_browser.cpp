@@ -234,14 +234,12 @@ void TrashCandidateBrowser::pruneSelection() {
 }
 
 std::optional<std::vector<RecordRef>> TrashCandidateBrowser::followed(const std::vector<RecordRef>& records,
-                                                                      const RelocatedPaths& relocated,
+                                                                      const RelocatedImages& relocated,
                                                                       const PathSet& selected,
                                                                       PathSet* followedSelection) {
-  // A record read once another had taken its path shows that one's bytes, and stays.
   PathSet destinations;
   for (const RecordRef& record : records) {
-    if (const auto to = relocated.destination(record->file.path, record->contentSHA256))
-      destinations.insert(*to);
+    if (const auto to = relocated.destination(record->imageID)) destinations.insert(*to);
   }
   if (destinations.empty()) return std::nullopt;
   std::vector<RecordRef> kept;
@@ -249,7 +247,7 @@ std::optional<std::vector<RecordRef>> TrashCandidateBrowser::followed(const std:
   PathSet listed;
   for (const RecordRef& record : records) {
     const std::string& path = record->file.path;
-    const std::optional<std::string_view> to = relocated.destination(path, record->contentSHA256);
+    const std::optional<std::string_view> to = relocated.destination(record->imageID);
     // A record that stayed where a moved one now is describes a file that is no longer there.
     if (!to && destinations.contains(path)) continue;
     RecordRef moved = to ? relocatedRecord(*record, *to) : record;
@@ -264,7 +262,7 @@ void TrashCandidateBrowser::followRelocatedRecords(const std::vector<RecordReloc
   creatingThread_.check();
   if (relocations.empty()) return;
   if (isReloading_ || isLoadingMore_) relocatedDuringLoad_.push_back(relocations);
-  const RelocatedPaths relocated(relocations);
+  const RelocatedImages relocated(relocations);
   PathSet selected;
   std::optional<std::vector<RecordRef>> kept = followed(records_, relocated, selectedPaths_, &selected);
   if (!kept) return;
@@ -278,7 +276,7 @@ void TrashCandidateBrowser::followRelocatedRecords(const std::vector<RecordReloc
 std::vector<RecordRef> TrashCandidateBrowser::followRelocatedDuringLoad(std::vector<RecordRef> records,
                                                                         PathSet& changedSinceMarked) {
   for (const std::vector<RecordRelocation>& relocations : std::exchange(relocatedDuringLoad_, {})) {
-    const RelocatedPaths relocated(relocations);
+    const RelocatedImages relocated(relocations);
     PathSet changed;
     if (auto kept = followed(records, relocated, changedSinceMarked, &changed)) {
       records = std::move(*kept);

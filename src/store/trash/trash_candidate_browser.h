@@ -84,11 +84,11 @@ class TrashCandidateBrowser : public QObject {
   void followRelocatedRecords(const std::vector<RecordRelocation>& relocations);
   // `record` as the list holds it once the scan found it at `path`.
   static RecordRef relocatedRecord(const ImageRecord& record, std::string_view path);
-  // `records` where `relocated` says they went (relocatedRecord), each path once, without a record
-  // that stayed where a moved one now is; with `followedSelection`, the ones of `selected` are
-  // added to it at their new paths. Nothing when none of them moved.
+  // `records` where `relocated` says their images went (relocatedRecord), each path once, without a
+  // record that stayed where a moved one now is; with `followedSelection`, the ones of `selected`
+  // are added to it at their new paths. Nothing when none of them moved.
   static std::optional<std::vector<RecordRef>> followed(const std::vector<RecordRef>& records,
-                                                        const RelocatedPaths& relocated,
+                                                        const RelocatedImages& relocated,
                                                         const PathSet& selected = {},
                                                         PathSet* followedSelection = nullptr);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/image_search_query.h"
+#include "store/image_id_set.h"
 #include "store/path_set.h"
 #include "store/record_ref.h"
 
@@ -56,12 +57,12 @@ class TrashDependents {
   // requested.
   virtual QCoro::Task<void> waitForLibrarySyncToEnd(std::stop_token stop) = 0;
 
-  // The position of `path` in the loaded results; nothing when it is not loaded.
-  virtual std::optional<int> resultIndex(const std::string& path) const = 0;
+  // The position of the image's record in the loaded results; nothing when it is not loaded.
+  virtual std::optional<int> resultIndex(ImageID image) const = 0;
   // The trashed images leave the loaded results; a result load in flight (which may still hold
   // them) is stopped first and started again once they are gone. `fallbackSelectionIndex`: where
   // the result selection goes when its records were trashed.
-  virtual void removeTrashedRecordsFromResults(const PathSet& trashed, int fallbackSelectionIndex) = 0;
+  virtual void removeTrashedRecordsFromResults(const ImageIDSet& trashed, int fallbackSelectionIndex) = 0;
   // Folder monitoring reports the removal of these files like anyone else's; they are the
   // program's own, so a running monitor ignores them.
   virtual void ignoreTrashedPathsInFolderMonitoring(const std::vector<std::string>& trashedPaths) = 0;

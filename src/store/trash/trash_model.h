@@ -205,12 +205,14 @@ class TrashModel : public QObject {
 
   // The outcome of a move of `paths` that the library answered with `summary`; the result of the
   // move. `fallbackSelectionIndex`: where the result selection goes when its records were trashed.
-  QCoro::Task<bool> applyTrashSummary(ImageTrashSummary summary, int fallbackSelectionIndex,
-                                      bool hadMoreRecords);
+  // `trashedImages`: the images of the trashed paths.
+  QCoro::Task<bool> applyTrashSummary(ImageTrashSummary summary, ImageIDSet trashedImages,
+                                      int fallbackSelectionIndex, bool hadMoreRecords);
   // A move the library refused as a whole: every path failed with the error's text.
   void applyTrashFailure(const std::vector<std::string>& paths, const std::exception_ptr& failure);
   // The trashed images leave the results and the review; monitoring ignores their removal.
-  void removeTrashedRecords(const std::vector<std::string>& trashedPaths, int fallbackSelectionIndex);
+  void removeTrashedRecords(const std::vector<std::string>& trashedPaths, const ImageIDSet& trashedImages,
+                            int fallbackSelectionIndex);
 
   // ---- Projections: private ----
 

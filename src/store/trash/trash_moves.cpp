@@ -96,9 +96,9 @@ QCoro::Task<bool> TrashModel::moveDeleteCandidatesToTrash(std::vector<RecordRef>
   // The files the person decided on were renamed or moved while the move waited: they are moved
   // from where the library found them, as the review now lists them.
   if (!relocations.empty()) {
-    const RelocatedPaths relocated(relocations);
+    const RelocatedImages relocated(relocations);
     for (RecordRef& record : records) {
-      if (const auto to = relocated.destination(record->file.path, record->contentSHA256))
+      if (const auto to = relocated.destination(record->imageID))
         record = TrashCandidateBrowser::relocatedRecord(*record, *to);
     }
     candidates = reviewedCandidates(records);
@@ -113,8 +113,8 @@ QCoro::Task<bool> TrashModel::moveDeleteCandidatesToTrash(std::vector<RecordRef>
   // Where the result selection falls back to when its records leave: the first trashed record
   // the window shows.
   int fallbackSelectionIndex = -1;
-  for (const std::string& path : paths) {
-    if (const std::optional<int> index = dependents_.resultIndex(path)) {
+  for (const auto& [path, record] : reviewed) {
+    if (const std::optional<int> index = dependents_.resultIndex(record->imageID)) {
       fallbackSelectionIndex = fallbackSelectionIndex < 0 ? *index : std::min(fallbackSelectionIndex, *index);
     }
   }
@@ -150,7 +150,13 @@ QCoro::Task<bool> TrashModel::moveDeleteCandidatesToTrash(std::vector<RecordRef>
     applyTrashFailure(paths, failure);
     co_return false;
   }
-  co_return co_await applyTrashSummary(summary, fallbackSelectionIndex, hadMoreRecords);
+  // The images the move took, by the paths the library names them by.
+  ImageIDSet trashedImages;
+  for (const std::string& trashed : summary.trashedPaths) {
+    if (const auto record = reviewed.find(trashed); record != reviewed.end())
+      trashedImages.insert(record->second->imageID);
+  }
+  co_return co_await applyTrashSummary(summary, trashedImages, fallbackSelectionIndex, hadMoreRecords);
 }
 
 QCoro::Task<bool> TrashModel::waitForLibrarySyncBeforeMove() {
@@ -181,14 +187,13 @@ void TrashModel::followRelocatedRecords(const std::vector<RecordRelocation>& rel
   trashReviewBrowser_->followRelocatedRecords(relocations);
   // The last move's failures that a retry may mend name the files where they are now, and a retry
   // takes them from there as they were reviewed. A refusal stays with the file it was about.
-  const RelocatedPaths relocated(relocations);
+  const RelocatedImages relocated(relocations);
   std::vector<RecordRef> reviewed;
   reviewed.reserve(firstReviewedTrashRecords_.size());
   for (const auto& [path, record] : firstReviewedTrashRecords_) reviewed.push_back(record);
-  // The bytes each failure was about, as the move read them.
-  std::unordered_map<std::string, std::optional<std::string>> reviewedContents;
-  for (const auto& [path, record] : firstReviewedTrashRecords_)
-    reviewedContents.emplace(path, record->contentSHA256);
+  // The image each failure was about, as the move named it by its path.
+  std::unordered_map<std::string, ImageID> reviewedImages;
+  for (const auto& [path, record] : firstReviewedTrashRecords_) reviewedImages.emplace(path, record->imageID);
   if (auto followed = TrashCandidateBrowser::followed(reviewed, relocated)) {
     firstReviewedTrashRecords_.clear();
     for (RecordRef& record : *followed)
@@ -200,9 +205,9 @@ void TrashModel::followRelocatedRecords(const std::vector<RecordRelocation>& rel
   for (ImageTrashFailure& failure : summary.failures) {
     if (failure.reason != ImageTrashFailureReason::underlyingError || trashed.contains(failure.path))
       continue;
-    const auto content = reviewedContents.find(failure.path);
-    const auto to = relocated.destination(
-        failure.path, content != reviewedContents.end() ? content->second : std::optional<std::string>());
+    const auto image = reviewedImages.find(failure.path);
+    if (image == reviewedImages.end()) continue;
+    const auto to = relocated.destination(image->second);
     if (!to) continue;
     failure.path = std::string(*to);
     // Not found where it was reviewed, and found since under another name: it was renamed, and is there.
@@ -220,14 +225,14 @@ bool TrashModel::cancelDeleteCandidateTrashWhileWaiting() {
   return true;
 }
 
-QCoro::Task<bool> TrashModel::applyTrashSummary(ImageTrashSummary summary, int fallbackSelectionIndex,
-                                                bool hadMoreRecords) {
+QCoro::Task<bool> TrashModel::applyTrashSummary(ImageTrashSummary summary, ImageIDSet trashedImages,
+                                                int fallbackSelectionIndex, bool hadMoreRecords) {
   auto frame = co_await context_.scope().enter();
   setLastTrashSummary(summary);
   if (!summary.trashedPaths.empty()) {
     // The library recorded the moves: a failure that stopped earlier work on it no longer stands.
     context_.releaseWorkFailure();
-    removeTrashedRecords(summary.trashedPaths, fallbackSelectionIndex);
+    removeTrashedRecords(summary.trashedPaths, trashedImages, fallbackSelectionIndex);
     co_await dependents_.reloadFolderSummaries();
   }
   if (!summary.failures.empty()) {
@@ -252,16 +257,15 @@ QCoro::Task<bool> TrashModel::applyTrashSummary(ImageTrashSummary summary, int f
 }
 
 void TrashModel::removeTrashedRecords(const std::vector<std::string>& trashedPaths,
-                                      int fallbackSelectionIndex) {
+                                      const ImageIDSet& trashedImages, int fallbackSelectionIndex) {
   creatingThread_.check();
   // The review's loads in flight still hold the trashed records; the epoch drops them.
   trashReviewBrowser_->cancelLoading();
   cancelDeleteCandidateTrashReviewLoadMore();
   dependents_.ignoreTrashedPathsInFolderMonitoring(trashedPaths);
   dependents_.clearDeleteCandidateUndoStack();
-  const PathSet trashed(trashedPaths.begin(), trashedPaths.end());
-  dependents_.removeTrashedRecordsFromResults(trashed, fallbackSelectionIndex);
-  trashReviewBrowser_->removeRecords(trashed);
+  dependents_.removeTrashedRecordsFromResults(trashedImages, fallbackSelectionIndex);
+  trashReviewBrowser_->removeRecords(PathSet(trashedPaths.begin(), trashedPaths.end()));
   cancelDeleteCandidateTrashReviewLoadMore();
 }
 

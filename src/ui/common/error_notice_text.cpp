@@ -13,7 +13,7 @@ using K = ErrorNoticeKind;
 
 // One key per kind, in the enumeration's order. A failed move to the Trash says what the review's
 // own summary says.
-constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 43> kKeys{{
+constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 44> kKeys{{
     {K::unexpected, "error.unexpected"},
     {K::libraryNotPrepared, "error.library.notPrepared"},
     {K::libraryFromNewerVersion, "error.library.newerVersion"},
@@ -54,6 +54,7 @@ constexpr std::array<std::pair<ErrorNoticeKind, std::string_view>, 43> kKeys{{
     {K::trashSomeFailed, "deleteCandidateReview.summary.operationFailed"},
     {K::tagConceptsUnavailable, "error.tagConcept.unavailable"},
     {K::undoIncomplete, "error.undo.incomplete"},
+    {K::undoNameTaken, "error.undo.nameTaken"},
     {K::reviewImageGone, "error.review.imageGone"},
     {K::reviewImageChanged, "error.review.imageChanged"},
     {K::thumbnail, "error.thumbnail"},

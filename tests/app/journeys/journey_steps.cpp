@@ -769,6 +769,19 @@ void tags(Driver& d) {
   d.step("keysAfterClickOutside");
 }
 
+// A search that kept the picked image shows it: its tile scrolled into view and alone highlighted,
+// the inspector on it (the image D would mark).
+void keptPickShown(Driver& d, ResultsGridListView& view, const std::string& picked, const std::string& what) {
+  const std::optional<int> kept = view.gridModel().rowOf(picked);
+  d.check(kept && view.viewport()->rect().contains(view.tileRect(*kept).toAlignedRect()),
+          what + "'s tile is scrolled into view");
+  d.check(kept && view.gridModel().isSelected(*kept) && selectedCount(d) == 1,
+          "its tile alone is highlighted");
+  auto* shown = qobject_cast<ui::ImageDetailPreview*>(d.shown("detail.preview"));
+  d.check(shown != nullptr && shown->record() != nullptr && shown->record()->file.path == picked,
+          "the inspector shows " + what);
+}
+
 void filters(Driver& d) {
   // The model: its popover, the first model, Done.
   d.click(d.control(name(id::kSidebarFilterModel), {.fit = TextFit::mayElide}));
@@ -873,16 +886,9 @@ void filters(Driver& d) {
     d.check(primaryPath(d) == farPortrait, "a click focuses the portrait furthest down the results");
     clickStartingSearch(d, portraitRow);
     countsMatch(d, "the portrait filter taken off");
-    const std::optional<int> kept = view->gridModel().rowOf(farPortrait);
     d.check(primaryPath(d) == farPortrait, "the search without the filter keeps the picked portrait");
     d.check(view->verticalScrollBar()->value() > 0, "the picked portrait lies below the first screen");
-    d.check(kept && view->viewport()->rect().contains(view->tileRect(*kept).toAlignedRect()),
-            "the picked portrait's tile is scrolled into view");
-    d.check(kept && view->gridModel().isSelected(*kept) && selectedCount(d) == 1,
-            "its tile alone is highlighted");
-    auto* shown = qobject_cast<ui::ImageDetailPreview*>(d.shown("detail.preview"));
-    d.check(shown != nullptr && shown->record() != nullptr && shown->record()->file.path == farPortrait,
-            "the inspector shows the picked portrait");
+    keptPickShown(d, *view, farPortrait, "the picked portrait");
     d.step("keptPickShown");
   }
 
@@ -2020,6 +2026,52 @@ void focusKeptWhileImagesArrive(Driver& d) {
       "the clicked image stays focused where it was as the new images leave");
 }
 
+// Reset Filters with the picked image past the first page of the results it brings: more new
+// pictures than a page arrive, newest of all (no generator wrote them, so no aspect filter holds
+// them); the square filter on, newest first, its first square clicked, then Reset Filters: the new
+// pictures come before the square, and the search reads on until it is loaded, which keeps the
+// focus, its tile alone highlighted and scrolled into view, the inspector on it. The pictures leave
+// again afterwards, whatever was seen.
+void resetKeepsPickPastThePage(Driver& d) {
+  namespace fs = std::filesystem;
+  const int page = ResultsModel::kFirstPageLimit;
+  const int arriving = page + 100;
+  ResultsGridListView* view = grid(d);
+  if (view == nullptr) return;
+  const ResultsModel& results = d.app().store().results();
+  const int before = libraryCount(d, {});
+  const fs::path staging = d.app().home() / "newest";
+  writeSmallPictures(staging, "newest-", arriving, 200'000);
+  fs::rename(staging, d.app().pictures().folder / "newest");
+  d.waitUntil([&] { return libraryCount(d, {}) == before + arriving && isStoreSettled(d.app().store()); },
+              "the " + std::to_string(arriving) + " new pictures to be indexed", std::chrono::minutes(2));
+
+  [&] {
+    clickStartingSearch(d, d.control(name(id::kSidebarFilterAspectPrefix) + "square"));
+    chip(d, QStringLiteral("results.filterChip.aspect:square"));
+    d.waitUntil([&] { return !results.isLoading() && gridRows(d) > 0; }, "the squares");
+    if (!d.check(gridRows(d) > 0, "the square filter holds a square")) return;
+    clickTile(d, *view, 0);
+    const std::string picked = pathAt(*view, 0);
+    if (!d.check(primaryPath(d) == picked, "a click on the first square focuses it")) return;
+
+    clickStartingSearch(d, chip(d, QStringLiteral("results.filterReset")));
+    d.waitUntil([&] { return d.shown("results.filterSummary") == nullptr && !results.isLoading(); },
+                "the chips to go after Reset Filters");
+    d.check(primaryPath(d) == picked,
+            "Reset Filters keeps the picked square past the first page (the focus is on " +
+                primaryPath(d).value_or("nothing") + ")");
+    const std::optional<int> kept = view->gridModel().rowOf(picked);
+    d.check(kept && *kept >= arriving, "the picked square lies past the new pictures, beyond the first page");
+    keptPickShown(d, *view, picked, "the picked square");
+    d.step("resetKeepsPickPastThePage");
+  }();
+
+  fs::remove_all(d.app().pictures().folder / "newest");
+  d.waitUntil([&] { return libraryCount(d, {}) == before && isStoreSettled(d.app().store()); },
+              "the new pictures to leave the library", std::chrono::minutes(1));
+}
+
 void markEveryLoaded(Driver& d) {
   const int page = ResultsModel::kPageSize;
   // More images than a page: the pictures folder gets what it lacks, small ones of its own content.
@@ -2035,6 +2087,7 @@ void markEveryLoaded(Driver& d) {
                 "the added images to be indexed", std::chrono::minutes(2));
   }
   focusKeptWhileImagesArrive(d);
+  resetKeepsPickPastThePage(d);
   const int unmarked = libraryCount(d, {});
 
   // A new search shows a page of them, and says more match.

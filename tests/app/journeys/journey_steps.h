@@ -39,8 +39,9 @@
 //                and once the scan has run it marks the picked picture
 //   markEveryLoaded  more images than a page; newest first, a tile past the first page clicked, then
 //                2,000 new images indexed in front of it: the focus, its tile on screen and D stay
-//                on it; the page a new search shows marked with Ctrl+A and Delete: the images after
-//                it come into the grid by themselves
+//                on it; Reset Filters with the pick past the first page of the results it brings:
+//                the pick stays focused and shown; the page a new search shows marked with Ctrl+A
+//                and Delete: the images after it come into the grid by themselves
 //   reopen       the library held by another process, then let go; then an index of it damaged:
 //                the launch that meets either opens the library by itself
 //

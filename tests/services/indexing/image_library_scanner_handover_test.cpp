@@ -488,6 +488,38 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
          disk.live({"b.png"});
        },
        Marks{{"other/c.png", kFavorite}, {"gone:b.png", kDelete}}},
+      {"a plain copy of a deleted one's bytes under another name: the favourite goes along, not the delete "
+       "mark",
+       twoAlike,
+       [](Disk& disk) {
+         disk.cp("b.png", "../backup/b.png");
+         disk.rm("b.png");
+         disk.live({"b.png"});
+         disk.cp("../backup/b.png", "other/renamed.png");
+         disk.live({"other"});
+       },
+       Marks{{"other/renamed.png", kFavorite}, {"gone:b.png", kDelete}}},
+      // Moved by a copy, and another image renamed onto its name in the same gap (a renumbering
+      // after one was moved off): the copy takes every mark, the other image none.
+      {"copied with its time, then deleted and another renamed onto its name, as monitoring reports it",
+       twoAlike,
+       [](Disk& disk) {
+         disk.cpKeepingTime("b.png", "O/b.png");
+         disk.live({"O"});
+         disk.rm("b.png");
+         disk.mv("a.png", "b.png");
+         disk.live({"a.png", "b.png"});
+       },
+       Marks{{"O/b.png", kBoth}}},
+      {"the same, the delete and the rename made while the app was closed", twoAlike,
+       [](Disk& disk) {
+         disk.cpKeepingTime("b.png", "O/b.png");
+         disk.launch();
+         disk.rm("b.png");
+         disk.mv("a.png", "b.png");
+         disk.launch();
+       },
+       Marks{{"O/b.png", kBoth}}},
       {"a backup made before the marks, then the marked one deleted: the backup is a twin",
        [](Disk& disk) {
          disk.image("a.png", "alpha");
@@ -500,27 +532,28 @@ TEST(MarkHandoverScanTest, EveryMarkEndsOnItsBytes) {
        },
        Marks{{"gone:a.png", kBoth}}},
 
-      // One gone record, two copies: the one of its name takes it, whichever the scan meets first.
+      // One gone record, two copies with its time: the one of its name takes it, whichever the scan
+      // meets first.
       {"two copies, the one of its name met last, closed", twoAlike,
        [](Disk& disk) {
-         disk.cp("b.png", "y/b.png");
-         disk.cp("b.png", "a2.png");
+         disk.cpKeepingTime("b.png", "y/b.png");
+         disk.cpKeepingTime("b.png", "a2.png");
          disk.rm("b.png");
          disk.launch();
        },
        Marks{{"y/b.png", kBoth}}},
       {"two copies, the one of its name met first, as monitoring reports it", twoAlike,
        [](Disk& disk) {
-         disk.cp("b.png", "0/b.png");
-         disk.cp("b.png", "z.png");
+         disk.cpKeepingTime("b.png", "0/b.png");
+         disk.cpKeepingTime("b.png", "z.png");
          disk.rm("b.png");
          disk.live({"0", "z.png", "b.png"});
        },
        Marks{{"0/b.png", kBoth}}},
       {"two copies, the one of its name met last, as monitoring reports it", twoAlike,
        [](Disk& disk) {
-         disk.cp("b.png", "y/b.png");
-         disk.cp("b.png", "a2.png");
+         disk.cpKeepingTime("b.png", "y/b.png");
+         disk.cpKeepingTime("b.png", "a2.png");
          disk.rm("b.png");
          disk.live({"a2.png", "b.png", "y"});
        },

@@ -231,8 +231,8 @@ TEST(RelocationTest, AKeptCopyNeverTakesTheMarkOfItsDeletedTwin) {
           library.writePNG("keep/a.png", twin ? "the marked image" : "another image", 1'700'000'000.0);
       library.scanner().scan({library.root()}, {}, {});
       library.repository->updateReviewState(marked, deleteCandidate);
-      const std::optional<std::string> markedBytes = library.storedContentHash(marked);
-      const std::optional<std::string> otherBytes = library.storedContentHash(other);
+      const ImageID markedImage = library.repository->imageRecord(marked)->imageID;
+      const ImageID otherImage = library.repository->imageRecord(other)->imageID;
       if (twin) fs::remove(marked), setModificationTime(other, 1'700'000'100.0);
       if (!twin) fs::rename(marked, other);
       const ImageLibraryScanSummary summary =
@@ -240,8 +240,7 @@ TEST(RelocationTest, AKeptCopyNeverTakesTheMarkOfItsDeletedTwin) {
                    : library.scanner().scanChangedPaths({marked, other}, {library.root()}, {}, {});
       EXPECT_EQ(liveMarks(*library.repository), (twin ? Marks{} : Marks{{other, deleteCandidate}}));
       // Moved over another: the two records changed places (the replaced one, gone, at the mover's).
-      const std::vector<RecordRelocation> changedPlaces{{marked, other, markedBytes},
-                                                        {other, marked, otherBytes}};
+      const std::vector<RecordRelocation> changedPlaces{{markedImage, other}, {otherImage, marked}};
       EXPECT_EQ(summary.relocations, twin ? std::vector<RecordRelocation>{} : changedPlaces);
       EXPECT_EQ(library.storedMissing(marked), true);
     }
@@ -343,6 +342,8 @@ TEST(RelocationTest, TwoImagesThatSwapNamesSwapTheirMarks) {
       library.repository->updateReviewState(b, favorite);
       const std::optional<std::string> contentOfA = library.storedContentHash(a);
       const std::optional<std::string> contentOfB = library.storedContentHash(b);
+      const ImageID imageOfA = library.repository->imageRecord(a)->imageID;
+      const ImageID imageOfB = library.repository->imageRecord(b)->imageID;
 
       fs::rename(a, t);
       fs::rename(b, a);
@@ -354,8 +355,8 @@ TEST(RelocationTest, TwoImagesThatSwapNamesSwapTheirMarks) {
       EXPECT_EQ(liveMarks(*library.repository), (Marks{{a, favorite}, {b, deleteCandidate}}));
       EXPECT_EQ(library.storedContentHash(a), contentOfB);
       EXPECT_EQ(library.storedContentHash(b), contentOfA);
-      // Each move names the bytes of the record that moved.
-      const RecordRelocation aToB{a, b, contentOfA}, bToA{b, a, contentOfB};
+      // Each move names the image that moved.
+      const RecordRelocation aToB{imageOfA, b}, bToA{imageOfB, a};
       EXPECT_TRUE(summary.relocations == std::vector<RecordRelocation>({aToB, bToA}) ||
                   summary.relocations == std::vector<RecordRelocation>({bToA, aToB}));
       // The next scan finds nothing more to move.

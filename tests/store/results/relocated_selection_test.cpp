@@ -58,7 +58,8 @@ Step arriveRenamed(int number) {
 // The scan says where image `number` went.
 Step report(int number) {
   return [number](ReviewFixture& f) {
-    f.store->results().followRelocatedRecords({{imagePath(number), renamedPath(number)}});
+    f.store->results().followRelocatedRecords(
+        {{testing::imageIDOfPath(imagePath(number)), renamedPath(number)}});
   };
 }
 
@@ -176,17 +177,17 @@ TEST(RelocatedSelection, TheFocusStaysOnThePickedImageWhereverAScanMovesIt) {
       testing::imageNumbered(records, 1).contentSHA256 = "edited";
     });
   };
-  // The scan's report of what it moved: the loaded records take their new paths at once.
-  const auto reportOf = [&](std::vector<RecordRelocation> relocations) {
+  // The scan's report of what it moved, image by image: the loaded records take their new paths at
+  // once.
+  const auto reportOf = [&](std::vector<std::pair<int, std::string>> moves) {
+    std::vector<RecordRelocation> relocations;
+    for (const auto& [number, to] : moves)
+      relocations.push_back({testing::imageIDOfPath(imagePath(number)), to});
     return [relocations](ReviewFixture& f) { f.store->results().followRelocatedRecords(relocations); };
   };
-  const Step reportSwap =
-      reportOf({{imagePath(1), imagePath(2), bytes(1)}, {imagePath(2), imagePath(1), bytes(2)}});
-  const Step reportSwapBack =
-      reportOf({{imagePath(2), imagePath(1), bytes(1)}, {imagePath(1), imagePath(2), bytes(2)}});
-  const Step reportRenumber = reportOf({{imagePath(1), imagePath(2), bytes(1)},
-                                        {imagePath(2), renamedPath(2), bytes(2)},
-                                        {imagePath(0), imagePath(1), bytes(0)}});
+  const Step reportSwap = reportOf({{1, imagePath(2)}, {2, imagePath(1)}});
+  const Step reportSwapBack = reportOf({{1, imagePath(1)}, {2, imagePath(2)}});
+  const Step reportRenumber = reportOf({{1, imagePath(2)}, {2, renamedPath(2)}, {0, imagePath(1)}});
   const auto click = [](int number) { return [number](ReviewFixture& f) { f.click(imagePath(number)); }; };
   const std::string b1 = bytes(1), b2 = bytes(2);
   // What the focus shows at this step: the path of `number` and the bytes of `picture`, or nothing.

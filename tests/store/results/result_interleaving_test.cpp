@@ -173,7 +173,7 @@ class Interleaving {
     auto records = harness_.service->records();
     std::erase_if(records, [&](const ImageRecord& r) { return removed.contains(r.file.path); });
     harness_.service->setRecords(std::move(records));
-    store_->results().resultWindow().removeRecords(removed, 0);
+    store_->results().resultWindow().removeRecords(lorvex::testing::imagesOfPaths(removed), 0);
   }
 
   // A mark changed on a loaded record, in the library and in the window. Loaded records can only

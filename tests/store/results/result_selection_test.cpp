@@ -212,10 +212,10 @@ TEST(ResultSelection, ReconcileFollowsTheWindowAcrossItsChanges) {
   selection.selectSingle(lorvex::testing::imageOfPath("c"));
   window.appendPage(records({"e", "f"}), false, window.currentLoadTicket());
   EXPECT_EQ(lorvex::testing::pathOfImage(selection.primaryImage()), "c");
-  window.removeRecords({"c"}, 2);
+  window.removeRecords(lorvex::testing::imagesOfPaths({"c"}), 2);
   EXPECT_EQ(lorvex::testing::pathOfImage(selection.primaryImage()),
             "d");  // the record now at the fallback position
-  window.removeRecords({"a", "b", "d", "e", "f"}, 0);
+  window.removeRecords(lorvex::testing::imagesOfPaths({"a", "b", "d", "e", "f"}), 0);
   EXPECT_EQ(lorvex::testing::pathOfImage(selection.primaryImage()), std::nullopt);
   EXPECT_EQ(results, (std::vector<std::optional<bool>>{true, false, true, std::nullopt}));
 }

@@ -84,7 +84,7 @@ TEST(ResultsModel, TheSelectionFollowsTheWindowAndAnEmptyWindowClosesTheSlidesho
   };
   const auto removal = [](PathSet paths, int fallbackIndex) -> Change {
     return [=](testing::StoreHarness&, ImageLibraryStore& store) {
-      store.results().resultWindow().removeRecords(paths, fallbackIndex);
+      store.results().resultWindow().removeRecords(lorvex::testing::imagesOfPaths(paths), fallbackIndex);
     };
   };
   // A first-page search finding `paths`: one the person asked for (it resets the scroll), or one

@@ -12,7 +12,7 @@
 namespace lorvex {
 
 struct ResultsModelTestAccess {
-  static const StoreTask<std::vector<RecordRef>>& refreshSearchTask(const ResultsModel& model) {
+  static const StoreTask<FirstRows>& refreshSearchTask(const ResultsModel& model) {
     return model.refreshSearchTask();
   }
   static const StoreTask<bool>& loadMoreTask(const ResultsModel& model) { return model.loadMoreTask(); }
@@ -38,7 +38,7 @@ struct ResultsModelTestAccess {
   static void setIsBackgroundRefreshingResults(ResultsModel& model, bool value) {
     model.setIsBackgroundRefreshingResults(value);
   }
-  static void setRefreshSearchTask(ResultsModel& model, StoreTask<std::vector<RecordRef>> value) {
+  static void setRefreshSearchTask(ResultsModel& model, StoreTask<FirstRows> value) {
     model.setRefreshSearchTask(std::move(value));
   }
   static void setLoadMoreTask(ResultsModel& model, StoreTask<bool> value) {

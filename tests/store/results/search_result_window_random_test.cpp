@@ -265,7 +265,7 @@ TEST(SearchResultWindowRandom, TenThousandOperationsMatchTheReference) {
         const auto paths = g.chance(10) ? PathSet() : g.paths(reference.records);
         const int fallback = g.below(8) - 1;
         reference.removeRecords(paths, fallback);
-        window.removeRecords(paths, fallback);
+        window.removeRecords(lorvex::testing::imagesOfPaths(paths), fallback);
         break;
       }
       case 5:

@@ -153,8 +153,8 @@ TEST(SearchResultWindow, EveryEpochAdvancingOperationMakesOlderTicketsStale) {
   const auto visible = reviewFilter(false, false);
   const Case cases[] = {
       {"invalidateLoads", [](auto& w) { w.invalidateLoads(); }, 1},
-      {"removeRecords", [](auto& w) { w.removeRecords({"b"}, 0); }, 1},
-      {"removeRecords with an empty set", [](auto& w) { w.removeRecords({}, 0); }, 1},
+      {"removeRecords", [](auto& w) { w.removeRecords(lorvex::testing::imagesOfPaths({"b"}), 0); }, 1},
+      {"removeRecords with an empty set", [](auto& w) { w.removeRecords(ImageIDSet{}, 0); }, 1},
       {"applyRecordUpdates",
        [&](auto& w) {
          w.applyRecordUpdates(testing::statesByImage({{"b", testing::review(true, false)}}), visible);
@@ -239,7 +239,7 @@ TEST(SearchResultWindow, RemoveRecords) {
     Fixture f;
     f.load({"a", "b", "c", "d"});
     WindowListener listener(f.window);
-    f.window.removeRecords(c.paths, 5);
+    f.window.removeRecords(lorvex::testing::imagesOfPaths(c.paths), 5);
     EXPECT_EQ(f.window.loadEpoch(), 1);
     EXPECT_EQ(pathsOf(f.window.records()), c.records);
     EXPECT_EQ(f.reports, c.reports);
@@ -457,7 +457,7 @@ TEST(SearchResultWindow, DuplicatePathsOfOnePageAreBothAppendedAndTheIndexNamesT
   EXPECT_TRUE(f.window.records()[1]->reviewState.favorite);
   EXPECT_TRUE(f.window.records()[3]->reviewState.favorite);
   EXPECT_EQ(f.reports.back(), 1);
-  f.window.removeRecords({"n"}, 0);
+  f.window.removeRecords(lorvex::testing::imagesOfPaths({"n"}), 0);
   EXPECT_EQ(pathsOf(f.window.records()), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -482,6 +482,57 @@ TEST(SearchResultWindow, ThumbnailPathsChangeOnlyRecordsThatNeedIt) {
   EXPECT_EQ(f.window.index("a"), 0);
 }
 
+// A scan's relocations name the images that moved: each loaded record of one takes its new path in
+// place, whatever other record holds the path it left (read after another image took it).
+TEST(SearchResultWindow, RelocationsMoveTheRecordsOfTheirImages) {
+  const auto at = [](const std::string& path, const std::string& image) {
+    ImageRecord moved = *record(RecordSpec{.path = path});
+    moved.imageID = testing::imageIDOfPath(image);
+    return makeRecordRef(std::move(moved));
+  };
+  const auto image = [](const std::string& name) { return testing::imageIDOfPath(name); };
+  const struct {
+    const char* name;
+    std::vector<RecordRef> loaded;
+    std::vector<RecordRelocation> relocations;
+    std::vector<std::string> paths;
+    int updates;
+  } rows[] = {
+      {"one image moved", records({"a", "b", "c"}), {{image("b"), "b2"}}, {"a", "b2", "c"}, 1},
+      {"two swapped names",
+       records({"a", "b", "c"}),
+       {{image("a"), "b"}, {image("b"), "a"}},
+       {"b", "a", "c"},
+       1},
+      {"its old path read since as another image's",
+       {at("a", "a"), at("a", "x")},
+       {{image("a"), "moved"}},
+       {"moved", "a"},
+       1},
+      {"moved on twice in one scan",
+       records({"a", "b"}),
+       {{image("a"), "a2"}, {image("a"), "a3"}},
+       {"a3", "b"},
+       1},
+      {"not loaded", records({"a", "b"}), {{image("z"), "z2"}}, {"a", "b"}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Fixture f;
+    f.window.replaceRecords(row.loaded, false, 0);
+    f.reports.clear();
+    WindowListener listener(f.window);
+    f.window.relocateRecords(row.relocations);
+    EXPECT_EQ(pathsOf(f.window.records()), row.paths);
+    EXPECT_EQ(listener.recordsChanged, row.updates);
+    EXPECT_TRUE(sameRecords(listener.mirror, f.window.records()));
+    EXPECT_TRUE(f.reports.empty());
+    EXPECT_EQ(f.window.loadEpoch(), 0);
+    for (std::size_t i = 0; i < row.loaded.size(); ++i)
+      EXPECT_EQ(f.window.records()[i]->imageID, row.loaded[i]->imageID) << i;
+  }
+}
+
 TEST(SearchResultWindow, ManyScatteredRemovalsAreReportedAsOneListOfPositions) {
   Fixture f;
   std::vector<std::string> paths;
@@ -495,7 +546,7 @@ TEST(SearchResultWindow, ManyScatteredRemovalsAreReportedAsOneListOfPositions) {
   std::vector<int> reported;
   QObject::connect(&f.window, &SearchResultWindow::recordsRemovedAt,
                    [&](const std::vector<int>& p) { reported = p; });
-  f.window.removeRecords(removed, 0);
+  f.window.removeRecords(lorvex::testing::imagesOfPaths(removed), 0);
   EXPECT_EQ(listener.structural, 1);
   ASSERT_EQ(reported.size(), removed.size());
   EXPECT_EQ(reported.front(), 0);

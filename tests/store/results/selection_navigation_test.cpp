@@ -149,9 +149,9 @@ TEST(ImageLibraryStoreSelection, SelectAllOutlivesAppendedPagesAndLosesWhatIsRem
   }
   EXPECT_EQ(selectionChanges, 0);
 
-  window.removeRecords(PathSet{"/r2"}, 0);
+  window.removeRecords(lorvex::testing::imagesOfPaths(PathSet{"/r2"}), 0);
   EXPECT_EQ(f.selection(), (Snapshot{"/r1", {"/r0", "/r1", "/r3"}, "/r1"}));
-  window.removeRecords(PathSet{"/r1"}, 0);
+  window.removeRecords(lorvex::testing::imagesOfPaths(PathSet{"/r1"}), 0);
   EXPECT_EQ(f.selection(), (Snapshot{"/r0", {"/r0", "/r3"}, "/r0"}));
 }
 

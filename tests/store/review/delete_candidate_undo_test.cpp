@@ -200,25 +200,45 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoDoesNothingWhileBlockedOrWithAnEm
   }
 }
 
+// The library answers each image asked for in order: with the record it is now (a copy of its
+// bytes that took its marks has another path and id, and takes its image's place), or with why
+// there is none; the first image by place that cannot be put back is named.
 TEST(ImageLibraryStoreDeleteCandidateUndo, ARefusedRestoreStaysOnTheStackAnIncompleteOneIsAppliedAndSpent) {
+  using Outcome = RestoredDeleteCandidate::Outcome;
+  // The answer for images 2, 4 and 6: the number of the record (9: another image, a copy) or why
+  // there is none.
+  using Answer = std::pair<std::optional<int>, Outcome>;
+  const Answer two{2, Outcome::restored}, six{6, Outcome::restored}, gone{std::nullopt, Outcome::notFound};
   struct Case {
     std::string name;
-    std::optional<std::vector<int>> answered;  // nothing: the restore throws
+    std::optional<std::vector<Answer>> answered;  // nothing: the restore throws
     std::vector<int> windowAfter;
     bool pushedBack;
     std::string message;
+    ErrorNoticeKind notice = ErrorNoticeKind::undoIncomplete;
   };
   const std::vector<Case> cases = {
-      {"refused", std::nullopt, {0, 1, 3, 5, 7}, true, "restore refused"},
+      {"refused", std::nullopt, {0, 1, 3, 5, 7}, true, "restore refused", ErrorNoticeKind::unexpected},
       // Image 6 goes back to its old place, which is past the end now that 4 is not there.
       {"one missing",
-       std::vector<int>{6, 2},
+       std::vector<Answer>{two, gone, six},
        {0, 1, 2, 3, 5, 7, 6},
        false,
        "Delete-candidate undo did not return indexed record: " + imagePath(4)},
       {"two missing: the first by place",
-       std::vector<int>{6},
+       std::vector<Answer>{gone, gone, six},
        {0, 1, 3, 5, 7, 6},
+       false,
+       "Delete-candidate undo did not return indexed record: " + imagePath(2)},
+      {"another image has the name of one",
+       std::vector<Answer>{two, {std::nullopt, Outcome::nameTaken}, six},
+       {0, 1, 2, 3, 5, 7, 6},
+       false,
+       "Delete-candidate undo found another image under the name of: " + imagePath(4),
+       ErrorNoticeKind::undoNameTaken},
+      {"one gone, the next one's marks on a copy: the copy takes the next one's place",
+       std::vector<Answer>{gone, {9, Outcome::restored}, six},
+       {0, 1, 3, 5, 9, 7, 6},
        false,
        "Delete-candidate undo did not return indexed record: " + imagePath(2)},
   };
@@ -231,12 +251,13 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, ARefusedRestoreStaysOnTheStackAnIncom
     const auto stack = f.store->review().deleteCandidateUndoStack();
     const auto selection = f.store->results().selection().snapshot();
     if (c.answered.has_value()) {
-      // The restore writes every mark but answers only some records.
-      const std::vector<int> answered = *c.answered;
+      // The restore writes every mark it can but answers only some records.
+      const std::vector<Answer> answered = *c.answered;
       f.harness.service->setAnswer("restoreDeleteCandidateStates", [answered](const testing::ServiceCall&) {
-        std::vector<ImageRecord> records;
-        for (int number : answered) records.push_back(libraryImage(number));
-        return std::any(records);
+        std::vector<RestoredDeleteCandidate> answers;
+        for (const auto& [number, outcome] : answered)
+          answers.push_back({outcome, number ? std::optional(libraryImage(*number)) : std::nullopt});
+        return std::any(answers);
       });
     } else {
       f.failCall("restoreDeleteCandidateStates", "restore refused");
@@ -255,6 +276,8 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, ARefusedRestoreStaysOnTheStackAnIncom
       EXPECT_TRUE(f.store->review().deleteCandidateFeedback().has_value());
     } else {
       EXPECT_EQ(*f.store->context().errorMessage(), c.message);
+      ASSERT_TRUE(f.store->context().errorNotice().has_value());
+      EXPECT_EQ(f.store->context().errorNotice()->kind, c.notice);
       EXPECT_FALSE(f.store->review().deleteCandidateFeedback().has_value());
     }
   }
@@ -298,9 +321,11 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, TheRestoreRunsOffTheCallingThreadAndN
   f.harness.service->setAnswer("restoreDeleteCandidateStates", [&](const testing::ServiceCall& call) {
     std::lock_guard lock(mutex);
     restoringThread = std::this_thread::get_id();
-    std::vector<ImageRecord> records;
-    for (const std::string& path : call.paths) records.push_back(libraryImage(ReviewFixture::numberOf(path)));
-    return std::any(records);
+    std::vector<RestoredDeleteCandidate> answers;
+    for (const std::string& path : call.paths)
+      answers.push_back(
+          {RestoredDeleteCandidate::Outcome::restored, libraryImage(ReviewFixture::numberOf(path))});
+    return std::any(answers);
   });
 
   f.store->review().undoLastDeleteCandidateAction();
@@ -447,8 +472,8 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, AMarkingShowsOnceWrittenAndWhatIsAske
 }
 
 // Image 1's delete mark given or taken off, then a scan writes the library under it, then Ctrl+Z:
-// the mark goes back on image 1 wherever the scan put it, and on nothing, said, when another image
-// took its name while its own file went; never on that other image.
+// the mark goes back on image 1 wherever the scan put it, and not on another image that took its
+// name while its own file went: that is said.
 TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheMarkBackOnlyOnTheImageItWasTakenFrom) {
   using Step = std::function<void(ReviewFixture&)>;
   const auto write = [](std::function<void(std::vector<ImageRecord>&)> change) -> Step {
@@ -471,7 +496,8 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheMarkBackOnlyOnTheImageItWa
     other.file.path = imagePath(1);
     records.push_back(other);
   });
-  const std::string gone = "Delete-candidate undo did not return indexed record: " + imagePath(1);
+  const std::string nameTaken =
+      "Delete-candidate undo found another image under the name of: " + imagePath(1);
   const struct {
     const char* name;
     bool unmarks;  // image 1 starts marked, shown in the delete-candidate filter
@@ -481,7 +507,7 @@ TEST(ImageLibraryStoreDeleteCandidateUndo, UndoPutsTheMarkBackOnlyOnTheImageItWa
   } rows[] = {
       {"marked, then renumbered under it", false, renumber, {}},
       {"unmarked, then renamed", true, renamed, {1}},
-      {"unmarked, then another image made under its name", true, replaced, {}, gone},
+      {"unmarked, then another image made under its name", true, replaced, {}, nameTaken},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

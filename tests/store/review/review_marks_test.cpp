@@ -361,9 +361,9 @@ TEST(ImageLibraryStoreReviewUpdates, DMarksTheImagePressedWhateverAScanWritesMea
     at(records, 0).file.path = imagePath(1);
   });
   const Step reportRenumber = [&](ReviewFixture& f) {
-    f.store->results().followRelocatedRecords({{imagePath(2), testing::renamedPath(2), bytes(2)},
-                                               {imagePath(1), imagePath(2), bytes(1)},
-                                               {imagePath(0), imagePath(1), bytes(0)}});
+    const auto image = [](int number) { return testing::imageIDOfPath(imagePath(number)); };
+    f.store->results().followRelocatedRecords(
+        {{image(2), testing::renamedPath(2)}, {image(1), imagePath(2)}, {image(0), imagePath(1)}});
   };
   const Step replaced = write([&](std::vector<ImageRecord>& records) {
     std::erase_if(records, [](const ImageRecord& record) { return record.file.path == imagePath(1); });

@@ -657,23 +657,35 @@ std::vector<PickedImageWrite> ScriptedImageLibraryService::updateReviewStates(
       });
 }
 
-std::vector<ImageRecord> ScriptedImageLibraryService::restoreDeleteCandidateStates(
+std::vector<RestoredDeleteCandidate> ScriptedImageLibraryService::restoreDeleteCandidateStates(
     const std::vector<DeleteCandidateStateRestore>& restores) {
+  using Outcome = RestoredDeleteCandidate::Outcome;
   std::vector<std::string> paths;
   for (const auto& restore : restores) paths.push_back(restore.path);
-  return answer<std::vector<ImageRecord>>(
+  return answer<std::vector<RestoredDeleteCandidate>>(
       ServiceCall{.name = "restoreDeleteCandidateStates", .paths = paths}, [&](const ServiceCall&) {
         std::lock_guard lock(mutex_);
-        std::vector<ImageRecord> restored;
+        // As the library answers: each entry in order, on the image it names wherever it is; none
+        // for one whose file is missing (nothing written) or that is gone, said to have its name
+        // taken when another image is at its path.
+        std::vector<RestoredDeleteCandidate> answers;
         for (const auto& restore : restores) {
-          for (auto& record : records_) {
-            if (restore.picked ? record.imageID != restore.picked->imageID : record.file.path != restore.path)
-              continue;
-            record.reviewState.deleteCandidate = restore.deleteCandidate;
-            restored.push_back(record);
+          auto found = std::find_if(records_.begin(), records_.end(), [&](const ImageRecord& record) {
+            return restore.picked ? record.imageID == restore.picked->imageID
+                                  : record.file.path == restore.path;
+          });
+          if (found != records_.end() && !(restore.picked && found->isMissing)) {
+            found->reviewState.deleteCandidate = restore.deleteCandidate;
+            answers.push_back({Outcome::restored, *found});
+            continue;
           }
+          const bool nameTaken =
+              found == records_.end() &&
+              std::any_of(records_.begin(), records_.end(),
+                          [&](const ImageRecord& record) { return record.file.path == restore.path; });
+          answers.push_back({nameTaken ? Outcome::nameTaken : Outcome::notFound, std::nullopt});
         }
-        return restored;
+        return answers;
       });
 }
 

@@ -147,9 +147,10 @@ class ScriptedImageLibraryService final : public ImageLibraryServicing {
   void registerFolders(const std::vector<std::string>& folderURLs) override;
   void unregisterFolder(const std::string& path) override;
   void reauthorizeFolder(const std::string& selectedURL, const std::string& path) override;
-  void updateReviewState(const std::string& path, const ReviewState& state) override;
+  // The one-image write by path, as tests set up a library (no product interface has it).
+  void updateReviewState(const std::string& path, const ReviewState& state);
   std::vector<PickedImageWrite> updateReviewStates(const std::vector<ReviewStateUpdate>& updates) override;
-  std::vector<ImageRecord> restoreDeleteCandidateStates(
+  std::vector<RestoredDeleteCandidate> restoreDeleteCandidateStates(
       const std::vector<DeleteCandidateStateRestore>& restores) override;
   ImageTrashSummary moveDeleteCandidatesToTrash(const std::vector<ImageFileInfo>& reviewedFiles) override;
   std::vector<std::string> deleteCandidatesChangedSinceMarked(

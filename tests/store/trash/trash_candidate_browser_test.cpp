@@ -209,7 +209,7 @@ TEST(TrashCandidateBrowser, ACandidateChangedSinceItWasMarkedIsNeverTicked) {
        {"a"}},
       {"found renamed by a scan",
        [](TrashCandidateBrowser& b) {
-         b.followRelocatedRecords({{"b", "moved-b"}});
+         b.followRelocatedRecords({{testing::imageIDOfPath("b"), "moved-b"}});
          b.toggleSelection("moved-b");
          b.selectAllRecords();
        },
@@ -218,7 +218,7 @@ TEST(TrashCandidateBrowser, ACandidateChangedSinceItWasMarkedIsNeverTicked) {
       {"on a page on its way when a scan found it renamed",
        [](TrashCandidateBrowser& b) {
          const auto ticket = b.beginLoadMore();
-         b.followRelocatedRecords({{"e", "moved-e"}});
+         b.followRelocatedRecords({{testing::imageIDOfPath("e"), "moved-e"}});
          b.finishLoadMore(candidates({"d", "e"}), false, ticket, {"e"});
          b.selectAllRecords();
        },
@@ -275,7 +275,7 @@ TEST(TrashCandidateBrowser, ReselectingLoadedPaths) {
 // it is listed where the scan found them. One asked for after the relocation already has them
 // there, and a new file at a vacated name is listed as it is.
 TEST(TrashCandidateBrowser, AnAnswerOnItsWayIsListedWhereAScanFoundItsRecords) {
-  const std::vector<RecordRelocation> bToMoved{{"b", "moved-b"}};
+  const std::vector<RecordRelocation> bToMoved{{testing::imageIDOfPath("b"), "moved-b"}};
   const struct {
     const char* name;
     bool reload;                  // else a further page after "a"
@@ -302,33 +302,34 @@ TEST(TrashCandidateBrowser, AnAnswerOnItsWayIsListedWhereAScanFoundItsRecords) {
   }
 }
 
-// A scan moved the candidate at "b" to "moved-b" and another file took "b" (two files swapped
+// A scan moved the candidate at "b" to "moved-b" and another image took "b" (two files swapped
 // names, say): what the list read of "b" before that write follows the candidate; what it read
-// after it is the file that is at "b" now, and stays, however late the scan reports the move.
+// after it is the image that is at "b" now, and stays, however late the scan reports the move.
 TEST(TrashCandidateBrowser, OnlyWhatWasReadBeforeAScanMovedARecordFollowsIt) {
-  const auto holding = [](const std::string& path, const std::string& bytes) {
+  const auto holding = [](const std::string& path, ImageID image) {
     ImageRecord record = *candidate(path);
-    record.contentSHA256 = bytes;
+    record.imageID = image;
     return makeRecordRef(std::move(record));
   };
-  const std::vector<RecordRelocation> bToMoved{{"b", "moved-b", "bytes of b"}};
+  const ImageID movedImage = testing::imageIDOfPath("b"), another = testing::imageIDOfPath("another");
+  const std::vector<RecordRelocation> bToMoved{{movedImage, "moved-b"}};
   const struct {
     const char* name;
     bool onItsWay;  // the move is reported while the page is on its way, else after it arrived
-    std::string readAtB;
+    ImageID readAtB;
     std::vector<std::string> listed;
   } cases[] = {
-      {"read before the move, reported after", false, "bytes of b", {"a", "moved-b", "c"}},
-      {"read before the move, reported while on its way", true, "bytes of b", {"a", "moved-b", "c"}},
-      {"read after the move, reported after", false, "bytes of another", {"a", "b", "c"}},
-      {"read after the move, reported while on its way", true, "bytes of another", {"a", "b", "c"}},
+      {"read before the move, reported after", false, movedImage, {"a", "moved-b", "c"}},
+      {"read before the move, reported while on its way", true, movedImage, {"a", "moved-b", "c"}},
+      {"read after the move, reported after", false, another, {"a", "b", "c"}},
+      {"read after the move, reported while on its way", true, another, {"a", "b", "c"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Observed o({"a"}, {});
     const auto ticket = o.browser.beginLoadMore();
     if (c.onItsWay) o.browser.followRelocatedRecords(bToMoved);
-    EXPECT_EQ(o.browser.finishLoadMore({holding("b", c.readAtB), holding("c", "bytes of c")}, false, ticket),
+    EXPECT_EQ(o.browser.finishLoadMore({holding("b", c.readAtB), candidate("c")}, false, ticket),
               Outcome::applied);
     if (!c.onItsWay) o.browser.followRelocatedRecords(bToMoved);
     EXPECT_EQ(pathsOf(o.browser.records()), c.listed);

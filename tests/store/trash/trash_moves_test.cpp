@@ -577,6 +577,7 @@ TEST(ImageLibraryStoreTrashMoves, ASearchTheMoveStoppedRunsAgainAndItsLateAnswer
 // them from there as they were reviewed, also when it was asked for while that scan ran.
 TEST(ImageLibraryStoreTrashMoves, TheOpenReviewAndItsMoveFollowTheRecordsAScanRelocated) {
   const auto moved = [](int number) { return "/lib/moved" + imagePath(number).substr(4); };
+  const auto image = [](int number) { return testing::imageIDOfPath(imagePath(number)); };
   const struct {
     const char* name;
     bool moveDuringScan;
@@ -587,19 +588,19 @@ TEST(ImageLibraryStoreTrashMoves, TheOpenReviewAndItsMoveFollowTheRecordsAScanRe
   } cases[] = {
       {"folder renamed",
        false,
-       {{imagePath(3), moved(3)}, {imagePath(5), moved(5)}},
+       {{image(3), moved(3)}, {image(5), moved(5)}},
        {imagePath(2), moved(3), moved(5)},
        {2, 3, 5},
        moved(3)},
       {"folder renamed, move asked for meanwhile",
        true,
-       {{imagePath(3), moved(3)}, {imagePath(5), moved(5)}},
+       {{image(3), moved(3)}, {image(5), moved(5)}},
        {imagePath(2), moved(3), moved(5)},
        {2, 3, 5},
        moved(3)},
       {"image 3 moved over image 2",
        false,
-       {{imagePath(3), imagePath(2)}},
+       {{image(3), imagePath(2)}},
        {imagePath(2), imagePath(5)},
        {3, 5},
        imagePath(2)},
@@ -684,7 +685,7 @@ TEST(ImageLibraryStoreTrashMoves, ARelocationReachesAReloadOnItsWayAndAFailedMov
     SCOPED_TRACE(c.name);
     TrashFixture f({2, 3, 5});
     c.underWay(f);
-    f.store->trash().followRelocatedRecords({{imagePath(3), moved3}});
+    f.store->trash().followRelocatedRecords({{testing::imageIDOfPath(imagePath(3)), moved3}});
     f.harness.service->releaseAll();
     f.harness.drainEvents();
     EXPECT_EQ(pathsOf(f.store->trash().trashReviewBrowser().records()), c.listed);
@@ -713,7 +714,7 @@ TEST(ImageLibraryStoreTrashMoves, AFileTheMoveDidNotFindAndAScanFoundRenamedIsSa
           ImageTrashFailureReason::underlyingError, ErrorNotice{ErrorNoticeKind::trashFileGone, {}}}}});
   });
   ASSERT_FALSE(f.moved(f.reviewed({2, 3})));
-  f.store->trash().followRelocatedRecords({{imagePath(3), moved3}});
+  f.store->trash().followRelocatedRecords({{testing::imageIDOfPath(imagePath(3)), moved3}});
   f.harness.drainEvents();
   ASSERT_TRUE(f.store->trash().lastTrashSummary());
   const ImageTrashFailure& failure = f.store->trash().lastTrashSummary()->failures.at(0);

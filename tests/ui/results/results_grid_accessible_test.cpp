@@ -92,7 +92,7 @@ TEST(ResultsGridAccessible, ATileFollowsItsRecordAndIsInvalidOnceItHasGone) {
   EXPECT_EQ(grid->indexOfChild(tile), rowBefore + 1);
   EXPECT_EQ(tile->text(QAccessible::Name), QString("img-00004.png"));
 
-  window.removeRecords(PathSet{imagePath(4)}, 0);
+  window.removeRecords(lorvex::testing::imagesOfPaths(PathSet{imagePath(4)}), 0);
   f.drain();
   EXPECT_FALSE(tile->isValid());
   EXPECT_TRUE(tile->state().invalid);

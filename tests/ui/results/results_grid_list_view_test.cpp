@@ -264,7 +264,8 @@ TEST(ResultsGridListView, RowsChangingUnderThePersonLeaveTheTileTheyLookAtInPlac
     };
   };
   const Change leaveBefore = [](ResultsGridFixture& f) {
-    f.store->results().resultWindow().removeRecords(pathsOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 0);
+    f.store->results().resultWindow().removeRecords(
+        lorvex::testing::imagesOfPaths(pathsOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})), 0);
     f.drain();
   };
   // Where the grid is scrolled to after the click on image 60: that tile on screen, or 700 pixels

@@ -64,13 +64,14 @@ TEST(ResultsGridModel, RowsFollowEveryChangeOfTheWindow) {
        }},
       {"remove two ranges",
        [](auto& f) {
-         f.store->results().resultWindow().removeRecords({imagePath(1), imagePath(2), imagePath(7)}, 1);
+         f.store->results().resultWindow().removeRecords(
+             lorvex::testing::imagesOfPaths({imagePath(1), imagePath(2), imagePath(7)}), 1);
        }},
       {"remove many scattered records",
        [](auto& f) {
          PathSet paths;
          for (int number = 0; number < 40; number += 2) paths.insert(imagePath(number));
-         f.store->results().resultWindow().removeRecords(paths, 0);
+         f.store->results().resultWindow().removeRecords(lorvex::testing::imagesOfPaths(paths), 0);
        }},
       {"mark delete candidates (they leave)",
        [](auto& f) {
@@ -82,7 +83,7 @@ TEST(ResultsGridModel, RowsFollowEveryChangeOfTheWindow) {
        }},
       {"a record comes back at its place",
        [](auto& f) {
-         f.store->results().resultWindow().removeRecords({imagePath(6)}, 0);
+         f.store->results().resultWindow().removeRecords(lorvex::testing::imagesOfPaths({imagePath(6)}), 0);
          f.store->results().resultWindow().applyRecordUpdate(makeRecordRef(libraryImage(6)), 6,
                                                              [](bool, bool, bool) { return true; });
        }},
