@@ -43,8 +43,8 @@ std::vector<RecordRelocation> FolderFollows::follow(const FolderFollow& follow) 
       // What stands at the new places of those that moved is another file.
       std::vector<std::string> placesOfOtherBytes;
       for (const auto& [id, formerPath] : recordsOfOtherBytes) {
-        const std::optional<std::string> now = connection_.query(
-            "SELECT absolute_path FROM media_files WHERE id = ?", {id}, rows::firstText);
+        const std::optional<std::string> now =
+            connection_.query("SELECT absolute_path FROM media_files WHERE id = ?", {id}, rows::firstText);
         if (now && *now != formerPath) placesOfOtherBytes.push_back(*now);
       }
       standForTheirBytes(placesOfOtherBytes);

@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "database/library_store_protocols.h"
+#include "model/away_places.h"
 #include "platform/settings.h"
 #include "services/folders/folder_access_diagnostics.h"
 #include "services/folders/folder_access_managing.h"
@@ -72,9 +73,7 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   static constexpr std::string_view kBookmarksKey = "securityScopedFolderBookmarks";
   static constexpr std::uint64_t kWithSecurityScopeCreation = 2048;
   static constexpr std::uint64_t kWithSecurityScopeResolution = 1024;
-  // Where the records of a folder that is away make way for another registered folder found at its
-  // path: under this folder, which is none on disk, a number, and the folder's path.
-  static constexpr std::string_view kAwayPlaces = "/.lorvex-away";
+  static constexpr std::string_view kAwayPlaces = lorvex::kAwayPlaces;
 
   using BookmarkData = std::vector<std::uint8_t>;
   struct ResolvedBookmark {

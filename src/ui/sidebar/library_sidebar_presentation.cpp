@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/away_places.h"
 #include "ui/common/error_notice_text.h"
 
 namespace lorvex::ui {
@@ -57,7 +58,7 @@ LibrarySidebarFolderRowPresentation LibrarySidebarFolderRowPresentation::make(
     const RegisteredFolderSummary& summary, const AppLocalization& localizer,
     const ViewResourceDisplay& resourceDisplay) {
   LibrarySidebarFolderRowPresentation row;
-  row.displayPath = resourceDisplay.displayText(summary.path);
+  row.displayPath = resourceDisplay.displayText(registeredPathShown(summary.path));
   const bool isHome = resourceDisplay.isRecordingModeEnabled && !resourceDisplay.homeDirectoryPath.empty() &&
                       summary.path == resourceDisplay.homeDirectoryPath;
   row.displayName = isHome ? std::string("~") : summary.displayName;

@@ -206,6 +206,28 @@ TEST(LibrarySidebarPresentationTest, RecordingModeHidesTheHomeDirectoryButNotThe
   EXPECT_EQ(library.folderRows[0].displayPath, "~/P");
 }
 
+// A folder that made way for another registered folder found at its path is shown at the path the
+// person registered it at, not at the place its records wait under.
+TEST(LibrarySidebarPresentationTest, AFolderThatMadeWayShowsThePathItWasRegisteredAt) {
+  const auto localizer = testing::echoLocalization();
+  struct Case {
+    std::string path;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"/.lorvex-away/00ff00ff00ff00ff/media/DISK/pics", "/media/DISK/pics"},
+      {"/.lorvex-away/00ff00ff00ff00ff", "/.lorvex-away/00ff00ff00ff00ff"},
+      {"/.lorvex-awayish/x/pics", "/.lorvex-awayish/x/pics"},
+      {"/media/.lorvex-away/x/pics", "/media/.lorvex-away/x/pics"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(
+        LibrarySidebarFolderRowPresentation::make(folder(c.path, State::missing), localizer, {}).displayPath,
+        c.shown);
+  }
+}
+
 TEST(LibrarySidebarPresentationTest, EqualityFollowsEveryFolderField) {
   const auto localizer = testing::echoLocalization();
   std::vector<RegisteredFolderSummary> folders = {folder("/a", State::missing, 2, "x")};
