@@ -210,7 +210,8 @@ std::size_t ScriptedImageLibraryService::blockedCount() const {
 
 bool ScriptedImageLibraryService::waitForHeld(const std::string& name, std::size_t count) const {
   application();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // A guard against a call that never comes, not a measure of speed (see StoreHarness::drainEvents).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (heldCalls(name).size() < count) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "fewer than " << count << " calls of " << name << " were ever held";

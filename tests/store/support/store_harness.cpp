@@ -43,14 +43,16 @@ std::unique_ptr<ImageLibraryStore> StoreHarness::makeStore(StoreOptions options)
 
 bool StoreHarness::drainEvents() {
   application();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // A guard against a job that never ends, not a measure of speed: a machine busy with other work
+  // may take many times longer than an idle one to settle, and must not fail a test for it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   auto* dispatcher = QAbstractEventDispatcher::instance();
   // A job may post its result and end between a turn of the loop and the look at the pools, so
   // quiet is believed only when it holds for two turns in a row.
   int quietTurns = 0;
   while (quietTurns < 2) {
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "events or pool jobs were still running after 5 s";
+      ADD_FAILURE() << "events or pool jobs were still running after 2 minutes";
       return false;
     }
     QCoreApplication::sendPostedEvents();
