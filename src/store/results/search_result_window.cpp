@@ -278,14 +278,23 @@ SearchResultWindow::LeadingMergeOutcome SearchResultWindow::mergeLeadingPage(
 
 namespace {
 
-// Positions (ascending) of the loaded records whose image is a key of `images`.
+// Positions (ascending) of the loaded records whose image is in `images` (a set of images, or a
+// map keyed by them).
 template <typename Images>
 std::vector<int> loadedImagePositions(const std::vector<RecordRef>& records, const ImageIDIndex& index,
                                       const std::vector<ImageID>& ids, bool indexIsExact,
                                       const Images& images) {
   std::vector<int> positions;
   if (indexIsExact && images.size() < records.size()) {
-    for (const auto& [image, value] : images) {
+    // One position per image: looked up, not searched for.
+    for (const auto& entry : images) {
+      const ImageID image = [&]() -> ImageID {
+        if constexpr (requires { entry.first; }) {
+          return entry.first;
+        } else {
+          return entry;
+        }
+      }();
       if (const auto position = index.find(image, ids)) positions.push_back(*position);
     }
     std::sort(positions.begin(), positions.end());
@@ -346,18 +355,8 @@ void SearchResultWindow::removeRecords(const ImageIDSet& images, int fallbackSel
   creatingThread_.check();
   ++loadEpoch_;
   if (images.empty()) return;
-  std::vector<int> positions;
-  if (indexIsExact() && images.size() < records_.size()) {
-    // One position per image: looked up, not searched for.
-    for (const ImageID image : images) {
-      if (const auto position = indexByImage_.find(image, imageIDs_)) positions.push_back(*position);
-    }
-    std::sort(positions.begin(), positions.end());
-  } else {
-    for (std::size_t i = 0; i < records_.size(); ++i) {
-      if (images.contains(imageIDs_[i])) positions.push_back(static_cast<int>(i));
-    }
-  }
+  const std::vector<int> positions =
+      loadedImagePositions(records_, indexByImage_, imageIDs_, indexIsExact(), images);
   if (!positions.empty()) {
     removeAt(positions);
   } else if (!indexMatchesRecords_) {
