@@ -306,9 +306,24 @@ void ImageLibraryService::noteFoldersScanned(const std::vector<std::string>& roo
   }
 }
 
+void ImageLibraryService::followFolders() {
+  keepRelocations(folderAccessManager_->followFolders());
+}
+
+void ImageLibraryService::keepRelocations(std::vector<RecordRelocation> moved) {
+  if (moved.empty()) return;
+  const std::lock_guard guard(relocationsLock_);
+  relocations_.insert(relocations_.end(), std::make_move_iterator(moved.begin()),
+                      std::make_move_iterator(moved.end()));
+}
+
 ImageLibraryScanSummary ImageLibraryService::afterScan(ImageLibraryScanSummary summary) {
   // The records that followed their folders before the scan moved first.
-  std::vector<RecordRelocation> followed = folderAccessManager_->takeRecordRelocations();
+  std::vector<RecordRelocation> followed;
+  {
+    const std::lock_guard guard(relocationsLock_);
+    followed = std::exchange(relocations_, {});
+  }
   if (!followed.empty()) {
     followed.insert(followed.end(), std::make_move_iterator(summary.relocations.begin()),
                     std::make_move_iterator(summary.relocations.end()));
@@ -410,6 +425,7 @@ ImageLibraryScanSummary ImageLibraryService::syncRegisteredFolder(const std::str
                                                                   std::stop_token stop) {
   return throwingLibraryErrors([&] {
     const std::string target = canonicalFolderPath(path);
+    followFolders();
     const std::vector<std::string> roots = folderAccessManager_->restoreAccess();
     for (const std::string& root : roots) {
       if (canonicalFolderPath(root) != target) continue;
@@ -453,7 +469,10 @@ std::optional<std::vector<std::string>> ImageLibraryService::interruptedIndexing
 }
 
 std::vector<std::string> ImageLibraryService::restoreFolderAccess() {
-  return throwingLibraryErrors([&] { return folderAccessManager_->restoreAccess(); });
+  return throwingLibraryErrors([&] {
+    followFolders();
+    return folderAccessManager_->restoreAccess();
+  });
 }
 
 std::optional<RegisteredFolderEventCheckpoint> ImageLibraryService::folderEventCheckpoint(
@@ -509,15 +528,33 @@ void ImageLibraryService::stopMonitoring() {
 }
 
 void ImageLibraryService::watchMounts(std::function<void()> onChange) {
-  throwingLibraryErrors([&] { mountTableWatch_.start(std::move(onChange)); });
+  throwingLibraryErrors([&] {
+    // A disk mounted or unmounted anywhere: the folders follow it before the caller looks again.
+    MountTableWatch::Subscription subscription =
+        MountTableWatch::subscribe(MountTableWatch::shared(), [this, onChange = std::move(onChange)] {
+          try {
+            followFolders();
+          } catch (const std::exception& error) {
+            platform::logError("FolderAccess", std::string("Following the folders failed: ") + error.what());
+          }
+          onChange();
+        });
+    const std::lock_guard guard(mountsLock_);
+    std::swap(mounts_, subscription);
+    // The watch it replaces ends as `subscription` goes, outside the lock.
+  });
 }
 
 void ImageLibraryService::stopWatchingMounts() {
-  mountTableWatch_.stop();
+  MountTableWatch::Subscription ending;
+  {
+    const std::lock_guard guard(mountsLock_);
+    std::swap(mounts_, ending);
+  }
 }
 
 void ImageLibraryService::registerFolders(const std::vector<std::string>& folderURLs) {
-  throwingLibraryErrors([&] { folderAccessManager_->registerFolders(folderURLs); });
+  throwingLibraryErrors([&] { keepRelocations(folderAccessManager_->registerFolders(folderURLs)); });
 }
 
 void ImageLibraryService::unregisterFolder(const std::string& path) {

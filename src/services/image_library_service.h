@@ -18,17 +18,24 @@
 // restarts or stops monitoring on its own (not after a scan, not after storing an event id), so
 // the full-rescan batch a start produces is answered by one scan and nothing here starts another.
 //
+// Folders are followed (FolderAccessManaging::followFolders) when their access is restored (the
+// launch, Sync All, a background pass, the sync of one folder) and when the mount table changes
+// while it is watched; the records a follow or a registration moved are handed to the next scan's
+// summary, for the views that show them. Every read of the folders only reads.
+//
 // Every failure reaches the caller as a LibraryError (library_error_translation.h).
 //
-// Thread safety: no lock of its own and no mutable state; every member may be called from any
-// thread, several at once. The collaborators serialise themselves (the database its connection,
-// the access manager and the monitor their state). The change handler runs on the monitor's
-// thread and may call stopMonitoring.
+// Thread safety: locks of its own over the moved records not yet handed on and over the watch of
+// the mount table; every member may be called from any thread, several at once. The collaborators
+// serialise themselves (the database its connection, the access manager and the monitor their
+// state). The change handler runs on the monitor's thread and may call stopMonitoring; the mount
+// handler runs on the mount watch's thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -192,6 +199,9 @@ class ImageLibraryService final : public ImageLibraryServicing {
   // Removes the thumbnail file unless an image other than the one at `ownerPath` names it (none
   // excepted when empty). Throws when the library cannot tell, or the file cannot be removed.
   void removeThumbnailNamedByNoOther(const std::string& thumbnailPath, const std::string& ownerPath);
+  // Follows the registered folders found elsewhere; what moved waits for the next scan's summary.
+  void followFolders();
+  void keepRelocations(std::vector<RecordRelocation> moved);
   // Queues background thumbnail jobs for the images a scan left without one.
   ImageLibraryScanSummary afterScan(ImageLibraryScanSummary summary);
   // Tells the library which folders a completed scan walked in full.
@@ -223,7 +233,11 @@ class ImageLibraryService final : public ImageLibraryServicing {
   const platform::Clock* clock_;
   std::size_t activeProcessorCount_;
   const std::optional<LibraryRecoveryNotice> recoveryNotice_;
-  MountTableWatch mountTableWatch_;
+  // The records that moved with their folders, in the order they moved, not yet handed on.
+  std::mutex relocationsLock_;
+  std::vector<RecordRelocation> relocations_;
+  std::mutex mountsLock_;
+  MountTableWatch::Subscription mounts_;
 };
 
 }  // namespace lorvex

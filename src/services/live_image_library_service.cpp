@@ -237,11 +237,12 @@ LiveImageLibraryGraph makeLiveImageLibraryGraph(const std::optional<std::filesys
   SecurityScopedFolderAccessManager::Functions folderAccessFunctions =
       SecurityScopedFolderAccessManager::Functions::live();
   if (options.followStep) folderAccessFunctions.followStep = options.followStep;
-  // The first evaluation also finishes a follow of a folder that a kill left half done.
+  // The launch's follow also finishes a follow of a folder that a kill left half done. No view
+  // shows a record yet: what it moved is read where it is now.
   auto folderAccessManager = std::make_shared<SecurityScopedFolderAccessManager>(
       std::move(userDefaults), std::string(SecurityScopedFolderAccessManager::kBookmarksKey),
       std::make_shared<FolderAccessDiagnosticsLogger>(), std::move(folderAccessFunctions), database);
-  folderAccessManager->restoreAccess();
+  folderAccessManager->followFolders();
 
   auto contentHasher = std::make_shared<FileContentHasher>();
   auto metricsLogger = std::make_shared<ImageLibraryIndexingMetricsLogger>();

@@ -60,10 +60,9 @@ TEST(ImageLibraryServiceRenamedFolder, EverySyncFindsTheImagesOnceAtTheNewPlace)
        [](ImageLibraryService& service, const std::string& renamed) {
          service.syncRegisteredFolder(renamed, {}, {});
        }},
-      {"background sync",  // the roots come from one call, the scan is of changed paths
+      {"background sync",  // the roots come from the pass's restore, the scan is of changed paths
        [](ImageLibraryService& service, const std::string& renamed) {
-         const RegisteredFolderRoots roots = service.registeredFolderRoots();
-         service.scanChangedPaths({renamed}, roots.availableRootURLs, {}, {});
+         service.scanChangedPaths({renamed}, service.restoreFolderAccess(), {}, {});
        }},
       {"sidebar first",  // another call found the move before the scan
        [](ImageLibraryService& service, const std::string& renamed) {

@@ -58,22 +58,33 @@ class FolderAccessManaging {
  public:
   virtual ~FolderAccessManaging() = default;
 
-  // Evaluates every registered folder; returns the locations of those that are available.
+  // The reads below only read: they look at every registered folder as it is now, but neither move
+  // a record, nor write the folder list, nor tell the library a folder is away or back. A folder
+  // found elsewhere that no follow has taken there yet is read as `missing` at its registered path:
+  // the library's records of its images are still there, and no scan or monitor may start at the
+  // new place before they have moved.
+  //
+  // The locations of the registered folders that are available now.
   virtual std::vector<std::string> restoreAccess() = 0;
-  // Evaluates every registered folder; one access per folder, in stored order.
+  // One access per registered folder, in stored order.
   virtual std::vector<RegisteredFolderAccess> registeredFolderAccesses() = 0;
-  // Records the folders (replacing earlier records of the same folder). Throws what making a
-  // bookmark throws, or FolderAccessManagerError (folderPathNotStorable); nothing is saved then.
-  virtual void registerFolders(const std::vector<std::string>& urls) = 0;
+  // Evaluates every registered folder and follows those found elsewhere: the library's records of
+  // their images move to the new places and the folder list names them there; tells the library
+  // which folders are away and which are back. Returns the records that moved, in the order they
+  // moved: what a view showing one of them follows. Run when a launch begins, when the mount table
+  // changes and when the person syncs every folder.
+  virtual std::vector<RecordRelocation> followFolders() = 0;
+  // Records the folders (replacing earlier records of the same folder); a folder that is proven to
+  // be a registered one found elsewhere takes its records along, which are returned as by
+  // followFolders. Throws what making a bookmark throws, or FolderAccessManagerError
+  // (folderPathNotStorable); nothing is saved then.
+  virtual std::vector<RecordRelocation> registerFolders(const std::vector<std::string>& urls) = 0;
   // Forgets the folder. Never fails.
   virtual void unregisterFolder(const std::string& path) = 0;
   // Replaces the record of the registered folder `path` with one made from the folder the person
   // chose again. Throws FolderAccessManagerError (reauthorizationPathMismatch when the chosen
   // folder is another one) or what making a bookmark throws; nothing changes then.
   virtual void reauthorizeFolder(const std::string& selectedURL, const std::string& path) = 0;
-  // The records of the library that moved with their folders since the last call (a folder found
-  // elsewhere takes them along), in the order they moved: what a view showing one of them follows.
-  virtual std::vector<RecordRelocation> takeRecordRelocations() { return {}; }
 };
 
 }  // namespace lorvex

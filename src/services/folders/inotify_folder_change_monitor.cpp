@@ -20,6 +20,7 @@
 #include "platform/log.h"
 #include "platform/mounts.h"
 #include "services/folders/inotify_watch_tree.h"
+#include "services/folders/mount_table_watch.h"
 
 namespace lorvex {
 namespace {
@@ -72,15 +73,16 @@ bool liesInHiddenFolder(std::string_view path, std::string_view root) {
   return rest.find("/.") != std::string_view::npos;
 }
 
-// The mounts of this process's table now, read from the open mountinfo file (which also clears
-// the change it reported).
-std::vector<platform::Mount> readMounts(int descriptor) {
+// The mounts of this process's table now.
+std::vector<platform::Mount> readMounts() {
   std::string text;
-  if (descriptor >= 0 && ::lseek(descriptor, 0, SEEK_SET) == 0) {
+  const int descriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (descriptor >= 0) {
     char buffer[16384];
     ssize_t count = 0;
     while ((count = ::read(descriptor, buffer, sizeof buffer)) > 0)
       text.append(buffer, static_cast<std::size_t>(count));
+    ::close(descriptor);
   }
   return platform::parseMountInfo(text);
 }
@@ -106,7 +108,6 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
   ~Session() {
     ::close(inotifyFd_);
     ::close(wakeFd_);
-    if (mountsFd_ >= 0) ::close(mountsFd_);
   }
 
   void launch() {
@@ -169,15 +170,26 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
 
   void run() {
     watch();
+    // Before the wake-up descriptor the handler writes to is closed.
+    mountWatch_.reset();
     std::lock_guard lock(stateMutex_);
     ended_ = true;
     settled_.notify_all();
   }
 
   void watch() {
-    // Read before the roots are armed: a mount made meanwhile is then seen as a change.
-    mountsFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    mounts_ = readMounts(mountsFd_);
+    // The program's one watch of the mount table tells this thread of every change. Read after
+    // subscribing and before the roots are armed: a mount made meanwhile is then seen as a change.
+    try {
+      mountWatch_ = MountTableWatch::subscribe(MountTableWatch::shared(), [this] {
+        mountsChanged_.store(true);
+        wake();
+      });
+    } catch (const FolderChangeMonitorError&) {
+      logError(kLogCategory,
+               "The mount table cannot be watched: disks mounted in the folders are not followed");
+    }
+    mounts_ = readMounts();
     for (auto& root : roots_) {
       if (!armRoot(root)) return;
     }
@@ -194,8 +206,8 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
       if (!pendingMoves_.empty()) wakeAt = std::min(wakeAt, before + kMovePairingWindow);
       const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - before).count();
       // The kernel marks the mount table with a priority event after every mount and unmount.
-      pollfd fds[3] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {mountsFd_, POLLPRI, 0}};
-      const int ready = ::poll(fds, 3, static_cast<int>(std::clamp<long long>(timeout, 0, 60'000)));
+      pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, static_cast<int>(std::clamp<long long>(timeout, 0, 60'000)));
       if (ready < 0 && errno != EINTR) {
         logError(kLogCategory, "poll failed: " + std::to_string(errno));
         break;
@@ -212,9 +224,10 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
       if ((ready > 0 && (fds[0].revents & POLLIN) != 0) || catchUpTicket != 0) {
         if (!drainEvents()) return;
       }
-      const bool mountsChanged = ready > 0 && (fds[2].revents & (POLLPRI | POLLERR)) != 0;
+      // Told by the mount watch before it woke this poll; a catch-up reads the table itself.
+      const bool mountsChanged = mountsChanged_.exchange(false);
       if (mountsChanged || catchUpTicket != 0) {
-        if (!followMounts(mountsChanged)) return;
+        if (!followMounts()) return;
       }
       settleUnpairedMoves(now());
       if (now() >= nextRecheck) {
@@ -358,18 +371,13 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
     requireFullRescan();
   }
 
-  // After the mount table changed (`reported`: the poll said so; otherwise it is asked): a file
-  // system mounted or unmounted below a watched root shows another tree at its mount point, whose
-  // watches are made again and which is reported, so that it is scanned; one mounted or unmounted
-  // at a root or above it replaces the root, which is armed again, and the registered folders are
-  // looked at again by a full rescan. False when the session must end.
-  bool followMounts(bool reported) {
-    if (mountsFd_ < 0) return true;
-    if (!reported) {
-      pollfd watch{mountsFd_, POLLPRI, 0};
-      if (::poll(&watch, 1, 0) <= 0 || (watch.revents & (POLLPRI | POLLERR)) == 0) return true;
-    }
-    std::vector<platform::Mount> now = readMounts(mountsFd_);
+  // After the mount table may have changed (the watch said so, or a catch-up asks): a file system
+  // mounted or unmounted below a watched root shows another tree at its mount point, whose watches
+  // are made again and which is reported, so that it is scanned; one mounted or unmounted at a root
+  // or above it replaces the root, which is armed again, and the registered folders are looked at
+  // again by a full rescan. A table as it was changes nothing. False when the session must end.
+  bool followMounts() {
+    std::vector<platform::Mount> now = readMounts();
     // A mount that came, went or moved changes what shows at its mount point.
     std::set<std::pair<std::uint64_t, std::string>> before, after;
     for (const auto& mount : mounts_) before.emplace(mount.mountID, mount.mountPoint);
@@ -486,9 +494,11 @@ class InotifyFolderChangeMonitor::Session : public std::enable_shared_from_this<
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> overflowRequested_{false};
+  // Set by the mount watch's thread before it wakes this one.
+  std::atomic<bool> mountsChanged_{false};
+  MountTableWatch::Subscription mountWatch_;
 
   // Monitor thread only.
-  int mountsFd_ = -1;                    // /proc/self/mountinfo, open for the session
   std::vector<platform::Mount> mounts_;  // as last read
   InotifyWatchTree tree_;
   std::vector<RootState> roots_;

@@ -14,7 +14,8 @@
 // the files written into it before that are found by scanning it. Folders whose names begin with
 // "." below the roots are neither watched nor reported: nothing in them is indexed, and each watch
 // counts against the per-user inotify limit. Unavailable roots are looked at again every few
-// seconds. The mount table is watched as well: a file system mounted or unmounted below a root
+// seconds. The mount table is followed as well, through the program's one MountTableWatch: a file
+// system mounted or unmounted below a root
 // shows another tree at its mount point, whose watches are made again and which is reported as a
 // changed path (so that the disk's images are indexed, or found gone); one mounted or unmounted at
 // a root or above it replaces the root, which is armed again, and the batch requires a full rescan

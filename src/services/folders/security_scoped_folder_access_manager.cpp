@@ -200,7 +200,7 @@ std::uint64_t SecurityScopedFolderAccessManager::bookmarkResolutionCount() const
 std::vector<std::string> SecurityScopedFolderAccessManager::restoreAccess() {
   std::lock_guard guard(lock_);
   std::vector<std::string> urls;
-  for (auto& evaluation : evaluateAll()) {
+  for (auto& evaluation : evaluateAll(false).evaluations) {
     if (evaluation.access.state == RegisteredFolderAccessState::available && evaluation.access.url) {
       urls.push_back(std::move(*evaluation.access.url));
     }
@@ -211,11 +211,17 @@ std::vector<std::string> SecurityScopedFolderAccessManager::restoreAccess() {
 std::vector<RegisteredFolderAccess> SecurityScopedFolderAccessManager::registeredFolderAccesses() {
   std::lock_guard guard(lock_);
   std::vector<RegisteredFolderAccess> accesses;
-  for (auto& evaluation : evaluateAll()) accesses.push_back(std::move(evaluation.access));
+  for (auto& evaluation : evaluateAll(false).evaluations) accesses.push_back(std::move(evaluation.access));
   return accesses;
 }
 
-void SecurityScopedFolderAccessManager::registerFolders(const std::vector<std::string>& urls) {
+std::vector<RecordRelocation> SecurityScopedFolderAccessManager::followFolders() {
+  std::lock_guard guard(lock_);
+  return evaluateAll(true).moved;
+}
+
+std::vector<RecordRelocation> SecurityScopedFolderAccessManager::registerFolders(
+    const std::vector<std::string>& urls) {
   std::lock_guard guard(lock_);
   std::vector<std::string> canonicalURLs;
   canonicalURLs.reserve(urls.size());
@@ -245,7 +251,7 @@ void SecurityScopedFolderAccessManager::registerFolders(const std::vector<std::s
   std::vector<BookmarkRecord> records;
   records.reserve(recordsByPath.size());
   for (auto& [path, record] : recordsByPath) records.push_back(std::move(record));
-  saveFollowing(records, follows);
+  return saveFollowing(records, follows);
 }
 
 bool SecurityScopedFolderAccessManager::takeOverRecordsOfFolderAt(
@@ -266,7 +272,7 @@ bool SecurityScopedFolderAccessManager::takeOverRecordsOfFolderAt(
     std::vector<std::string> otherBytes;
     if (resolved->found) {
       const std::string found = canonicalFolderPath(resolved->url);
-      if (std::optional<std::vector<std::string>> verdict = bytesAt(record, former, found)) {
+      if (std::optional<std::vector<std::string>> verdict = bytesAt(record, former, found, true)) {
         there = found;
         otherBytes = std::move(*verdict);
       }
@@ -436,17 +442,23 @@ bool SecurityScopedFolderAccessManager::provesFolder(const BookmarkRecord& recor
 }
 
 std::optional<std::vector<std::string>> SecurityScopedFolderAccessManager::bytesAt(
-    const BookmarkRecord& record, const std::string& registered, const std::string& found) {
+    const BookmarkRecord& record, const std::string& registered, const std::string& found, bool tell) {
   if (!library_ || provesFolder(record)) return std::vector<std::string>{};
   const std::optional<std::uint64_t> mount =
       functions_.mountIDAt ? functions_.mountIDAt(found) : std::nullopt;
   const auto key = std::pair{registered, found};
+  const bool inPlace = registered == found;
   if (const auto known = bytesByMount_.find(key);
-      mount && known != bytesByMount_.end() && known->second.first == *mount)
-    return known->second.second;
+      mount && known != bytesByMount_.end() && known->second.mount == *mount) {
+    // A read gave the answer: the first command of the mount tells it.
+    BytesVerdict& verdict = known->second;
+    if (tell && !verdict.told && inPlace && verdict.otherBytes && !verdict.otherBytes->empty())
+      library_->recordsHoldOtherBytes(*verdict.otherBytes);
+    verdict.told = verdict.told || tell;
+    return verdict.otherBytes;
+  }
   // At its own place the records stay where they are: a few files tell whether this is the disk.
   // At a new place every record goes to the file there, which must hold its bytes.
-  const bool inPlace = registered == found;
   Likeness likeness = compareRecordedFiles(
       registered, found, inPlace ? kComparedFiles : RegisteredFolderFollowStore::kEveryRecordedFile);
   std::optional<std::vector<std::string>> verdict;
@@ -457,9 +469,9 @@ std::optional<std::vector<std::string>> SecurityScopedFolderAccessManager::bytes
         "not the folder");
   } else {
     verdict = std::move(likeness.other);
-    if (inPlace && !verdict->empty()) library_->recordsHoldOtherBytes(*verdict);
+    if (tell && inPlace && !verdict->empty()) library_->recordsHoldOtherBytes(*verdict);
   }
-  if (mount) bytesByMount_[key] = {*mount, verdict};
+  if (mount) bytesByMount_[key] = BytesVerdict{*mount, verdict, tell};
   return verdict;
 }
 
@@ -472,11 +484,6 @@ SecurityScopedFolderAccessManager::resolveOnce(const BookmarkRecord& record) {
     platform::logDebug("FolderAccess", std::string("Resolving a folder bookmark failed: ") + error.what());
     return std::nullopt;
   }
-}
-
-std::vector<RecordRelocation> SecurityScopedFolderAccessManager::takeRecordRelocations() {
-  std::lock_guard guard(lock_);
-  return std::exchange(relocations_, {});
 }
 
 void SecurityScopedFolderAccessManager::unregisterFolder(const std::string& path) {
@@ -513,25 +520,27 @@ void SecurityScopedFolderAccessManager::reauthorizeFolder(const std::string& sel
   saveRecords(records);
 }
 
-std::vector<SecurityScopedFolderAccessManager::Evaluation> SecurityScopedFolderAccessManager::evaluateAll() {
+SecurityScopedFolderAccessManager::Evaluated SecurityScopedFolderAccessManager::evaluateAll(bool follow) {
   auto records = loadRecords();
-  settleFollows(records);
-  std::vector<Evaluation> evaluations;
+  if (follow) settleFollows(records);
+  Evaluated evaluated;
+  std::vector<Evaluation>& evaluations = evaluated.evaluations;
   evaluations.reserve(records.size());
   bool changed = false;
   for (const auto& record : records) {
-    evaluations.push_back(evaluate(record));
+    evaluations.push_back(evaluate(record, follow));
     changed = changed || !(evaluations.back().record == record);
   }
+  if (!follow) return evaluated;
   const std::vector<FolderFollow> follows = placeFolders(records, evaluations);
   if (changed || !follows.empty()) {
     std::vector<BookmarkRecord> refreshed;
     refreshed.reserve(evaluations.size());
     for (const auto& evaluation : evaluations) refreshed.push_back(evaluation.record);
-    saveFollowing(refreshed, follows);
+    evaluated.moved = saveFollowing(refreshed, follows);
   }
   noteAwayFolders(evaluations);
-  return evaluations;
+  return evaluated;
 }
 
 std::vector<FolderFollow> SecurityScopedFolderAccessManager::placeFolders(
@@ -612,16 +621,17 @@ std::string SecurityScopedFolderAccessManager::awayPlaceFor(const std::string& p
   return std::string(kAwayPlaces) + "/" + name + path;
 }
 
-void SecurityScopedFolderAccessManager::saveFollowing(const std::vector<BookmarkRecord>& records,
-                                                      const std::vector<FolderFollow>& follows) {
+std::vector<RecordRelocation> SecurityScopedFolderAccessManager::saveFollowing(
+    const std::vector<BookmarkRecord>& records, const std::vector<FolderFollow>& follows) {
   if (!library_ || follows.empty()) {
     saveRecords(records);
-    return;
+    return {};
   }
+  std::vector<RecordRelocation> relocations;
   for (const FolderFollow& follow : follows) {
     std::vector<RecordRelocation> moved = library_->followFolder(follow);
-    relocations_.insert(relocations_.end(), std::make_move_iterator(moved.begin()),
-                        std::make_move_iterator(moved.end()));
+    relocations.insert(relocations.end(), std::make_move_iterator(moved.begin()),
+                       std::make_move_iterator(moved.end()));
     awayFolders_.erase(follow.from);
   }
   if (functions_.followStep) functions_.followStep("recordsMoved");
@@ -629,10 +639,11 @@ void SecurityScopedFolderAccessManager::saveFollowing(const std::vector<Bookmark
   // The notes are the list's way back to the records after a kill until the list is on disk.
   if (!userDefaults_.flush()) {
     followsToForget_ = true;
-    return;
+    return relocations;
   }
   if (functions_.followStep) functions_.followStep("listSaved");
   for (const FolderFollow& follow : follows) library_->forgetFolderFollow(follow.from);
+  return relocations;
 }
 
 void SecurityScopedFolderAccessManager::settleFollows(std::vector<BookmarkRecord>& records) {
@@ -689,7 +700,7 @@ void SecurityScopedFolderAccessManager::noteAwayFolders(const std::vector<Evalua
 }
 
 SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager::evaluate(
-    const BookmarkRecord& record) {
+    const BookmarkRecord& record, bool follow) {
   // The bookmark is resolved even while an access for the folder runs: the path may show another
   // disk or another folder since.
   std::optional<ResolvedBookmark> resolved;
@@ -722,7 +733,10 @@ SecurityScopedFolderAccessManager::Evaluation SecurityScopedFolderAccessManager:
   // old place is found elsewhere, and the library's images under its old path must follow it.
   const std::string registered = text::standardizedPath(record.path);
   const std::string url = canonicalFolderPath(resolved->url);
-  std::optional<std::vector<std::string>> otherBytes = bytesAt(record, registered, url);
+  // Found elsewhere, and only a follow takes its records there: until then a read finds it where
+  // it is registered no more (without reading a file there), and the old place keeps its access.
+  std::optional<std::vector<std::string>> otherBytes;
+  if (follow || registered == url) otherBytes = bytesAt(record, registered, url, follow);
   if (!otherBytes) {
     return Evaluation{
         RegisteredFolderAccess{record.path, std::nullopt, RegisteredFolderAccessState::missing,

@@ -22,7 +22,9 @@
 // whose place holds other bytes stands for its bytes, gone, for the next scan to give the file
 // there a record of its own and set the marks aside for their bytes.
 //
-// A folder found elsewhere is followed in one step, with the library (RegisteredFolderFollowStore):
+// A folder found elsewhere is followed only by the command followFolders (and by registering the
+// folder where it is now); the reads look and change nothing on disk nor in the library. A follow is
+// one step, with the library (RegisteredFolderFollowStore):
 // the records of its images move to the new place together with a note of the folder's new record
 // in one transaction, then the folder list is saved and written to disk, then the note is
 // forgotten; the first call of a launch brings the list in line with any note a kill left, so a
@@ -142,10 +144,10 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
 
   std::vector<std::string> restoreAccess() override;
   std::vector<RegisteredFolderAccess> registeredFolderAccesses() override;
-  void registerFolders(const std::vector<std::string>& urls) override;
+  std::vector<RecordRelocation> followFolders() override;
+  std::vector<RecordRelocation> registerFolders(const std::vector<std::string>& urls) override;
   void unregisterFolder(const std::string& path) override;
   void reauthorizeFolder(const std::string& selectedURL, const std::string& path) override;
-  std::vector<RecordRelocation> takeRecordRelocations() override;
 
   // Number of bookmark resolution attempts since construction.
   std::uint64_t bookmarkResolutionCount() const;
@@ -176,8 +178,15 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
     std::vector<std::string> other;
   };
 
-  std::vector<Evaluation> evaluateAll();
-  Evaluation evaluate(const BookmarkRecord& record);
+  // Every registered folder as it is now. `follow`: the command (followFolders), which follows the
+  // folders found elsewhere, saves the list and tells the library; otherwise a read, which changes
+  // nothing but the running accesses and reads one found elsewhere as `missing` where it is registered.
+  struct Evaluated {
+    std::vector<Evaluation> evaluations;
+    std::vector<RecordRelocation> moved;
+  };
+  Evaluated evaluateAll(bool follow);
+  Evaluation evaluate(const BookmarkRecord& record, bool follow);
   Evaluation buildAccess(const BookmarkRecord& record, const std::string& url, bool isStale);
   void trackMove(const std::string& registeredPath, const std::string& location,
                  RegisteredFolderAccessState state);
@@ -186,7 +195,9 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   void keepUndecodableValue(const BookmarkData& bytes);
   // Moves the library's records of each followed folder, saves `records` (which name the folders
   // at their new places) and writes them to disk, then forgets the follows.
-  void saveFollowing(const std::vector<BookmarkRecord>& records, const std::vector<FolderFollow>& follows);
+  // Returns the library's records that moved.
+  std::vector<RecordRelocation> saveFollowing(const std::vector<BookmarkRecord>& records,
+                                              const std::vector<FolderFollow>& follows);
   // Brings `records` in line with the follows a kill left unsaved (once per launch), and forgets
   // the follows once the list is on disk.
   void settleFollows(std::vector<BookmarkRecord>& records);
@@ -219,9 +230,9 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   // What the bytes say of the folder at `found`, which `record`'s bookmark finds: nothing when it is
   // another disk; else the recorded files whose places there hold other bytes (none where the
   // bookmark proves the folder by itself). At the folder's own place those records are told to
-  // the library at once. Asked once per mount.
+  // the library (`tell`: by a command; once per mount). Asked once per mount.
   std::optional<std::vector<std::string>> bytesAt(const BookmarkRecord& record, const std::string& registered,
-                                                  const std::string& found);
+                                                  const std::string& found, bool tell);
   // One resolution, counted; nothing when it throws (logged).
   std::optional<ResolvedBookmark> resolveOnce(const BookmarkRecord& record);
   bool startAccessIfNeeded(const std::string& url);
@@ -247,12 +258,14 @@ class SecurityScopedFolderAccessManager final : public FolderAccessManaging {
   // it was told are found, until they are away.
   std::set<std::string> awayFolders_;
   std::set<std::string> foundFolders_;
-  // The records that moved with their folders, not yet taken.
-  std::vector<RecordRelocation> relocations_;
-  // bytesAt's answers, by registered and found path, with the mount they were given for.
-  std::map<std::pair<std::string, std::string>,
-           std::pair<std::uint64_t, std::optional<std::vector<std::string>>>>
-      bytesByMount_;
+  // bytesAt's answers, by registered and found path, with the mount they were given for and whether
+  // the library was told of the records there that hold other bytes.
+  struct BytesVerdict {
+    std::uint64_t mount = 0;
+    std::optional<std::vector<std::string>> otherBytes;
+    bool told = false;
+  };
+  std::map<std::pair<std::string, std::string>, BytesVerdict> bytesByMount_;
   std::uint64_t bookmarkResolutionCount_ = 0;
   bool isStoredDataUndecodable_ = false;
 };

@@ -44,11 +44,12 @@ struct FakeLibrary final : RegisteredFolderFollowStore {
   std::vector<std::string> found;
   std::vector<std::string> otherBytes;
 
+  // Each follow moves one record, numbered by the follow.
   std::vector<RecordRelocation> followFolder(const FolderFollow& follow) override {
     followed.push_back(follow);
     forgetFolderFollow(follow.from);
     notes.push_back(follow);
-    return {};
+    return {RecordRelocation{static_cast<ImageID>(followed.size()), follow.to + "/a.png"}};
   }
   std::vector<FolderFollow> unsavedFolderFollows() override { return notes; }
   void forgetFolderFollow(const std::string& from) override {
@@ -227,6 +228,7 @@ TEST_F(FolderAccessManagerTest, MovedFolderKeepsItsOldAccessUntilTheNewLocationI
   system_.folders = {};
   system_.generation = 2;
   system_.resolutions[bookmarkFor(kAlbum)] = {Manager::ResolvedBookmark{kRenamed, true}};
+  manager->followFolders();
   auto accesses = manager->registeredFolderAccesses();
   ASSERT_EQ(accesses.size(), 1u);
   EXPECT_EQ(accesses[0],
@@ -236,41 +238,64 @@ TEST_F(FolderAccessManagerTest, MovedFolderKeepsItsOldAccessUntilTheNewLocationI
   EXPECT_TRUE(system_.stopped.empty());  // the old location's access is still held
 
   system_.folders = {kRenamed};
+  manager->followFolders();
   accesses = manager->registeredFolderAccesses();
   EXPECT_EQ(accesses[0],
             (RegisteredFolderAccess{kRenamed, kRenamed, State::available, std::nullopt, std::nullopt}));
   EXPECT_EQ(system_.stopped, std::vector<std::string>{kAlbum});
-  manager->registeredFolderAccesses();
+  manager->followFolders();
   EXPECT_EQ(system_.stopped, std::vector<std::string>{kAlbum});  // released once
 }
 
-// A folder found elsewhere takes the library's records of its images along, once, in the step that
-// names it at its new place; one that is where it was moves nothing.
-TEST_F(FolderAccessManagerTest, FolderFoundElsewhereTakesItsRecordsAlong) {
+// A folder found elsewhere takes the library's records of its images along, once, when the folders
+// are followed, which names it at its new place and returns the records that moved; one that is
+// where it was moves nothing. A read before the follow changes nothing: the folder is not at its
+// registered place yet, and neither the list nor the library is written.
+TEST_F(FolderAccessManagerTest, FolderFoundElsewhereTakesItsRecordsAlongWhenFollowed) {
   struct Case {
     const char* name;
     Manager::ResolvedBookmark resolution;
     std::set<std::string> folders;
     std::vector<FolderFollow> followed;
+    State read;  // what a read before the follow tells of the folder registered at kAlbum
   };
   const std::vector<Case> cases{
-      {"renamed", {kRenamed, true}, {kRenamed}, {{kAlbum, kRenamed, bookmarkFor(kRenamed)}}},
-      {"renamed, not reachable yet", {kRenamed, true}, {}, {{kAlbum, kRenamed, bookmarkFor(kRenamed)}}},
-      {"in place, stale", {kAlbum, true}, {kAlbum}, {}},
-      {"in place", {kAlbum, false}, {kAlbum}, {}},
+      {"renamed", {kRenamed, true}, {kRenamed}, {{kAlbum, kRenamed, bookmarkFor(kRenamed)}}, State::missing},
+      {"renamed, not reachable yet",
+       {kRenamed, true},
+       {},
+       {{kAlbum, kRenamed, bookmarkFor(kRenamed)}},
+       State::missing},
+      {"in place, stale", {kAlbum, true}, {kAlbum}, {}, State::available},
+      {"in place", {kAlbum, false}, {kAlbum}, {}, State::available},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     store({{kAlbum, bookmarkFor(kAlbum)}, {kOther, bookmarkFor(kOther)}});
+    const auto listBefore = settings_.data(Manager::kBookmarksKey);
     system_.folders = test.folders;
     system_.folders.insert(kOther);
     system_.resolutions.clear();
-    system_.resolutions[bookmarkFor(kAlbum)] = {test.resolution};
+    system_.resolutions[bookmarkFor(kAlbum)] = {test.resolution, test.resolution, test.resolution};
     library_ = std::make_shared<FakeLibrary>();
     auto manager = makeManager();
-    manager->restoreAccess();
+
+    const auto read = manager->registeredFolderAccesses();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].path, kAlbum);
+    EXPECT_EQ(read[0].state, test.read);
+    EXPECT_EQ(manager->restoreAccess().size(), test.read == State::available ? 2u : 1u);
+    EXPECT_EQ(settings_.data(Manager::kBookmarksKey), listBefore);
+    EXPECT_TRUE(library_->followed.empty());
+    EXPECT_TRUE(library_->found.empty());
+
+    std::vector<RecordRelocation> moved;
+    for (std::size_t i = 0; i < test.followed.size(); ++i)
+      moved.push_back({static_cast<ImageID>(i + 1), test.followed[i].to + "/a.png"});
+    EXPECT_EQ(manager->followFolders(), moved);
     EXPECT_EQ(library_->followed, test.followed);
-    manager->registeredFolderAccesses();  // evaluated again at the new place: nothing new
+    EXPECT_EQ(std::count(library_->found.begin(), library_->found.end(), kOther), 1);  // told by the follow
+    EXPECT_TRUE(manager->followFolders().empty());  // followed again at the new place: nothing new
     EXPECT_EQ(library_->followed, test.followed);
     EXPECT_TRUE(library_->notes.empty());  // the list on disk names the new place
   }
@@ -581,15 +606,19 @@ TEST_F(FolderAccessManagerTest, AFolderKnownByItsPlaceIsComparedWithItsFiles) {
     library_->recorded[kAlbum] = {
         {kAlbum + "/a.png", 7, 1.0, "a"}, {kAlbum + "/b.png", 8, 1.0, "b"}, {kAlbum + "/c.png", 9, 1.0, "c"}};
     auto manager = makeManager();
-    EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, c.state);
+    const auto followedState = [&] {
+      manager->followFolders();
+      return manager->registeredFolderAccesses().at(0).state;
+    };
+    EXPECT_EQ(followedState(), c.state);
     EXPECT_EQ(library_->away,
               c.state == State::missing ? std::vector<std::string>{kAlbum} : std::vector<std::string>{});
     // The same mount again: the answer stands; another mount is asked again.
     system_.files = filesIn(kAlbum, "a.png=a");
-    EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, c.state);
+    EXPECT_EQ(followedState(), c.state);
     EXPECT_EQ(library_->otherBytes, c.otherBytes);
     ++system_.mountID;
-    EXPECT_EQ(manager->registeredFolderAccesses().at(0).state, State::available);
+    EXPECT_EQ(followedState(), State::available);
     EXPECT_EQ(library_->found, std::vector<std::string>{kAlbum});  // listed again, once
     EXPECT_EQ(stored(), (std::vector<Manager::BookmarkRecord>{{kAlbum, bookmarkFor(kAlbum)}}));
   }
@@ -619,7 +648,9 @@ TEST_F(FolderAccessManagerTest, AFolderFoundElsewhereByItsPlaceTakesItsRecordsOn
     system_.files = filesIn(kRenamed, c.files);
     library_ = std::make_shared<FakeLibrary>();
     library_->recorded[kAlbum] = {{kAlbum + "/a.png", 7, 1.0, "a"}, {kAlbum + "/b.png", 8, 1.0, "b"}};
-    EXPECT_EQ(makeManager()->registeredFolderAccesses().at(0).state,
+    auto manager = makeManager();
+    manager->followFolders();
+    EXPECT_EQ(manager->registeredFolderAccesses().at(0).state,
               c.followed ? State::available : State::missing);
     std::vector<FolderFollow> followed;
     if (c.followed) followed.push_back({kAlbum, kRenamed, bookmarkFor(kRenamed), true, c.otherBytes, 1, 2});
@@ -657,7 +688,9 @@ TEST_F(FolderAccessManagerTest, FoldersFoundAtEachOthersPlacesKeepTheirRows) {
     system_.folders = {kAlbum, kRenamed};
     system_.resolutions[bookmarkFor(kAlbum)] = {c.album, c.album};
     system_.resolutions[bookmarkFor(kRenamed)] = {c.renamed};
-    const auto accesses = makeManager()->registeredFolderAccesses();
+    auto manager = makeManager();
+    manager->followFolders();
+    const auto accesses = manager->registeredFolderAccesses();
     const auto shown = [](const std::string& path) {
       return path.starts_with(std::string(Manager::kAwayPlaces) + "/") && path.ends_with(kAlbum) ? "…" : path;
     };
@@ -679,6 +712,7 @@ TEST_F(FolderAccessManagerTest, TwoRecordsOfOneFolderKeepOne) {
   store({{kAlbum, bookmarkFor(kAlbum)}, {kRenamed, bookmarkFor(kRenamed)}});
   system_.resolutions[bookmarkFor(kAlbum)] = {Manager::ResolvedBookmark{kRenamed, true}};
   auto manager = makeManager();
+  manager->followFolders();
   EXPECT_EQ(manager->registeredFolderAccesses(),
             (std::vector<RegisteredFolderAccess>{
                 {kRenamed, kRenamed, State::available, std::nullopt, std::nullopt}}));
@@ -692,6 +726,7 @@ TEST_F(FolderAccessManagerTest, UnsortedStoredListIsWrittenBackInItsOwnOrder) {
   system_.resolutions[bookmarkFor(kAlbum)] = {Manager::ResolvedBookmark{kAlbum, true}};  // stale
   system_.generation = 2;
   auto manager = makeManager();
+  manager->followFolders();
   const auto accesses = manager->registeredFolderAccesses();
   ASSERT_EQ(accesses.size(), 2u);
   EXPECT_EQ(accesses[0].path, kOther);
@@ -790,6 +825,7 @@ TEST_F(LiveFolderAccessManagerTest, FolderRenamedWithinItsParentIsFollowed) {
   std::filesystem::rename(album, tree_ / "album 2024");
 
   auto manager = makeManager();  // a later launch
+  manager->followFolders();
   const auto accesses = manager->registeredFolderAccesses();
   ASSERT_EQ(accesses.size(), 1u);
   EXPECT_EQ(accesses[0], (RegisteredFolderAccess{tree_ / "album 2024", tree_ / "album 2024", State::available,

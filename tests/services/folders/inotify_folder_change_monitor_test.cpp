@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/mounts.h"
+#include "services/folders/mount_table_watch.h"
 #include "support/scratch_mounts.h"
 #include "support/temporary_folder.h"
 
@@ -415,6 +417,41 @@ TEST(InotifyFolderChangeMonitorMountTest, MountsInTheTreeAreFollowed) {
     ASSERT_FALSE(delivered.empty());
     EXPECT_TRUE(contains(delivered.back(), root + "/" + row.written));
   }
+}
+
+// How many descriptors of this process hold its mount table open now. The fewest of a few looks:
+// a mount elsewhere on the machine makes the monitor read the table for an instant.
+int openMountTables() {
+  int fewest = 1000;
+  for (int look = 0; look < 5; ++look) {
+    int open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path(), error).filename() == "mountinfo") ++open;
+    }
+    fewest = std::min(fewest, open);
+  }
+  return fewest;
+}
+
+// The program watches its mount table once: a running monitor and the library's look for folders
+// that are away share the one watch, and it ends with its last subscriber. (The table of mounts the
+// program reads files by stays open beside it, asked without a thread of its own.)
+TEST(InotifyFolderChangeMonitorMountTest, TheProgramWatchesItsMountTableOnce) {
+  platform::currentMountHolding("/");
+  const int unwatched = openMountTables();
+  TemporaryFolder folder;
+  BatchCollector collector;
+  InotifyFolderChangeMonitor monitor;
+  monitor.start({folder.path()}, std::nullopt, collector.handler(), {});
+  ASSERT_TRUE(monitor.waitUntilWatching(10s));
+  MountTableWatch::Subscription lookingForFolders =
+      MountTableWatch::subscribe(MountTableWatch::shared(), [] {});
+  EXPECT_EQ(openMountTables(), unwatched + 1);
+  monitor.stop();
+  EXPECT_EQ(openMountTables(), unwatched + 1);
+  lookingForFolders.reset();
+  EXPECT_EQ(openMountTables(), unwatched);
 }
 
 TEST(FolderEventIDTest, IdsGrowAndFollowTheRealtimeClock) {
