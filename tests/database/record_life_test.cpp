@@ -20,65 +20,49 @@ namespace {
 
 const std::vector<std::string> kLives{"live", "missing", "handedOn", "away", "trashing", "trashed"};
 
+using Paths = std::vector<std::string>;
+
 TEST(RecordLife, EachOperationChangesTheLivesItNamesAndLeavesTheRest) {
-  using Event = std::function<void(SQLiteImageRepositoryV3&, const std::string& folder,
-                                   const std::vector<std::string>& paths)>;
-  const auto eachPath = [](auto call) {
-    return
-        [call](SQLiteImageRepositoryV3& library, const std::string&, const std::vector<std::string>& paths) {
-          for (const std::string& path : paths) call(library, path);
-        };
-  };
   const struct Row {
     const char* event;
     bool diskElsewhere;
-    Event apply;
-    std::vector<std::string> after;  // of the records of kLives, in that order
+    std::function<void(SQLiteImageRepositoryV3&, const std::string& folder, const Paths&)> apply;
+    std::string after;  // the lives of the records of kLives, in that order
   } rows[] = {
-      {"its file gone",
-       false,
+      {"its file gone", false, [](auto& library, auto& folder, auto&) { library.markMissing({folder}); },
+       "missing missing handedOn missing trashing trashed"},
+      {"its file gone, its disk elsewhere", true,
        [](auto& library, auto& folder, auto&) { library.markMissing({folder}); },
-       {"missing", "missing", "handedOn", "missing", "trashing", "trashed"}},
-      {"its file gone, its disk elsewhere",
-       true,
-       [](auto& library, auto& folder, auto&) { library.markMissing({folder}); },
-       {"away", "missing", "handedOn", "away", "trashing", "trashed"}},
-      {"its file seen at its path",
-       false,
-       eachPath([](auto& library, auto& path) {
-         library.markObserved({path, 100, 1'700'000'000.0}, 1);
-       }),
-       {"live", "live", "live", "live", "trashing", "live"}},
-      {"its folder away",
-       false,
-       [](auto& library, auto& folder, auto&) { library.markFolderAway(folder); },
-       {"away", "missing", "handedOn", "away", "trashing", "trashed"}},
-      {"its folder found, its disk there",
-       false,
+       "away missing handedOn away trashing trashed"},
+      {"its file seen at its path", false,
+       [](auto& library, auto&, auto& paths) {
+         for (const std::string& path : paths) library.markObserved({path, 100, 1'700'000'000.0}, 1);
+       },
+       "live live live live trashing live"},
+      {"its folder away", false, [](auto& library, auto& folder, auto&) { library.markFolderAway(folder); },
+       "away missing handedOn away trashing trashed"},
+      {"its folder found, its disk there", false,
        [](auto& library, auto& folder, auto&) { library.markFolderFound(folder); },
-       {"live", "missing", "handedOn", "live", "trashing", "trashed"}},
-      {"its folder found, its disk elsewhere",
-       true,
+       "live missing handedOn live trashing trashed"},
+      {"its folder found, its disk elsewhere", true,
        [](auto& library, auto& folder, auto&) { library.markFolderFound(folder); },
-       {"live", "missing", "handedOn", "away", "trashing", "trashed"}},
-      {"other bytes at its place",
-       false,
+       "live missing handedOn away trashing trashed"},
+      {"other bytes at its place", false,
        [](auto& library, auto&, auto& paths) { library.recordsHoldOtherBytes(paths); },
-       {"missing", "missing", "handedOn", "missing", "trashing", "trashed"}},
-      {"its move to the Trash begun",
-       false,
-       eachPath([](auto& library, auto& path) {
-         library.noteTrashMoveUnderWay({path, 1.0});
-       }),
-       {"trashing", "trashing", "trashing", "trashing", "trashing", "trashed"}},
-      {"its move to the Trash failed",
-       false,
-       eachPath([](auto& library, auto& path) { library.forgetTrashMoveUnderWay(path); }),
-       {"live", "missing", "handedOn", "away", "live", "trashed"}},
-      {"its move to the Trash done",
-       false,
+       "missing missing handedOn missing trashing trashed"},
+      {"its move to the Trash begun", false,
+       [](auto& library, auto&, auto& paths) {
+         for (const std::string& path : paths) library.noteTrashMoveUnderWay({path, 1.0});
+       },
+       "trashing trashing trashing trashing trashing trashed"},
+      {"its move to the Trash failed", false,
+       [](auto& library, auto&, auto& paths) {
+         for (const std::string& path : paths) library.forgetTrashMoveUnderWay(path);
+       },
+       "live missing handedOn away live trashed"},
+      {"its move to the Trash done", false,
        [](auto& library, auto& folder, auto&) { library.markTrashedPathsMissing({folder}); },
-       {"trashed", "missing", "handedOn", "away", "trashed", "trashed"}},
+       "trashed missing handedOn away trashed trashed"},
   };
   testing::TemporaryFolder directory;
   const std::optional<std::uint64_t> here = platform::lastingFileSystemIDHolding(directory.path().string());
@@ -93,7 +77,7 @@ TEST(RecordLife, EachOperationChangesTheLivesItNamesAndLeavesTheRest) {
     }
     const std::string folder = directory / ("pics" + std::to_string(++folders));
     std::filesystem::create_directory(folder);
-    std::vector<std::string> paths;
+    Paths paths;
     for (const std::string& life : kLives) {
       paths.push_back(folder + "/" + life + ".png");
       const std::int64_t id = testing::insertMediaFile(library, {.path = paths.back()});
@@ -106,8 +90,9 @@ TEST(RecordLife, EachOperationChangesTheLivesItNamesAndLeavesTheRest) {
       });
     }
     row.apply(library, folder, paths);
-    std::vector<std::string> after;
-    for (const std::string& path : paths) after.push_back(testing::mediaFileColumn(library, path, "life"));
+    std::string after;
+    for (const std::string& path : paths)
+      (after += after.empty() ? "" : " ") += testing::mediaFileColumn(library, path, "life");
     EXPECT_EQ(after, row.after);
   }
 }

@@ -48,12 +48,8 @@ std::string literal(Life life) {
   return std::string(literalOf(life));
 }
 
-std::string setLife(const Transition& transition) {
-  return "life = " + std::string(transition.to);
-}
-
 std::string update(const Transition& transition, std::string_view where, std::string_view alsoSet) {
-  std::string statement = "UPDATE media_files SET " + setLife(transition);
+  std::string statement = "UPDATE media_files SET life = " + std::string(transition.to);
   if (!alsoSet.empty()) (statement += ", ") += alsoSet;
   (statement += " WHERE ") += where;
   if (!transition.from.empty()) ((statement += " AND (") += transition.from) += ")";

@@ -5,7 +5,8 @@
 // Every change of a life is one of the transitions below, each with what makes it and the SQL it
 // is written with; every statement that writes a life takes it from here, so this list is the
 // whole state machine. A transition is a condition on the record's life (the lives it changes)
-// and the life it gives; rows of any other life are left as they are.
+// and the life it gives; rows of any other life are left as they are. (A library of an earlier
+// form gets each record's life once, from the tables it kept: schema_upgrades.cpp.)
 //
 // Thread safety: constants and pure functions.
 #pragma once
@@ -119,8 +120,6 @@ inline constexpr Transition kLeftBehind{"life IN ('live', 'away')", "'missing'"}
 // missing, for the scan's hand-over to give that file a record of its own (holdOtherBytes, follow).
 inline constexpr Transition kOtherBytesAtItsPlace{"life IN ('live', 'away')", "'missing'"};
 
-// "life = <to>": for an UPDATE's SET.
-std::string setLife(const Transition& transition);
 // "UPDATE media_files SET life = <to>[, <alsoSet>] WHERE <where> AND (<from>)": the transition on
 // the records `where` names. `where` comes first: it holds what an index finds.
 std::string update(const Transition& transition, std::string_view where, std::string_view alsoSet = {});
