@@ -11,6 +11,7 @@
 
 #include "database/internal/log_files_as_found.h"
 #include "database/internal/mark_handovers.h"
+#include "database/internal/record_life.h"
 #include "database/internal/sqlite_connection.h"
 #include "platform/log.h"
 
@@ -194,8 +195,8 @@ LibrarySalvage salvageLibrary(const std::filesystem::path& databaseFile) {
 
   // Moved to the Trash: by the record's life, or in an earlier version by the table that listed it.
   std::set<std::int64_t> trashed;
-  readAround(db, "SELECT id FROM media_files NOT INDEXED WHERE life = 'trashed'", {"id"},
-             [&](SQLiteRows& rows) { trashed.insert(rows.int64(0)); });
+  readAround(db, "SELECT id FROM media_files NOT INDEXED WHERE life = " + std::string(record_life::kTrashed),
+             {"id"}, [&](SQLiteRows& rows) { trashed.insert(rows.int64(0)); });
   readAround(db, "SELECT media_file_id FROM trashed_media_files", {"media_file_id"},
              [&](SQLiteRows& rows) { trashed.insert(rows.int64(0)); });
   // A delete mark keeps the bytes it was given on, so that the Trash takes no other file for it.

@@ -1,4 +1,5 @@
 // How many live and missing images lie at or under each registered folder, for the sidebar.
+#include "database/internal/record_life.h"
 #include "database/internal/scan_bookkeeping.h"
 #include "database/internal/sql_paths.h"
 
@@ -12,7 +13,8 @@ std::vector<RegisteredFolderImageCounts> ScanBookkeeping::folderImageCounts(
   // instead of reading every file of the library once per folder: only for the few missing files
   // are the record's life and its review row looked up. Marks that wait for their bytes are no
   // image of the folder. An image away (its disk unplugged) is the folder's still.
-  const std::string away = "(SELECT life.life FROM media_files AS life WHERE life.id = m.id) = 'away'";
+  const std::string away =
+      "(SELECT life.life FROM media_files AS life WHERE life.id = m.id) = " + std::string(record_life::kAway);
   const std::string unmarked =
       "COALESCE((SELECT review.delete_candidate FROM review_states AS review WHERE review.media_file_id = "
       "m.id), 0) = 0";

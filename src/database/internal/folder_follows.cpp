@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/internal/indexing_jobs.h"
+#include "database/internal/record_life.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/search_query_compiler.h"
 #include "database/internal/sql_paths.h"
@@ -107,11 +108,13 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
           : connection_.query(
                 "SELECT media_files.id, media_files.absolute_path, there.id, there.image_id, "
                 "(there.content_sha256 IS NULL OR media_files.content_sha256 IS NULL "
-                "OR there.content_sha256 = media_files.content_sha256) AND there.life <> 'trashing' AND NOT "
-                "EXISTS (SELECT 1 FROM review_states WHERE review_states.media_file_id = there.id AND "
-                "(favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL)) FROM media_files JOIN "
-                "media_files AS there ON there.absolute_path = ? || substr(media_files.absolute_path, ?) "
-                "WHERE " +
+                "OR there.content_sha256 = media_files.content_sha256) AND there.life <> " +
+                    std::string(record_life::kTrashing) +
+                    " AND NOT "
+                    "EXISTS (SELECT 1 FROM review_states WHERE review_states.media_file_id = there.id AND "
+                    "(favorite <> 0 OR delete_candidate <> 0 OR notes IS NOT NULL)) FROM media_files JOIN "
+                    "media_files AS there ON there.absolute_path = ? || substr(media_files.absolute_path, ?) "
+                    "WHERE " +
                     sql::pathRangePredicate("media_files.absolute_path"),
                 sql::prefixedBindings(moved, range), [](SQLiteRows& rows) {
                   std::vector<Blocked> found;
@@ -130,8 +133,7 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
       continue;
     }
     kept.push_back(one.id);
-    connection_.execute("UPDATE media_files SET life = 'missing' WHERE id = ? AND life IN ('live', 'away')",
-                        {one.id});
+    connection_.execute(record_life::update(record_life::kLeftBehind, "id = ?"), {one.id});
   }
   std::string keptClause;
   SQLiteV3Bindings keptBindings;
@@ -151,19 +153,17 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
                           " WHERE " + underFrom + keptClause,
                       sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings));
   for (const Blocked* one : givingWay) {
-    connection_.execute(
-        "UPDATE media_files SET absolute_path = ?, life = CASE WHEN life IN ('handedOn', 'trashed') THEN "
-        "life "
-        "ELSE 'missing' END WHERE id = ?",
-        {one->path, one->there});
+    connection_.execute("UPDATE media_files SET absolute_path = ?, life = " +
+                            record_life::lifeAfter(record_life::kDisplaced) + " WHERE id = ?",
+                        {one->path, one->there});
     relocations.push_back({one->thereImage, one->path});
   }
   // The folder was found: a record away with it is live again; the scan that follows tells which
   // of them are not there. (Apart from the move: a life set rewrites every browse index's entry.)
   // A folder making way for another is away still, and its records with it.
-  connection_.execute(found ? "UPDATE media_files SET life = 'live' WHERE life = 'away' AND " + underFrom
-                            : "UPDATE media_files SET life = 'away' WHERE life = 'live' AND " + underFrom,
-                      sql::pathRangeBindings(to));
+  connection_.execute(
+      record_life::update(found ? record_life::kFolderFound : record_life::kFolderAway, underFrom),
+      sql::pathRangeBindings(to));
   return relocations;
 }
 
@@ -187,8 +187,7 @@ std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::s
     if (blocked.empty()) break;
     for (const std::int64_t id : blocked) {
       connection_.execute("DELETE FROM following_records WHERE id = ?", {id});
-      connection_.execute("UPDATE media_files SET life = 'missing' WHERE id = ? AND life IN ('live', 'away')",
-                          {id});
+      connection_.execute(record_life::update(record_life::kLeftBehind, "id = ?"), {id});
     }
   }
   std::vector<RecordRelocation> relocations = connection_.query(
@@ -204,9 +203,9 @@ std::vector<RecordRelocation> FolderFollows::moveOverlappingRecords(const std::s
       "following_records)");
   connection_.execute(
       "UPDATE media_files SET absolute_path = (SELECT new_path FROM following_records WHERE "
-      "following_records.id = media_files.id), life = CASE life WHEN ? THEN ? ELSE life END WHERE id IN "
-      "(SELECT id FROM following_records)",
-      found ? SQLiteV3Bindings{"away", "live"} : SQLiteV3Bindings{"live", "away"});
+      "following_records.id = media_files.id), life = " +
+      record_life::lifeAfter(found ? record_life::kFolderFound : record_life::kFolderAway) +
+      " WHERE id IN (SELECT id FROM following_records)");
   connection_.execute("DELETE FROM following_records");
   return relocations;
 }
@@ -296,8 +295,8 @@ std::vector<RecordedFile> FolderFollows::recordedFilesUnder(const std::string& f
   auto guard = connection_.lock();
   return connection_.query(
       "SELECT absolute_path, file_size, modification_time, content_sha256 FROM media_files LEFT JOIN "
-      "review_states ON review_states.media_file_id = media_files.id WHERE life IN ('live', 'away') AND " +
-          sql::pathRangePredicate("absolute_path") +
+      "review_states ON review_states.media_file_id = media_files.id WHERE life IN " +
+          std::string(record_life::kLiveOrAway) + " AND " + sql::pathRangePredicate("absolute_path") +
           " ORDER BY (COALESCE(review_states.favorite, 0) <> 0 OR COALESCE(review_states.delete_candidate, "
           "0) "
           "<> 0 OR review_states.notes IS NOT NULL) DESC, absolute_path LIMIT ?",
@@ -320,24 +319,21 @@ void FolderFollows::standForTheirBytes(const std::vector<std::string>& paths) {
   // Gone, its bytes elsewhere: the scan's hand-over gives the file there a record of its own and
   // sets the marks aside for their bytes. The revision makes the scan read the file even where its
   // size and time are those the record holds.
-  sql::forEachInListSlice(paths, search::kMaxBoundListLength,
-                          [&](const std::string& inList, SQLiteV3Bindings bindings) {
-                            connection_.execute(
-                                "UPDATE media_files SET life = 'missing', projection_revision = 0 WHERE life "
-                                "IN ('live', 'away') AND "
-                                "absolute_path IN " +
-                                    inList,
-                                bindings);
-                          });
+  sql::forEachInListSlice(
+      paths, search::kMaxBoundListLength, [&](const std::string& inList, SQLiteV3Bindings bindings) {
+        connection_.execute(record_life::update(record_life::kOtherBytesAtItsPlace,
+                                                "absolute_path IN " + inList, "projection_revision = 0"),
+                            bindings);
+      });
 }
 
 void FolderFollows::markAway(const std::string& folder) {
   const std::string standardized = text::standardizedPath(folder);
   if (standardized.empty()) return;
   connection_.performLockedTransaction([&] {
-    connection_.execute("UPDATE media_files SET life = 'away' WHERE life = 'live' AND " +
-                            sql::pathRangePredicate("absolute_path"),
-                        sql::pathRangeBindings(standardized));
+    connection_.execute(
+        record_life::update(record_life::kFolderAway, sql::pathRangePredicate("absolute_path")),
+        sql::pathRangeBindings(standardized));
   });
 }
 
@@ -346,9 +342,8 @@ void FolderFollows::markFound(const std::string& folder) {
   if (standardized.empty()) return;
   connection_.performLockedTransaction([&] {
     // `missing` first: the path index holds it, so the rows of a folder with nothing away are not read.
-    connection_.execute("UPDATE media_files SET life = 'live' WHERE missing = 1 AND life = 'away' AND " +
-                            sql::pathRangePredicate("absolute_path") +
-                            " AND lorvex_gone_life(absolute_path, file_system_id) <> 'away'",
+    connection_.execute(record_life::update(record_life::kFileSystemBack,
+                                            "missing = 1 AND " + sql::pathRangePredicate("absolute_path")),
                         sql::pathRangeBindings(standardized));
   });
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "database/internal/record_life.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/search_query_compiler.h"
 #include "database/internal/sql_paths.h"
@@ -124,13 +125,13 @@ void collapseForwards(SQLiteConnection& connection) {
   // The images a record stands for, among those the forwards lead to: a chain ended at the first of
   // them, as the lookup of an earlier form found it.
   std::unordered_set<std::int64_t> standing;
-  connection.query(
-      "SELECT image_id FROM media_files WHERE life <> 'handedOn' AND image_id IN (SELECT to_image_id FROM "
-      "image_forwards)",
-      {}, [&](SQLiteRows& rows) {
-        while (rows.next()) standing.insert(rows.int64(0));
-        return 0;
-      });
+  connection.query("SELECT image_id FROM media_files WHERE life <> " + std::string(record_life::kHandedOn) +
+                       " AND image_id IN (SELECT to_image_id FROM "
+                       "image_forwards)",
+                   {}, [&](SQLiteRows& rows) {
+                     while (rows.next()) standing.insert(rows.int64(0));
+                     return 0;
+                   });
   // Each chain is walked once: every image on it learns its end as the walk returns.
   std::unordered_map<std::int64_t, std::int64_t> end;
   for (const auto& [start, first] : forwards) {

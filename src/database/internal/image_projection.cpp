@@ -17,6 +17,7 @@
 #include "database/internal/metadata_payload_storage.h"
 #include "database/internal/model_projection.h"
 #include "database/internal/prompt_tag_index.h"
+#include "database/internal/record_life.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/scan_bookkeeping.h"
 #include "database/internal/search_query_compiler.h"
@@ -355,12 +356,15 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
   {
     const auto rootPath = rootID ? roots.rootPaths.find(*rootID) : roots.rootPaths.end();
     const auto relative = relativePath(path, rootPath != roots.rootPaths.end() ? &rootPath->second : nullptr);
-    connection_.execute(
+    // Built once: the projection writes it for every file a scan reads.
+    static const std::string statement =
         "INSERT INTO media_files (root_id, relative_path, absolute_path, file_identity, file_size, "
         "modification_time, content_sha256, projection_revision, basename_normalized, "
         "first_seen_at, last_seen_at, indexed_at, last_seen_indexing_job_id, life, file_system_id, born_at, "
         "image_id) VALUES (?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CASE WHEN ? THEN 'missing' ELSE 'live' END, ?, COALESCE(?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " +
+        std::string(record_life::kWritten.to) +
+        ", ?, COALESCE(?, "
         "?), ?) ON "
         "CONFLICT(absolute_path) DO UPDATE SET root_id = excluded.root_id, "
         "file_system_id = COALESCE(excluded.file_system_id, media_files.file_system_id), "
@@ -375,16 +379,16 @@ std::int64_t ImageProjection::writeProjectionRows(const ImageRecord& record,
         "content_sha256 = COALESCE(excluded.content_sha256, media_files.content_sha256), "
         // A record seen gone is live again with its file; one the program moved to the Trash stays in
         // it (missing) until the hand-over tells it was put back or taken by a new image.
-        "life = CASE WHEN excluded.life = 'missing' THEN (CASE media_files.life WHEN 'live' THEN 'missing' "
-        "ELSE media_files.life END) WHEN media_files.life IN ('missing', 'handedOn', 'away') THEN 'live' "
-        "ELSE "
-        "media_files.life END",
-        {rootID, relative, path, fileIdentityText(file.identity), file.fileSize, file.modificationDate,
-         record.contentSHA256, kMetadataProjectionRevision, basename, now, now, now, jobID, record.isMissing,
-         fileSystemIDOf(file), file.birthTime, now,
-         // A row updated in place keeps its image's id: only a new row is given one.
-         prepared.existingID ? std::optional<std::int64_t>() : image_ids::issue(connection_),
-         file.birthTime});
+        "life = CASE WHEN excluded.life = " +
+        std::string(record_life::kMissing) + " THEN " + record_life::lifeAfter(record_life::kWrittenGone) +
+        " ELSE " + record_life::lifeAfter(record_life::kSeenAgain) + " END";
+    connection_.execute(
+        statement, {rootID, relative, path, fileIdentityText(file.identity), file.fileSize,
+                    file.modificationDate, record.contentSHA256, kMetadataProjectionRevision, basename, now,
+                    now, now, jobID, record.isMissing, fileSystemIDOf(file), file.birthTime, now,
+                    // A row updated in place keeps its image's id: only a new row is given one.
+                    prepared.existingID ? std::optional<std::int64_t>() : image_ids::issue(connection_),
+                    file.birthTime});
     // The row read before (the lock held since) was updated in place, or this statement added it.
     const std::int64_t mediaID = prepared.existingID ? *prepared.existingID : connection_.lastInsertRowID();
     if (prepared.existingID && prepared.namesAnotherImage) image_ids::reissue(connection_, mediaID);

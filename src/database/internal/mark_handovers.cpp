@@ -109,39 +109,6 @@ std::string joinedPath(const std::vector<std::string_view>& names, std::size_t c
 
 }  // namespace
 
-std::string_view lifeText(Life life) {
-  switch (life) {
-    case Life::live:
-      return "live";
-    case Life::missing:
-      return "missing";
-    case Life::handedOn:
-      return "handedOn";
-    case Life::away:
-      return "away";
-    case Life::trashing:
-      return "trashing";
-    case Life::trashed:
-      return "trashed";
-  }
-  return "live";
-}
-
-Life lifeFromText(std::string_view text) {
-  for (const Life life : {Life::missing, Life::handedOn, Life::away, Life::trashing, Life::trashed}) {
-    if (text == lifeText(life)) return life;
-  }
-  return Life::live;
-}
-
-bool isMissingLife(Life life) {
-  return life == Life::missing || life == Life::handedOn || life == Life::trashed;
-}
-
-SQLiteV3Bindings lifeBindings(Life life) {
-  return {std::string(lifeText(life))};
-}
-
 CountedProjection readCountedProjection(SQLiteConnection& connection, std::int64_t mediaFileID) {
   CountedProjection counted;
   counted.tagMasks =
@@ -328,12 +295,12 @@ void MarkHandovers::complete(const Prepared& prepared, const std::string& path, 
   }
   // A record taken by a new image stands for that file from now on, first seen now.
   if (handover.setsAside || handover.newImage) {
-    connection_.execute(
-        "UPDATE media_files SET " + std::string(kSetLife) + ", first_seen_at = ?, born_at = ? WHERE id = ?",
-        sql::prefixedBindings(lifeBindings(Life::live), {connection_.now(), prepared.bornAt, mediaFileID}));
+    static const std::string taken =
+        record_life::update(record_life::kTakenByNewImage, "id = ?", "first_seen_at = ?, born_at = ?");
+    connection_.execute(taken, {connection_.now(), prepared.bornAt, mediaFileID});
   } else if (handover.noLongerTrashed) {
-    connection_.execute("UPDATE media_files SET " + std::string(kSetLife) + " WHERE id = ?",
-                        sql::prefixedBindings(lifeBindings(Life::live), {mediaFileID}));
+    static const std::string putBack = record_life::update(record_life::kPutBack, "id = ?");
+    connection_.execute(putBack, {mediaFileID});
   }
 }
 
@@ -402,8 +369,8 @@ void MarkHandovers::seenAgain(std::int64_t mediaFileID, Life life) {
     case Life::missing:
     case Life::away:
     case Life::handedOn:
-      connection_.execute("UPDATE media_files SET " + std::string(kSetLife) + " WHERE id = ?",
-                          sql::prefixedBindings(lifeBindings(Life::live), {mediaFileID}));
+      static const std::string seen = record_life::update(record_life::kSeenAgain, "id = ?");
+      connection_.execute(seen, {mediaFileID});
       // It stands for a file again: it counts again.
       if (life == Life::handedOn) moveCounts(connection_, mediaFileID, +1);
       return;
@@ -443,8 +410,9 @@ void MarkHandovers::move(std::int64_t moverID, const ImageFileInfo& file, MarkFo
         "relative_path, root_id, basename_normalized FROM media_files WHERE id = ?), "
         // Gone from the path; one already gone, or in the Trash, stays what it was. Its file, if it
         // turns up as a copy, had the name of the path it leaves (or of one it left before).
-        "life = CASE WHEN life IN ('handedOn', 'trashing', 'trashed') THEN life ELSE 'missing' END, "
-        "gone_file_name = COALESCE(gone_file_name, ?) WHERE id = ?",
+        "life = " +
+            record_life::lifeAfter(record_life::kDisplaced) +
+            ", gone_file_name = COALESCE(gone_file_name, ?) WHERE id = ?",
         {from, moverID, std::string(text::lastPathComponent(path)), displaced.holder.id});
     // One that was there went missing now: at the end of the scan a copy of its bytes may take its
     // marks, as it may those of any record that went (its own file may still turn up before).
@@ -490,7 +458,8 @@ void MarkHandovers::followFolder(const std::string& from, const std::string& to,
     const SQLiteV3Bindings renamed = sql::movedPathBindings(oldFolder, newFolder);
     connection_.execute(
         "UPDATE OR IGNORE media_files SET absolute_path = " + sql::movedPath("absolute_path") +
-            " WHERE life = 'trashed' AND " + sql::pathRangePredicate("absolute_path"),
+            " WHERE life = " + std::string(record_life::kTrashed) + " AND " +
+            sql::pathRangePredicate("absolute_path"),
         sql::prefixedBindings(renamed, range));
     connection_.execute("UPDATE waiting_marks SET last_path = " + sql::movedPath("last_path") + " WHERE " +
                             sql::pathRangePredicate("last_path"),
@@ -617,9 +586,8 @@ void MarkHandovers::forwardImageOfRecord(std::int64_t giverID, std::int64_t medi
 }
 
 void MarkHandovers::handOn(std::int64_t mediaFileID) {
-  connection_.execute("UPDATE media_files SET " + std::string(kSetLife) + " WHERE id = ? AND life <> ?",
-                      sql::prefixedBindings(lifeBindings(Life::handedOn),
-                                            {mediaFileID, std::string(lifeText(Life::handedOn))}));
+  static const std::string handOn = record_life::update(record_life::kHandOn, "id = ?");
+  connection_.execute(handOn, {mediaFileID});
   // The file that took over stands for it: it leaves the counts.
   if (connection_.changes() > 0) moveCounts(connection_, mediaFileID, -1);
 }
@@ -636,14 +604,16 @@ std::optional<std::int64_t> putMarksToWait(SQLiteConnection& connection, std::in
   connection.execute(
       "INSERT INTO waiting_marks (last_path, life, content_sha256, file_identity, "
       "modification_time, favorite, delete_candidate, notes, first_seen_at, marked_at, "
-      "delete_candidate_content) SELECT ?, CASE WHEN media_files.life IN ('handedOn', 'trashed') THEN "
-      "media_files.life ELSE 'missing' END, media_files.content_sha256, media_files.file_identity, "
-      "media_files.modification_time, review_states.favorite, "
-      "review_states.delete_candidate, review_states.notes, media_files.first_seen_at, "
-      "review_states.marked_at, (SELECT content_sha256 FROM delete_candidate_contents WHERE "
-      "media_file_id = media_files.id) FROM media_files JOIN review_states ON review_states.media_file_id = "
-      "media_files.id WHERE media_files.id = ? AND (review_states.favorite <> 0 OR "
-      "review_states.delete_candidate <> 0 OR review_states.notes IS NOT NULL)",
+      "delete_candidate_content) SELECT ?, " +
+          record_life::lifeAfter(record_life::kMarksWait) +
+          ", media_files.content_sha256, media_files.file_identity, "
+          "media_files.modification_time, review_states.favorite, "
+          "review_states.delete_candidate, review_states.notes, media_files.first_seen_at, "
+          "review_states.marked_at, (SELECT content_sha256 FROM delete_candidate_contents WHERE "
+          "media_file_id = media_files.id) FROM media_files JOIN review_states ON "
+          "review_states.media_file_id = "
+          "media_files.id WHERE media_files.id = ? AND (review_states.favorite <> 0 OR "
+          "review_states.delete_candidate <> 0 OR review_states.notes IS NOT NULL)",
       {lastPath, mediaFileID});
   if (connection.changes() == 0) return std::nullopt;
   const std::int64_t waitingID = connection.lastInsertRowID();

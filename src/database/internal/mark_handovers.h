@@ -6,29 +6,8 @@
 // commits leaves a file without its marks. Also each record's life (media_files.life): the records
 // whose marks a file took over leave the library's tag and model counts until they are seen again.
 //
-// A record's life is the one state the library keeps of what became of its file; `missing`, which
-// the searches, the thumbnails and the folder counts read, follows from it (kept by the schema's triggers:
-// "missing", "handedOn", "trashed" and "away" are missing, "live" and "trashing" are not). Every
-// transition, and who makes it:
-// - a new record is live, or missing when it is written for a file already gone (the projection);
-// - live becomes missing when a scan finds its file gone while its file system is mounted where it
-//   was, and away when it is not (markMissing, markMissingIfNotSeen: lorvex_gone_life); live becomes
-//   away under a registered folder that is away (a scan keeping such a folder's images);
-// - away becomes missing when its file system is back where it was without its file (the same);
-// - missing, away and handedOn become live when a scan finds its file at its path again
-//   (markObserved, observeStoredFiles, the projection; MarkHandovers::seenAgain);
-// - live becomes trashing while the program moves its file to the Trash (noteTrashMoveUnderWay),
-//   and trashing becomes trashed when the move is done (markTrashedPathsMissing, the settling of a
-//   move a kill interrupted) or live again when it did not happen (forgetTrashMoveUnderWay);
-// - live and trashing become trashed for an image the program moved to the Trash;
-// - a record becomes handedOn when a file of its bytes takes its marks (handOn);
-// - a record whose path a moving record takes goes to the mover's old place as missing, unless it
-//   was handedOn, trashing or trashed (move), keeping the name its file had; one that was live or
-//   away is noted gone, as markMissing notes a record, for a copy of its bytes to take its marks;
-// - a record taken by a new image at its path, and one the person put back from the Trash, is live
-//   (complete);
-// - a registered folder followed to its new place takes its records along with their lives; one
-//   whose new path another record holds stays where it was, missing (FolderFollows::follow).
+// Each record's life changes only by the transitions database/internal/record_life.h names, which
+// also say which of the operations here make each.
 //
 // Thread safety: every operation runs inside the caller's transaction on the writer connection.
 #pragma once
@@ -41,6 +20,7 @@
 #include <vector>
 
 #include "database/internal/prompt_tag_index.h"
+#include "database/internal/record_life.h"
 #include "database/internal/sqlite_connection.h"
 #include "database/library_store_protocols.h"
 #include "database/mark_handover.h"
@@ -77,18 +57,6 @@ std::optional<std::string> fileIdentityText(const std::optional<std::uint64_t>& 
 std::optional<std::uint64_t> fileIdentityFromText(const std::optional<std::string>& text);
 // An SQL expression over a media_files row: IndexedImageFileState::marksAwaitIdentity.
 extern const std::string_view kMarksAwaitIdentity;
-
-// A life as media_files.life and waiting_marks.life hold it ("live", "missing", "handedOn", "away",
-// "trashing", "trashed"); a text of no life reads as live.
-std::string_view lifeText(MarkHolder::Life life);
-MarkHolder::Life lifeFromText(std::string_view text);
-// Whether a record of that life was seen gone from its path, or moved to the Trash by the program:
-// it stands for its bytes, not its path. Not one whose move to the Trash is under way, nor one away
-// (which is not listed either, but whose file is not known to be gone).
-bool isMissingLife(MarkHolder::Life life);
-// "life = ?" for an UPDATE's SET, and its binding.
-constexpr std::string_view kSetLife = "life = ?";
-SQLiteV3Bindings lifeBindings(MarkHolder::Life life);
 
 // The file system the file was read on, as media_files.file_system_id holds it.
 std::optional<std::int64_t> fileSystemIDOf(const ImageFileInfo& file);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/internal/mark_handovers.h"
+#include "database/internal/record_life.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/search_query_compiler.h"
 #include "database/internal/sql_paths.h"
@@ -18,23 +19,19 @@ namespace lorvex {
 namespace {
 
 // A record whose file is no longer at its path goes missing, or is away when its file system is not
-// mounted where it was (lorvex_gone_life): an unplugged disk is neither emptied nor deleted. Only a
-// live record goes (one whose move to the Trash is under way is left to the move), and one away
-// whose file system is back without its file. Ends with " RETURNING id, life".
-const std::string kGoneLife = "lorvex_gone_life(absolute_path, file_system_id)";
-const std::string kMarkGone = "UPDATE media_files SET life = " + kGoneLife +
-                              " WHERE (life = 'live' OR (life = 'away' AND " + kGoneLife +
-                              " = 'missing')) AND ";
+// mounted where it was: an unplugged disk is neither emptied nor deleted (record_life::kGoneFromPath:
+// one whose move to the Trash is under way is left to the move).
 
 // A path and everything under it, as a range of the path index: marking one vanished file costs
 // a lookup, not a walk of the whole table (a folder renamed back mid-scan leaves thousands).
 const std::string& markMissingUnder() {
   static const std::string statement =
-      kMarkGone + sql::pathRangePredicate("absolute_path") + " RETURNING id, life";
+      record_life::update(record_life::kGoneFromPath, sql::pathRangePredicate("absolute_path")) +
+      " RETURNING id, life";
   return statement;
 }
 
-// The ids of the rows of kMarkGone's RETURNING that went missing.
+// The ids of the rows of such an UPDATE … RETURNING id, life that went missing.
 std::vector<std::int64_t> missingIDs(SQLiteRows& rows) {
   std::vector<std::int64_t> ids;
   while (rows.next()) {
@@ -47,8 +44,8 @@ std::vector<std::int64_t> missingIDs(SQLiteRows& rows) {
 // Trash.
 const std::string& markTrashedUnder() {
   static const std::string statement =
-      "UPDATE media_files SET life = 'trashed' WHERE life IN ('live', 'trashing') AND " +
-      sql::pathRangePredicate("absolute_path") + " RETURNING id";
+      record_life::update(record_life::kTrashMoveDone, sql::pathRangePredicate("absolute_path")) +
+      " RETURNING id";
   return statement;
 }
 
@@ -170,8 +167,10 @@ void ScanBookkeeping::followGoneRecords(const MarkFollowing& following) {
       connection_.execute(
           "DELETE FROM waiting_marks WHERE trash_item_gone_after_job < ? AND NOT EXISTS (SELECT 1 FROM "
           "media_files WHERE media_files.content_sha256 = waiting_marks.content_sha256 AND media_files.life "
-          "= 'live') AND NOT EXISTS (SELECT 1 FROM indexing_queue_items WHERE job_id = ? AND (status = "
-          "'failed' OR failure_message IS NOT NULL))",
+          "= " +
+              std::string(record_life::kLive) +
+              ") AND NOT EXISTS (SELECT 1 FROM indexing_queue_items WHERE job_id = ? AND (status = "
+              "'failed' OR failure_message IS NOT NULL))",
           {job, job});
     }
   });
@@ -204,8 +203,10 @@ void ScanBookkeeping::markMissingIfNotSeen(std::int64_t jobID, const std::vector
       auto bindings = sql::pathPrefixBindings(chunk);
       bindings.emplace_back(jobID);
       const auto ids =
-          connection_.query(kMarkGone + sql::pathPrefixPredicate("absolute_path", chunk.size()) +
-                                " AND COALESCE(last_seen_indexing_job_id, -1) <> ? RETURNING id, life",
+          connection_.query(record_life::update(record_life::kGoneFromPath,
+                                                sql::pathPrefixPredicate("absolute_path", chunk.size()) +
+                                                    " AND COALESCE(last_seen_indexing_job_id, -1) <> ?") +
+                                " RETURNING id, life",
                             bindings, missingIDs);
       gone.insert(gone.end(), ids.begin(), ids.end());
     });
@@ -246,10 +247,7 @@ void ScanBookkeeping::noteTrashMoveUnderWay(const TrashMoveUnderWay& move) {
         "INSERT OR REPLACE INTO trash_moves_under_way (media_file_id, started_at, file_identity) "
         "SELECT id, ?, ? FROM media_files WHERE absolute_path = ?",
         {move.startedAt, fileIdentityText(move.identity), path});
-    connection_.execute(
-        "UPDATE media_files SET life = 'trashing' WHERE absolute_path = ? AND "
-        "life <> 'trashed'",
-        {path});
+    connection_.execute(record_life::update(record_life::kTrashMoveBegins, "absolute_path = ?"), {path});
   });
 }
 
@@ -261,7 +259,7 @@ void ScanBookkeeping::forgetTrashMoveUnderWay(std::string_view path) {
         "absolute_path = ?)",
         {standardized});
     // The file stayed where it was, as far as the program knows: the next scan tells.
-    connection_.execute("UPDATE media_files SET life = 'live' WHERE absolute_path = ? AND life = 'trashing'",
+    connection_.execute(record_life::update(record_life::kTrashMoveFailed, "absolute_path = ?"),
                         {standardized});
   });
 }
@@ -312,8 +310,8 @@ std::vector<WaitingMarks> ScanBookkeeping::waitingMarks() {
 std::vector<WaitingMarksInTheTrash> ScanBookkeeping::waitingMarksInTheTrash() {
   auto guard = connection_.lock();
   return connection_.query(
-      "SELECT id, last_path, file_identity, file_system_id FROM waiting_marks WHERE life = 'trashed' AND "
-      "trash_item_gone_after_job IS NULL ORDER BY id",
+      "SELECT id, last_path, file_identity, file_system_id FROM waiting_marks WHERE life = " +
+          std::string(record_life::kTrashed) + " AND trash_item_gone_after_job IS NULL ORDER BY id",
       {}, [](SQLiteRows& rows) {
         std::vector<WaitingMarksInTheTrash> found;
         while (rows.next()) {
@@ -468,11 +466,10 @@ void ScanBookkeeping::markSeenUnder(std::string_view path, std::int64_t jobID) {
   if (standardized.empty()) return;
   const std::string prefix = sql::folderPrefix(standardized);
   auto guard = connection_.lock();
-  connection_.execute(
-      "UPDATE media_files SET last_seen_indexing_job_id = ? WHERE life IN ('live', 'trashing', 'away') AND "
-      "(absolute_path = ? OR "
-      "substr(absolute_path, 1, length(?)) = ?)",
-      {jobID, standardized, prefix, prefix});
+  connection_.execute("UPDATE media_files SET last_seen_indexing_job_id = ? WHERE life IN " +
+                          std::string(record_life::kAtItsPathOrAway) +
+                          " AND (absolute_path = ? OR substr(absolute_path, 1, length(?)) = ?)",
+                      {jobID, standardized, prefix, prefix});
 }
 
 std::optional<std::string> ScanBookkeeping::owningRootPath(std::string_view path,

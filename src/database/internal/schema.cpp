@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "database/internal/record_life.h"
+
 namespace lorvex::schema {
 namespace {
 
@@ -27,7 +29,7 @@ namespace {
 // alone (kept by the triggers below, never written by the operations): 1 for "missing",
 // "handedOn", "trashed" and "away" (no file to show at its path), 0 for "live" and "trashing" (its
 // file still at its path). It is a stored column so that the browse indexes hold it. Every
-// transition of a life is listed in mark_handovers.h. absolute_path is the file's real path: a
+// transition of a life is listed in record_life.h. absolute_path is the file's real path: a
 // record whose path a new image took leaves its marks in waiting_marks. media_files.gone_file_name
 // is the name the record's file had where the library last saw it, for a record that a file moving
 // onto its path sent to the mover's old place (a swap's other side): a copy keeping that name is its
@@ -483,13 +485,15 @@ std::string missingTriggers() {
 }
 
 // A record back at a path of its own (live, or on its way to the Trash from there) has no other name.
-constexpr std::string_view kGoneFileNameTrigger =
+const std::string kGoneFileNameTrigger =
     "CREATE TRIGGER IF NOT EXISTS media_files_gone_file_name_ends AFTER UPDATE OF life ON media_files WHEN "
-    "NEW.life IN ('live', 'trashing') AND NEW.gone_file_name IS NOT NULL BEGIN UPDATE media_files SET "
+    "NEW.life IN " +
+    std::string(record_life::kAtItsPath) +
+    " AND NEW.gone_file_name IS NOT NULL BEGIN UPDATE media_files SET "
     "gone_file_name = NULL WHERE id = NEW.id; END;\n";
 
 const std::string kScript =
-    std::string(kTables) + std::string(kIndexes) + missingTriggers() + std::string(kGoneFileNameTrigger);
+    std::string(kTables) + std::string(kIndexes) + missingTriggers() + kGoneFileNameTrigger;
 
 using namespace std::string_view_literals;
 

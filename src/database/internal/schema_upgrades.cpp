@@ -9,6 +9,7 @@
 #include "database/internal/concept_index.h"
 #include "database/internal/image_ids.h"
 #include "database/internal/mark_handovers.h"
+#include "database/internal/record_life.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/schema.h"
 #include "database/internal/thumbnail_jobs.h"
@@ -29,7 +30,8 @@ bool hasIndex(SQLiteConnection& connection, std::string_view name) {
 
 // Removes a record and what it adds to the library's counts (its tags, models and concepts).
 void removeRecord(SQLiteConnection& connection, std::int64_t mediaFileID) {
-  const bool counted = connection.query("SELECT life <> 'handedOn' FROM media_files WHERE id = ?",
+  const bool counted = connection.query("SELECT life <> " + std::string(record_life::kHandedOn) +
+                                            " FROM media_files WHERE id = ?",
                                         {mediaFileID}, rows::firstInt64OrZero) != 0;
   if (counted) moveCounts(connection, mediaFileID, -1);
   const std::vector<std::int64_t> concepts = connection.query(
@@ -56,8 +58,10 @@ void recordLives(SQLiteConnection& connection) {
         "delete_candidate <> 0 OR notes IS NOT NULL");
   }
   if (hasColumn(connection, "media_files", "life")) return;
-  connection.execute("ALTER TABLE media_files ADD COLUMN life TEXT NOT NULL DEFAULT 'live'");
-  connection.execute("UPDATE media_files SET life = 'missing' WHERE missing <> 0");
+  connection.execute("ALTER TABLE media_files ADD COLUMN life TEXT NOT NULL DEFAULT " +
+                     std::string(record_life::kLive));
+  connection.execute("UPDATE media_files SET life = " + std::string(record_life::kMissing) +
+                     " WHERE missing <> 0");
   if (hasTable(connection, "relocated_media_files")) {
     // An earlier version still knew the records whose marks a file took over only while they
     // stayed unseen since, and counted them among the library's images: they leave the counts.
@@ -67,22 +71,22 @@ void recordLives(SQLiteConnection& connection) {
         "relocated_media_files.last_seen_indexing_job_id IS media_files.last_seen_indexing_job_id",
         {}, rows::int64Column);
     for (const std::int64_t id : ids) {
-      connection.execute("UPDATE media_files SET life = 'handedOn' WHERE id = ?", {id});
+      connection.execute(
+          "UPDATE media_files SET life = " + std::string(record_life::kHandedOn) + " WHERE id = ?", {id});
       moveCounts(connection, id, -1);
     }
     connection.execute("DELETE FROM relocated_media_files");
   }
-  const std::pair<const char*, const char*> memberships[] = {{"taken_over_media_files", "handedOn"},
-                                                             {"trashed_media_files", "trashed"}};
+  const std::pair<const char*, std::string_view> memberships[] = {
+      {"taken_over_media_files", record_life::kHandedOn}, {"trashed_media_files", record_life::kTrashed}};
   for (const auto& [table, life] : memberships) {
     if (!hasTable(connection, table)) continue;
-    connection.execute(std::string("UPDATE media_files SET life = '") + life +
-                       "', missing = 1 WHERE id IN (SELECT media_file_id FROM " + table + ")");
+    connection.execute("UPDATE media_files SET life = " + std::string(life) +
+                       ", missing = 1 WHERE id IN (SELECT media_file_id FROM " + table + ")");
     connection.execute(std::string("DROP TABLE ") + table);
   }
-  connection.execute(
-      "UPDATE media_files SET life = 'trashing', missing = 0 WHERE id IN (SELECT media_file_id FROM "
-      "trash_moves_under_way)");
+  connection.execute("UPDATE media_files SET life = " + std::string(record_life::kTrashing) +
+                     ", missing = 0 WHERE id IN (SELECT media_file_id FROM trash_moves_under_way)");
   const auto steppedAside =
       connection.query("SELECT id, absolute_path FROM media_files WHERE instr(absolute_path, '//') > 0", {},
                        [](SQLiteRows& rows) {

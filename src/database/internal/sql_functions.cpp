@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "database/internal/record_life.h"
 #include "database/sqlite_image_repository_error.h"
 #include "model/text/unicode.h"
 #include "platform/file_attributes.h"
@@ -67,8 +68,14 @@ void idIn(sqlite3_context* context, int argumentCount, sqlite3_value** arguments
   sqlite3_result_int(context, bytes != nullptr && low < count && at(low) == id ? 1 : 0);
 }
 
+// The life's text lives as long as the program (a literal): SQLite need not copy it.
+void resultLife(sqlite3_context* context, MarkHolder::Life life) {
+  const std::string_view text = lifeText(life);
+  sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
 void goneLife(sqlite3_context* context, int argumentCount, sqlite3_value** arguments) {
-  const auto missing = [&] { sqlite3_result_text(context, "missing", -1, SQLITE_STATIC); };
+  const auto missing = [&] { resultLife(context, MarkHolder::Life::missing); };
   if (argumentCount != 2 || sqlite3_value_type(arguments[0]) != SQLITE_TEXT ||
       sqlite3_value_type(arguments[1]) != SQLITE_INTEGER)
     return missing();
@@ -76,7 +83,7 @@ void goneLife(sqlite3_context* context, int argumentCount, sqlite3_value** argum
   if (path == nullptr) return missing();
   const std::optional<std::uint64_t> now = platform::lastingFileSystemIDHolding(path);
   if (!now || static_cast<sqlite3_int64>(*now) == sqlite3_value_int64(arguments[1])) return missing();
-  sqlite3_result_text(context, "away", -1, SQLITE_STATIC);
+  resultLife(context, MarkHolder::Life::away);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "database/internal/record_life.h"
 #include "database/internal/row_mappers.h"
 #include "database/internal/sql_paths.h"
 #include "model/text/paths.h"
@@ -182,8 +183,8 @@ std::set<std::string> ThumbnailJobs::liveThumbnailKeys() {
   auto guard = connection_.lock();
   return connection_.query(
       "SELECT image_properties.thumbnail_key FROM image_properties JOIN media_files ON media_files.id = "
-      "image_properties.media_file_id WHERE (media_files.missing = 0 OR media_files.life = 'away') AND "
-      "image_properties.thumbnail_key IS NOT NULL",
+      "image_properties.media_file_id WHERE (media_files.missing = 0 OR media_files.life = " +
+          std::string(record_life::kAway) + ") AND image_properties.thumbnail_key IS NOT NULL",
       {}, rows::textSet(0));
 }
 
