@@ -1,15 +1,9 @@
 #!/usr/bin/env bash
-# A library an earlier version made on btrfs, its images on a subvolume that is not mounted by
-# itself (one made to be snapshotted): that version gave each file an identity and a file system
-# with the id of the mount's file system, where this one gives the subvolume's. Its first open
-# carries each identity over where it still names the file at its path: no image is read again,
-# every mark stays, and the records hold the subvolume's identities, births and file system, as a
-# library this version made holds them.
-# The earlier library is this version's, set back: its identities and file systems written in the
-# earlier form (from stat and statfs, as that version mixed them), its births unknown and its form
-# the one before births were kept.
-# As root only (a btrfs disk image through a loop device); where that cannot run it prints SKIP and
-# why.
+# A library an earlier version made on a btrfs subvolume that is not mounted by itself, whose files'
+# identities and file system named the mount's file system, not the subvolume's: its first open
+# reads no image again, keeps every mark, and its records hold what this version gives them. The
+# earlier library is this version's set back (the earlier form from stat and statfs, no births, the
+# form before births). As root (a btrfs disk image through a loop device); else SKIP and why.
 # Usage: check_earlier_library_on_btrfs.sh LORVEX_DRIVE LORVEX_QUERY FIXTURES_DIR; 77 without fixtures.
 set -euo pipefail
 drive="$1" query="$2" fixtures="$3"
