@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# The follow of a disk mounted at another path against an unchanged launch, over COUNT (20,000)
-# small generator PNGs on an ext4 disk image (through a loop device; run as root). Each timed run is
-# a whole `lorvex-drive` process over a fresh copy of the same library (made once, with its
-# thumbnails, registered at the disk's first place, and without a stored event position, so that
-# the launch scans the folder in full, as one after a change of the folders does), until the store
-# settles:
-#   unchanged: the disk where it was registered;
+# The follow of a disk mounted at another path against a normal relaunch, over COUNT (20,000) small
+# generator PNGs on an ext4 disk image (through a loop device; run as root). Each timed run is a
+# whole `lorvex-drive` process over a fresh copy of the same library (made once, with its
+# thumbnails, registered at the disk's first place, as the app left it), until the store settles:
+#   unchanged: the disk where it was registered: the relaunch of every day;
 #   followed:  the disk mounted at another path; the launch finds the folder there and its images'
 #              records follow it.
 # Medians of RUNS (5) runs each, alternating, and their ratio (followed / unchanged: the goal is at
@@ -69,7 +67,6 @@ restore() {
   for entry in "$work/library-$1"/*; do
     if [[ "$(basename "$entry")" == Thumbnails ]]; then cp -al "$entry" "$work/run/"; else cp -a "$entry" "$work/run/"; fi
   done
-  sqlite3 "$work/run/LorvexV3.sqlite" "DELETE FROM registered_folder_fsevent_states"
 }
 # One timed run (milliseconds) of build N with the disk at PLACE.
 run() {

@@ -31,13 +31,26 @@ FileKind kindOf(mode_t mode) {
 // its files' identities. A clone of the disk (an image copied block for block, an LVM snapshot)
 // keeps its UUID, inode numbers and birth times, so its files have the original's identities: two
 // files at once under one identity are told apart by what else is known of them.
-std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes) {
-  if (!attributes.birthNanoseconds) return std::nullopt;
-  const std::optional<MountedFileSystem> fileSystem = currentFileSystemOfFile(path, attributes.device);
-  if (!fileSystem || fileSystem->numbersFilesAtMount) return std::nullopt;
+namespace {
+
+std::optional<std::uint64_t> identityOn(const FileAttributes& attributes,
+                                        const std::optional<MountedFileSystem>& fileSystem) {
+  if (!attributes.birthNanoseconds || !fileSystem || fileSystem->numbersFilesAtMount) return std::nullopt;
   return splitMix64(
       splitMix64(splitMix64(attributes.inode) ^ static_cast<std::uint64_t>(*attributes.birthNanoseconds)) ^
       fileSystem->id);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> lastingIdentity(const std::string& path, const FileAttributes& attributes) {
+  if (!attributes.birthNanoseconds) return std::nullopt;
+  return identityOn(attributes, currentFileSystemOfFile(path, attributes.device));
+}
+
+std::optional<std::uint64_t> mountWideIdentity(const std::string& path, const FileAttributes& attributes) {
+  if (!attributes.birthNanoseconds) return std::nullopt;
+  return identityOn(attributes, currentFileSystemOf(path, attributes.device));
 }
 
 std::optional<std::uint64_t> lastingFileSystemID(const std::string& path, const FileAttributes& attributes) {

@@ -77,6 +77,11 @@ std::optional<std::uint64_t> lastingFileSystemIDHolding(std::string_view path);
 std::optional<std::uint64_t> earlierVersionIdentity(const std::string& path,
                                                     const FileAttributes& attributes);
 
+// The identity the versions before this form gave the file (its libraries hold it as "3:" and the
+// number, as lastingIdentity's): lastingIdentity with the id of the mount's file system where the
+// file's btrfs subvolume is not mounted by itself. Elsewhere the two are the same.
+std::optional<std::uint64_t> mountWideIdentity(const std::string& path, const FileAttributes& attributes);
+
 // Whether anything exists at `path`, following symbolic links (a dangling link is nothing).
 bool fileExists(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "database/internal/folder_follows.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -141,17 +142,19 @@ std::vector<RecordRelocation> FolderFollows::moveRecords(const std::string& from
     keptClause = " AND id NOT IN " + sql::inListPlaceholders(kept.size());
     for (const std::int64_t id : kept) keptBindings.emplace_back(id);
   }
+  // The moved records are told by the update itself: a second pass over a folder's every row (each
+  // one looked up again for its image) cost as much as a third of the move.
   std::vector<RecordRelocation> relocations = connection_.query(
-      "SELECT image_id, " + sql::movedPath("absolute_path") + " FROM media_files WHERE " + underFrom +
-          keptClause + " ORDER BY absolute_path",
+      "UPDATE media_files SET absolute_path = " + sql::movedPath("absolute_path") + " WHERE " + underFrom +
+          keptClause + " RETURNING image_id, absolute_path",
       sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings), [](SQLiteRows& rows) {
         std::vector<RecordRelocation> found;
         while (rows.next()) found.push_back({rows.optionalInt64(0).value_or(0), rows.text(1)});
         return found;
       });
-  connection_.execute("UPDATE media_files SET absolute_path = " + sql::movedPath("absolute_path") +
-                          " WHERE " + underFrom + keptClause,
-                      sql::prefixedBindings(sql::prefixedBindings(moved, range), keptBindings));
+  std::sort(
+      relocations.begin(), relocations.end(),
+      [](const RecordRelocation& one, const RecordRelocation& other) { return one.toPath < other.toPath; });
   for (const Blocked* one : givingWay) {
     connection_.execute("UPDATE media_files SET absolute_path = ?, life = " +
                             record_life::lifeAfter(record_life::kDisplaced) + " WHERE id = ?",

@@ -149,8 +149,11 @@ std::optional<std::string> earlierIdentityText(const std::optional<std::uint64_t
 // version would not know again (its disk mounted elsewhere): its identity is unknown, and the
 // next scan reads it again (two files of one size and time may have swapped names while the
 // library changed versions: their bytes tell where each one's marks are). An identity of now
-// that is still the file's tells its birth. A record whose file the path does not hold keeps no
-// birth: not known.
+// that is still the file's tells its birth. An identity of now's form that named the mount's file
+// system where the file lies on a btrfs subvolume not mounted by itself (the form before the
+// subvolume was told) is the file's too when it names it so still, and takes the subvolume's:
+// otherwise every image on such a subvolume would be read again. A record whose file the path does
+// not hold keeps no birth: not known.
 void learnFilesAtTheirPaths(SQLiteConnection& connection) {
   struct Row {
     std::int64_t id;
@@ -174,7 +177,8 @@ void learnFilesAtTheirPaths(SQLiteConnection& connection) {
       const bool same =
           earlier
               ? earlierIdentityText(platform::earlierVersionIdentity(row.path, *attributes)) == row.identity
-              : now && fileIdentityText(now) == row.identity;
+              : now && (fileIdentityText(now) == row.identity ||
+                        fileIdentityText(platform::mountWideIdentity(row.path, *attributes)) == row.identity);
       if (same) {
         std::optional<std::int64_t> fileSystem;
         if (const auto id = platform::lastingFileSystemID(row.path, *attributes))
