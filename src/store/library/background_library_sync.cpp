@@ -256,12 +256,13 @@ void BackgroundLibrarySync::stopFolderMonitor() {
 }
 
 QCoro::Task<std::optional<BackgroundLibrarySync::FolderMonitoringInputs>>
-BackgroundLibrarySync::readFolderMonitoringInputs() {
+BackgroundLibrarySync::readFolderMonitoringInputs(bool followFirst) {
   auto frame = co_await context_.scope().enter();
   creatingThread_.check();
   // The decision is taken on a copy of the planner as it stands; the caller decides again on the
   // real one and uses the position only for the same roots.
-  auto read = [service = context_.service(), planner = backgroundSyncPlanner_]() {
+  auto read = [service = context_.service(), planner = backgroundSyncPlanner_, followFirst]() {
+    if (followFirst) service->restoreFolderAccess();
     FolderMonitoringInputs inputs;
     inputs.roots = service->registeredFolderRoots();
     const RegisteredFolderMonitoringDecision decision =
@@ -421,7 +422,9 @@ QCoro::Task<void> BackgroundLibrarySync::runMonitorRecovery(FolderMonitoringOutc
           step = Step::sleep;
           break;
         }
-        std::optional<FolderMonitoringInputs> inputs = co_await readFolderMonitoringInputs();
+        // The folders' reads only read: a folder back at its place without a mount having changed
+        // is found, and its images listed again, by a follow.
+        std::optional<FolderMonitoringInputs> inputs = co_await readFolderMonitoringInputs(awaitsFolders);
         if (stop.stop_requested()) co_return;
         const FolderMonitoringOutcome looked = updateFolderMonitoring(std::move(inputs));
         if (looked.complete && !backgroundPassOwed_) {

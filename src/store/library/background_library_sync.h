@@ -76,7 +76,9 @@ class BackgroundLibrarySync : public QObject {
     std::optional<RegisteredFolderEventCheckpoint> checkpoint;
   };
   // Nothing when a read failed: the decision then reads again and reports the error itself.
-  QCoro::Task<std::optional<FolderMonitoringInputs>> readFolderMonitoringInputs();
+  // `followFirst` follows the registered folders before the read (a look for folders that are
+  // away: one may be back at its place, or elsewhere, without a mount having changed).
+  QCoro::Task<std::optional<FolderMonitoringInputs>> readFolderMonitoringInputs(bool followFirst = false);
 
   // Monitors the available registered folders and, once their changes have been quiet for
   // `debounceSeconds` (at least 0.1; NaN counts as 0.1), runs one background pass over what

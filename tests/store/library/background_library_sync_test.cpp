@@ -340,6 +340,33 @@ TEST(ImageLibraryStoreBackgroundSync, WithOneOfTwoFoldersMissingRecoveryLooksEve
   EXPECT_EQ(f.harness.clock.pendingSleeperCount(), 0u);
 }
 
+// The folders' reads only read: a folder back at its place with no mount changed (its folder
+// moved back, say) is seen by the service's follow, which the recovery loop's look runs first.
+TEST(ImageLibraryStoreBackgroundSync, TheRecoveryLoopFollowsTheFoldersBeforeItLooks) {
+  Fixture f;
+  std::vector<std::string> followed = {kA};  // what the reads show: the folders as last followed
+  f.harness.service->setAnswer("registeredFolderRoots", [&f, &followed](const ServiceCall&) {
+    std::lock_guard lock(f.folders.mutex);
+    return std::any(RegisteredFolderRoots{f.folders.registered, followed});
+  });
+  f.harness.service->setAnswer("restoreFolderAccess", [&f, &followed](const ServiceCall&) {
+    std::lock_guard lock(f.folders.mutex);
+    followed = f.folders.available;
+    return std::any(followed);
+  });
+  f.folders.registered = {kA, kB};
+  f.start();
+  ASSERT_EQ(f.pathsOf("startMonitoring"), std::vector<std::string>{kA});
+  {
+    std::lock_guard lock(f.folders.mutex);
+    f.folders.available = {kA, kB};
+  }
+  f.advance(30.0);
+  EXPECT_EQ(f.pathsOf("startMonitoring"), (std::vector<std::string>{kA, kB}));
+  EXPECT_FALSE(BackgroundLibrarySyncTestAccess::backgroundLibrarySyncMonitorRecoveryTask(
+      f.store->library().backgroundSync()));
+}
+
 // A folder that is away (its disk unplugged) is looked for again at once when a disk is mounted
 // anywhere or the person syncs the folders, not only once the interval has passed. Each row makes
 // kA away (from the start, or by its monitor's full rescan finding it gone), brings it back at kB
