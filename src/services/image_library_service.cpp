@@ -529,19 +529,18 @@ void ImageLibraryService::stopMonitoring() {
 
 void ImageLibraryService::watchMounts(std::function<void()> onChange) {
   throwingLibraryErrors([&] {
-    // A disk mounted or unmounted anywhere: the folders follow it before the caller looks again.
+    // The caller looks again (and follows the folders, on its own thread) at each change. A mount
+    // made between the caller's last look and this watch's start is no change to the watch: the
+    // caller is told once at the start, so that such a disk is not left unseen until a later one.
+    // The handler only tells: a follow on the watch's thread would hold up whoever ends the watch.
     MountTableWatch::Subscription subscription =
-        MountTableWatch::subscribe(MountTableWatch::shared(), [this, onChange = std::move(onChange)] {
-          try {
-            followFolders();
-          } catch (const std::exception& error) {
-            platform::logError("FolderAccess", std::string("Following the folders failed: ") + error.what());
-          }
-          onChange();
-        });
-    const std::lock_guard guard(mountsLock_);
-    std::swap(mounts_, subscription);
+        MountTableWatch::subscribe(MountTableWatch::shared(), onChange);
+    {
+      const std::lock_guard guard(mountsLock_);
+      std::swap(mounts_, subscription);
+    }
     // The watch it replaces ends as `subscription` goes, outside the lock.
+    onChange();
   });
 }
 

@@ -19,9 +19,9 @@
 // the full-rescan batch a start produces is answered by one scan and nothing here starts another.
 //
 // Folders are followed (FolderAccessManaging::followFolders) when their access is restored (the
-// launch, Sync All, a background pass, the sync of one folder) and when the mount table changes
-// while it is watched; the records a follow or a registration moved are handed to the next scan's
-// summary, for the views that show them. Every read of the folders only reads.
+// launch, Sync All, a background pass, the sync of one folder, the look for folders that are away
+// a change of the mount table asks for); the records a follow or a registration moved are handed
+// to the next scan's summary, for the views that show them. Every read of the folders only reads.
 //
 // Every failure reaches the caller as a LibraryError (library_error_translation.h).
 //
@@ -29,7 +29,7 @@
 // the mount table; every member may be called from any thread, several at once. The collaborators
 // serialise themselves (the database its connection, the access manager and the monitor their
 // state). The change handler runs on the monitor's thread and may call stopMonitoring; the mount
-// handler runs on the mount watch's thread.
+// handler runs on the mount watch's thread, and once on the thread that starts the watch.
 #pragma once
 
 #include <cstdint>

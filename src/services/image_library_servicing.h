@@ -140,7 +140,9 @@ class ImageLibraryServicing : public ImageTagConceptServicing {
   // Cannot fail.
   virtual void stopMonitoring() = 0;
   // Calls `onChange` on a thread of its own after every change of this process's mount table (a
-  // disk mounted or unmounted anywhere), until stopWatchingMounts; replaces a running watch.
+  // disk mounted or unmounted anywhere), until stopWatchingMounts; replaces a running watch. Calls
+  // it once at the start too, on the calling thread: a disk mounted since the caller last looked is
+  // no change to a watch that starts after it.
   // Nothing by default (a library without disks to watch). Throws when the table cannot be watched.
   virtual void watchMounts(std::function<void()> onChange) { (void)onChange; }
   // Cannot fail.

@@ -2,6 +2,7 @@
 // and no longer at the old one.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -235,6 +236,17 @@ TEST(ImageLibraryServiceFolderOnADisk, TheFolderAndItsMarksFollowItsDisk) {
                 0);
     }
   }
+}
+
+// A disk mounted between the caller's last look for folders that are away and the start of the
+// watch is no change to the watch: its start tells the caller once, so that the disk is looked at.
+TEST(ImageLibraryServiceMountWatch, ItsStartTellsTheCallerToLookOnce) {
+  LibraryServiceTestLibrary library;
+  ImageLibraryService& service = library.start();
+  std::atomic<int> told = 0;
+  service.watchMounts([&told] { ++told; });
+  EXPECT_EQ(told.load(), 1);
+  service.stopWatchingMounts();
 }
 
 }  // namespace
