@@ -158,12 +158,13 @@ struct MarkFollowing {
   // Files, with the content they held before, whose thumbnail may show the file that took their
   // place (a record moved onto a path whose file had the same size and time).
   std::vector<ImageFileVersion> outdatedThumbnails;
-  // The files it wrote nothing for, to be written again at the end of the scan (settling), and the
-  // content each was read with.
+  // The files it wrote nothing for, to be written again at the end of the scan (settling), the
+  // content each was read with, and its birth where its file system keeps one.
   std::vector<std::string> later;
   std::vector<std::string> laterContents;
-  // The paths of `later` by content, made at the end of the scan.
-  std::unordered_map<std::string, std::vector<std::string>> laterByContent;
+  std::vector<std::optional<double>> laterBornAt;
+  // The places in `later` by content, made at the end of the scan.
+  std::unordered_map<std::string, std::vector<std::size_t>> laterByContent;
   // Records whose path took new bytes while they kept their marks, with the file they stood for
   // before: that file may turn up at another path later in the scan.
   std::vector<MarkHolder> departed;
@@ -188,6 +189,7 @@ struct MarkFollowing {
     outdatedThumbnails.resize(since.outdatedThumbnails);
     later.resize(since.later);
     laterContents.resize(std::min(laterContents.size(), since.later));
+    laterBornAt.resize(std::min(laterBornAt.size(), since.later));
     departed = since.departed;
     followedFolders = since.followedFolders;
   }

@@ -336,14 +336,26 @@ MarkHandover decideMarkHandover(const MarkHandoverFacts& facts) {
     });
     if (fileMayTurnUp && !facts.settling) return later();
     if (sources.size() == 1 && !copyStays) {
-      // Of the files of these bytes the scan met, one of the record's file name takes it.
+      // Of the files of these bytes the scan met, the record's own by its birth takes it (a rename
+      // keeps the birth, a copy made since has a later one), else one of the record's file name:
+      // a file told apart from the record's own yields to one born with it, and one born with it
+      // yields by name only to another born with it.
       const MarkHolder& source = *sources.front();
       const std::string_view sourceName = fileNameOf(source);
-      const bool yields =
-          name != sourceName &&
-          std::any_of(facts.waiting.begin(), facts.waiting.end(), [&](const std::string& path) {
-            return path != facts.path && text::lastPathComponent(path) == sourceName;
-          });
+      const auto bornWith = [&](const std::optional<double>& born) {
+        return born && source.bornAt && *born == *source.bornAt;
+      };
+      const bool ownBirth = !facts.birthUnknown && bornWith(facts.bornAt);
+      bool yields = false;
+      for (std::size_t i = 0; i < facts.waiting.size(); ++i) {
+        const std::optional<double> born =
+            i < facts.waitingBornAt.size() ? facts.waitingBornAt[i] : std::nullopt;
+        if (facts.waiting[i] == facts.path) continue;
+        if (bornWith(born) && toldApart(facts, source)) yields = true;
+        if (name != sourceName && text::lastPathComponent(facts.waiting[i]) == sourceName &&
+            !(ownBirth && !bornWith(born)))
+          yields = true;
+      }
       // (A record's marks do not go to a path whose record keeps marks of its own.)
       if (!yields && copyLeavesDeleteMark(source)) {
         if (source.standsAside || !ownHasMarks) return copyTakes(source);

@@ -61,6 +61,11 @@ MarkHolder waiting(MarkHolder holder) {
   holder.standsAside = true;
   return holder;
 }
+// Its file system mounted at two places, its path's and the file's: the identity tells nothing.
+MarkHolder onTwoMounts(MarkHolder holder) {
+  holder.identityShared = true;
+  return holder;
+}
 // Its file born at `at`, as the library recorded when it first saw it.
 MarkHolder born(MarkHolder holder, double at) {
   holder.bornAt = at;
@@ -144,6 +149,7 @@ struct Row {
   std::vector<std::string> waiting = {};
   std::optional<std::int64_t> gone = std::nullopt;
   std::optional<double> bornAt = std::nullopt;  // the file's
+  std::vector<std::optional<double>> waitingBornAt = {};
 };
 
 TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
@@ -549,6 +555,33 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
        {},
        {"/lib/x/a2.png"}},
 
+      {"a copy of the record's name and time made since yields to the renamed file born with the record",
+       "/lib/backup/a.png",
+       "A",
+       30,
+       std::nullopt,
+       {born(timed(record(1, "/lib/x/a.png", kBoth, "A", 10, Place::gone), 50, 150, 0), 40)},
+       keeps(),
+       true,
+       {},
+       {"/lib/x/b.png"},
+       std::nullopt,
+       300,
+       {40}},
+      {"the renamed file born with the record, its disk at two places, does not yield to that copy",
+       "/lib/x/b.png",
+       "A",
+       10,
+       std::nullopt,
+       {onTwoMounts(born(timed(record(1, "/lib/x/a.png", kBoth, "A", 10, Place::gone), 50, 150, 0), 40)),
+        born(record(2, "/lib/backup/a.png", kNone, "A", 30), 300)},
+       moves(1),
+       true,
+       {},
+       {"/lib/backup/a.png"},
+       std::nullopt,
+       40,
+       {300}},
       // A registered folder that is away (an unplugged disk, a folder moved elsewhere).
       {"its file found elsewhere by its identity brings its record along (registered at its new place)",
        "/elsewhere/pics/a.png",
@@ -673,6 +706,7 @@ TEST(MarkHandoverTest, EachFileKeepsOrTakesTheMarksOfItsOwnBytes) {
     facts.waiting = row.waiting;
     facts.gone = row.gone;
     facts.bornAt = row.bornAt;
+    facts.waitingBornAt = row.waitingBornAt;
     EXPECT_EQ(decideMarkHandover(facts), row.expected);
   }
 }

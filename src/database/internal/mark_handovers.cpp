@@ -257,12 +257,15 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
     if (following.settling) {
       if (following.laterByContent.empty()) {
         for (std::size_t i = 0; i < following.later.size() && i < following.laterContents.size(); ++i)
-          following.laterByContent[following.laterContents[i]].push_back(following.later[i]);
+          following.laterByContent[following.laterContents[i]].push_back(i);
       }
       if (const auto waiting = following.laterByContent.find(contentSHA256);
           waiting != following.laterByContent.end()) {
-        for (const std::string& path : waiting->second) {
-          if (path != facts.path) facts.waiting.push_back(path);
+        for (const std::size_t i : waiting->second) {
+          if (following.later[i] == facts.path) continue;
+          facts.waiting.push_back(following.later[i]);
+          facts.waitingBornAt.push_back(i < following.laterBornAt.size() ? following.laterBornAt[i]
+                                                                         : std::nullopt);
         }
       }
     }
@@ -276,6 +279,7 @@ MarkHandovers::Prepared MarkHandovers::prepare(const ImageFileInfo& file, const 
   if (handover.kind == MarkHandover::Kind::later) {
     following.later.push_back(facts.path);
     following.laterContents.push_back(contentSHA256);
+    following.laterBornAt.push_back(file.birthTime);
   }
   return prepared;
 }
