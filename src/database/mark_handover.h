@@ -35,12 +35,12 @@
 //   identities, a move across file systems), a file takes the record of its bytes when exactly one
 //   record gave those bytes up (gone from its place, not moved to the Trash, not handed on, in a
 //   folder of the library that is not away) and no copy of them stays at its place; of several files
-//   of those bytes in one scan, the record's own by its birth first, then one of its file name. While a copy
-//   stays, it takes that record's favourite and notes, never its delete mark. From several records that gave
-//   the bytes up it takes a favourite any of them had and the first note (those of its own name when some
-//   have it), never a delete mark. A file with marks of its own takes nothing by its bytes alone. Such a
-//   guess waits for the end of the scan while the record's own file may still turn up by its identity
-//   elsewhere.
+//   of those bytes in one scan, the record's own by its birth first, then one of its file name.
+//   While a copy stays, it takes that record's favourite and notes, never its delete mark. From
+//   several records that gave the bytes up it takes a favourite any of them had and the first note
+//   (those of its own name when some have it), never a delete mark. A file with marks of its own
+//   takes nothing by its bytes alone. Such a guess waits for the end of the scan while the record's
+//   own file may still turn up by its identity elsewhere.
 // - A marked record that goes missing (deleted, or moved by a copy and a delete) while the library
 //   holds a copy of its bytes that appeared after the mark was given: the copy takes the marks as a
 //   moved file would, its favourite and notes, and its delete mark when the copy looks moved (the
