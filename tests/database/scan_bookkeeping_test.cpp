@@ -185,6 +185,39 @@ TEST_F(ScanBookkeepingTest, ObservingAFileKeepsItsKeyAndHashUnlessItsTimeMovedBy
   EXPECT_NO_THROW(repo().markObserved({"/p/none.png", 1, 1}, 10));
 }
 
+// Seen again, one file or a batch at a time, a file's record takes the file system it is read on
+// now and learns its birth: a record that kept an earlier file system (its folder moved by an
+// earlier version) would otherwise be taken for away for ever once its file is deleted.
+TEST_F(ScanBookkeepingTest, ASeenFilesRecordTakesTheFileSystemItIsReadOnAndItsBirth) {
+  const struct {
+    std::optional<std::uint64_t> fileSystem;
+    std::optional<double> birth;
+    const char* storedFileSystem;
+    const char* storedBirth;
+  } rows[] = {{9, 1'600'000'000.0, "9", "1600000000.0"}, {8, std::nullopt, "8", "NULL"},
+              {std::nullopt, std::nullopt, "8", "NULL"}};
+  for (const bool batched : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(batched ? "in a batch, " : "alone, ") + row.storedFileSystem);
+      testing::TemporaryFolder folder;
+      SQLiteImageRepositoryV3 library{folder.file(kLibraryDatabaseFileName)};
+      insertMediaFile(library, {.path = "/p/a.png", .fileSize = 10});
+      // First seen on file system 8, with its identity: what the record holds from then on.
+      library.markObserved({"/p/a.png", 10, 1'700'000'000.0, 77, std::nullopt, 8}, 1);
+      const ImageFileInfo seen{"/p/a.png", 10, 1'700'000'000.0, 77, row.birth, row.fileSystem};
+      const std::int64_t job = library.startIndexingJob({"/p"}).id;
+      if (batched) {
+        library.enqueueIndexingQueueItemBatch(job, {seen},
+                                              [](const auto&, const ImageFileInfo&) { return true; });
+      } else {
+        library.markObserved(seen, job);
+      }
+      EXPECT_EQ(testing::mediaFileColumn(library, "/p/a.png", "file_system_id"), row.storedFileSystem);
+      EXPECT_EQ(testing::mediaFileColumn(library, "/p/a.png", "born_at"), row.storedBirth);
+    }
+  }
+}
+
 TEST_F(ScanBookkeepingTest, AFileThatFailedCountsAsSeenAndProjected) {
   insertMediaFile(repo(), {.path = "/p/a.png", .missing = true, .projectionRevision = 0});
   repo().markSeenAfterFailure("/p/a.png/", 4);

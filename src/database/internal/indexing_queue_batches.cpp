@@ -26,8 +26,11 @@ std::vector<QueuedDiscoveredFile> IndexingJobs::enqueueIndexingQueueItemBatch(
   standardized.reserve(files.size());
   std::unordered_map<std::string, int> occurrences;
   for (const auto& file : files) {
-    standardized.push_back(
-        {text::standardizedPath(file.path), file.fileSize, file.modificationDate, file.identity});
+    // All that was read of the file but its path as given: an unchanged file completed here teaches
+    // its record its file system and birth as one seen alone does.
+    ImageFileInfo one = file;
+    one.path = text::standardizedPath(file.path);
+    standardized.push_back(std::move(one));
     occurrences[standardized.back().path] += 1;
   }
   std::vector<std::string> paths;

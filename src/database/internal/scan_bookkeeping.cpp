@@ -397,8 +397,11 @@ void ScanBookkeeping::observeStoredFiles(
       if (row.modificationTime != file->modificationDate)
         retimed.emplace_back(row.id, file->modificationDate);
       if (row.missing || row.life == MarkHolder::Life::away) seenAgain.emplace_back(row.id, row.life);
-      // An older library learns its files' identities, file systems and births as it sees them.
+      // An older library learns its files' identities, file systems and births as it sees them; a
+      // record whose file is read on another file system now (moved with its folder by an earlier
+      // version, which kept the old one) takes it, or it would be away for ever once the file goes.
       if ((file->identity && row.identity != file->identity) || !row.fileSystemID ||
+          (file->fileSystemID && row.fileSystemID != fileSystemIDOf(*file)) ||
           (!row.bornKnown && file->birthTime))
         identified.emplace_back(row.id, file);
     } else {
