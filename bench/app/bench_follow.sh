@@ -9,6 +9,9 @@
 # Medians of RUNS (5) runs each, alternating, and their ratio (followed / unchanged: the goal is at
 # most 1.5, no image read again). With a second build (an earlier one, say), the same for it, side
 # by side, on the same disk, each build over a library it made itself.
+# The floor, on the same library: SQLite alone (its shell) rewriting the paths of the folder's records
+# as a follow does, committed and copied from the log into the file. As long as the records hold
+# their whole paths, a follow costs the relaunch plus at least this.
 #
 # Usage: bench/app/bench_follow.sh [BUILD_DIR [OTHER_BUILD_DIR]] (as root). WORK (default
 # /tmp/lorvex-bench-follow) keeps the images, the disk image and the library for later runs (delete
@@ -82,17 +85,36 @@ run() {
     { echo "the folder is not one available row of $count images at $2: $(grep '^folder: ' "$work/last.out")" >&2; exit 1; }
   echo $(((end - start) / 1000000))
 }
+# One timed rewrite (milliseconds) of the paths of library N's records by SQLite alone.
+floor() {
+  restore "$1"
+  local from="$work/m1/pics" to="$work/m2/pics" start end
+  start=$(date +%s%N)
+  sqlite3 "$work/run/LorvexV3.sqlite" > /dev/null <<SQL
+PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824;
+BEGIN;
+UPDATE media_files SET absolute_path = '$to' || substr(absolute_path, ${#from} + 1)
+  WHERE absolute_path >= '$from/' AND absolute_path < '${from}0';
+COMMIT;
+PRAGMA wal_checkpoint(TRUNCATE);
+SQL
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 for n in "${!builds[@]}"; do
-  unchanged=() followed=()
+  unchanged=() followed=() floors=()
   run "$n" m1 > /dev/null  # warm-up: the page cache holds the disk and the library
   for ((i = 0; i < runs; ++i)); do
     unchanged+=("$(run "$n" m1)")
     followed+=("$(run "$n" m2)")
+    floors+=("$(floor "$n")")
   done
-  u="$(median "${unchanged[@]}")" f="$(median "${followed[@]}")"
+  u="$(median "${unchanged[@]}")" f="$(median "${followed[@]}")" l="$(median "${floors[@]}")"
   printf '%s\n  unchanged launch: %s ms (runs: %s)\n  followed  launch: %s ms (runs: %s)\n' \
     "${builds[$n]}" "$u" "${unchanged[*]}" "$f" "${followed[*]}"
   printf '  ratio followed/unchanged: %s\n' "$(awk -v f="$f" -v u="$u" 'BEGIN { printf "%.2f", f / u }')"
+  printf '  floor, the paths rewritten by SQLite alone: %s ms (runs: %s); (unchanged + floor)/unchanged: %s\n' \
+    "$l" "${floors[*]}" "$(awk -v l="$l" -v u="$u" 'BEGIN { printf "%.2f", (u + l) / u }')"
 done
