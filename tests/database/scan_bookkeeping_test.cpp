@@ -194,7 +194,8 @@ TEST_F(ScanBookkeepingTest, ASeenFilesRecordTakesTheFileSystemItIsReadOnAndItsBi
     std::optional<double> birth;
     const char* storedFileSystem;
     const char* storedBirth;
-  } rows[] = {{9, 1'600'000'000.0, "9", "1600000000.0"}, {8, std::nullopt, "8", "NULL"},
+  } rows[] = {{9, 1'600'000'000.0, "9", "1600000000.0"},
+              {8, std::nullopt, "8", "NULL"},
               {std::nullopt, std::nullopt, "8", "NULL"}};
   for (const bool batched : {false, true}) {
     for (const auto& row : rows) {
