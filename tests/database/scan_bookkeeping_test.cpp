@@ -19,6 +19,19 @@ namespace {
 
 using testing::insertMediaFile;
 
+// A scan, in a job of its own, seeing `file` alone or in a batch of files found unchanged; the job.
+std::int64_t seeInANewJob(SQLiteImageRepositoryV3& library, const ImageFileInfo& file, bool batched) {
+  const std::int64_t job =
+      library.startIndexingJob({std::filesystem::path(file.path).parent_path().string()}).id;
+  if (batched) {
+    library.enqueueIndexingQueueItemBatch(job, {file},
+                                          [](const auto&, const ImageFileInfo&) { return true; });
+  } else {
+    library.markObserved(file, job);
+  }
+  return job;
+}
+
 class ScanBookkeepingTest : public ::testing::Test {
  protected:
   SQLiteImageRepositoryV3& repo() { return repository; }
@@ -167,13 +180,7 @@ TEST_F(ScanBookkeepingTest, ObservingAFileKeepsItsKeyAndHashUnlessItsTimeMovedBy
                                 .contentSHA256 = "aa",
                                 .thumbnailKey = "/t/a.jpg"});
       const ImageFileInfo seen{"/p/a.png", 10, time.seen, 77};
-      const std::int64_t job = library.startIndexingJob({"/p"}).id;
-      if (batched) {
-        library.enqueueIndexingQueueItemBatch(job, {seen},
-                                              [](const auto&, const ImageFileInfo&) { return true; });
-      } else {
-        library.markObserved(seen, job);
-      }
+      const std::int64_t job = seeInANewJob(library, seen, batched);
       EXPECT_EQ(column("content_sha256"), time.kept ? "aa" : "NULL");
       EXPECT_EQ(column("thumbnail_key"), time.kept ? "/t/a.jpg" : "NULL");
       EXPECT_EQ(column("missing"), "0");
@@ -206,13 +213,7 @@ TEST_F(ScanBookkeepingTest, ASeenFilesRecordTakesTheFileSystemItIsReadOnAndItsBi
       // First seen on file system 8, with its identity: what the record holds from then on.
       library.markObserved({"/p/a.png", 10, 1'700'000'000.0, 77, std::nullopt, 8}, 1);
       const ImageFileInfo seen{"/p/a.png", 10, 1'700'000'000.0, 77, row.birth, row.fileSystem};
-      const std::int64_t job = library.startIndexingJob({"/p"}).id;
-      if (batched) {
-        library.enqueueIndexingQueueItemBatch(job, {seen},
-                                              [](const auto&, const ImageFileInfo&) { return true; });
-      } else {
-        library.markObserved(seen, job);
-      }
+      seeInANewJob(library, seen, batched);
       EXPECT_EQ(testing::mediaFileColumn(library, "/p/a.png", "file_system_id"), row.storedFileSystem);
       EXPECT_EQ(testing::mediaFileColumn(library, "/p/a.png", "born_at"), row.storedBirth);
     }
