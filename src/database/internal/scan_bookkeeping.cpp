@@ -400,7 +400,8 @@ void ScanBookkeeping::observeStoredFiles(
       // An older library learns its files' identities, file systems and births as it sees them; a
       // record whose file is read on another file system now (moved with its folder by an earlier
       // version, which kept the old one) takes it, or it would be away for ever once the file goes.
-      if ((file->identity && row.identity != file->identity) || !row.fileSystemID ||
+      // What the read did not find is not written again at every scan.
+      if ((file->identity && row.identity != file->identity) ||
           (file->fileSystemID && row.fileSystemID != fileSystemIDOf(*file)) ||
           (!row.bornKnown && file->birthTime))
         identified.emplace_back(row.id, file);
