@@ -90,6 +90,17 @@ struct Fixture {
     harness.clock.advance(static_cast<std::int64_t>(std::llround(seconds * kSecond)));
     harness.drainEvents();
   }
+  // kA and kB both available from now: the recovery loop's next look monitors both, and it ends.
+  void bothBackAtTheNextLook() {
+    {
+      std::lock_guard lock(folders.mutex);
+      folders.available = {kA, kB};
+    }
+    advance(30.0);
+    EXPECT_EQ(pathsOf("startMonitoring"), (std::vector<std::string>{kA, kB}));
+    EXPECT_FALSE(BackgroundLibrarySyncTestAccess::backgroundLibrarySyncMonitorRecoveryTask(
+        store->library().backgroundSync()));
+  }
   std::size_t count(const std::string& name) const { return harness.service->calls(name).size(); }
   std::vector<std::string> pathsOf(const std::string& name) const {
     const auto calls = harness.service->calls(name);
@@ -329,14 +340,7 @@ TEST(ImageLibraryStoreBackgroundSync, WithOneOfTwoFoldersMissingRecoveryLooksEve
   f.advance(30.0);
   EXPECT_EQ(f.count("startMonitoring"), 2u);
   EXPECT_TRUE(isStoreSettled(*f.store));
-  {
-    std::lock_guard lock(f.folders.mutex);
-    f.folders.available = {kA, kB};
-  }
-  f.advance(30.0);
-  EXPECT_EQ(f.pathsOf("startMonitoring"), (std::vector<std::string>{kA, kB}));
-  EXPECT_FALSE(BackgroundLibrarySyncTestAccess::backgroundLibrarySyncMonitorRecoveryTask(
-      f.store->library().backgroundSync()));
+  f.bothBackAtTheNextLook();
   EXPECT_EQ(f.harness.clock.pendingSleeperCount(), 0u);
 }
 
@@ -357,14 +361,7 @@ TEST(ImageLibraryStoreBackgroundSync, TheRecoveryLoopFollowsTheFoldersBeforeItLo
   f.folders.registered = {kA, kB};
   f.start();
   ASSERT_EQ(f.pathsOf("startMonitoring"), std::vector<std::string>{kA});
-  {
-    std::lock_guard lock(f.folders.mutex);
-    f.folders.available = {kA, kB};
-  }
-  f.advance(30.0);
-  EXPECT_EQ(f.pathsOf("startMonitoring"), (std::vector<std::string>{kA, kB}));
-  EXPECT_FALSE(BackgroundLibrarySyncTestAccess::backgroundLibrarySyncMonitorRecoveryTask(
-      f.store->library().backgroundSync()));
+  f.bothBackAtTheNextLook();
 }
 
 // A folder that is away (its disk unplugged) is looked for again at once when a disk is mounted
