@@ -16,9 +16,8 @@ set(CMAKE_C_FLAGS_DEBUG "-g -O1 -fno-omit-frame-pointer")
 if(LORVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # Every test executable carries its own copy of the libraries' debug information: with full,
-  # uncompressed DWARF the sanitized tree outgrew 18 GB. Line tables, compressed, are all the
-  # sanitizers' stack traces need (file, line and function of every frame); debug in build/dev.
+  # Line tables, compressed, are all the sanitizers' stack traces need (file, line and function of
+  # every frame); full DWARF made the sanitized tree several times larger. Debug in build/dev.
   set(CMAKE_CXX_FLAGS_DEBUG "-g1 -gz -O1 -fno-omit-frame-pointer")
   set(CMAKE_C_FLAGS_DEBUG "-g1 -gz -O1 -fno-omit-frame-pointer")
   add_link_options(-Wl,--compress-debug-sections=zlib)

@@ -1,6 +1,7 @@
 # Helpers that keep each folder's CMakeLists to a table of its files.
 
 include(GoogleTest OPTIONAL)
+include(GNUInstallDirs)
 
 # Adds every child folder of `parent` that has a CMakeLists.txt.
 function(lorvex_add_child_directories parent)
@@ -14,12 +15,19 @@ function(lorvex_add_child_directories parent)
 endfunction()
 
 # lorvex_add_library(<layer> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per src/ folder, named lorvex_<layer>; includes are "<layer>/file.h".
+# One library per src/ folder, named lorvex_<layer>; includes are "<layer>/file.h". Static, unless
+# BUILD_SHARED_LIBS: the sanitized test build makes them shared, as every one of its few hundred
+# test programs would otherwise carry its own sanitized copy of the layers (13 GB against 2 GB). A
+# shared build installs them in lib/lorvex, where the program looks for them.
 function(lorvex_add_library layer)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(lorvex_${layer} STATIC ${ARG_SOURCES})
+  add_library(lorvex_${layer} ${ARG_SOURCES})
   target_include_directories(lorvex_${layer} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(lorvex_${layer} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(BUILD_SHARED_LIBS)
+    set_target_properties(lorvex_${layer} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS lorvex_${layer} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lorvex)
+  endif()
 endfunction()
 
 # lorvex_add_test(<name> SOURCES ... LIBS ...)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` of a built tree into a temporary prefix puts what a freedesktop desktop needs to
-# list and start Lorvex: bin/lorvex, a valid desktop entry in share/applications that starts it and
-# names an icon, and that icon in the hicolor theme (scalable SVG and square PNGs of their size).
+# list and start Lorvex: bin/lorvex with every library it needs, a valid desktop entry in
+# share/applications that starts it and names an icon, and that icon in the hicolor theme (scalable
+# SVG and square PNGs of their size).
 #   desktop_install_test.sh BUILD-DIR
 set -euo pipefail
 build=$1
@@ -13,6 +14,8 @@ fail() { echo "desktop_install: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" > "$prefix/install.log" || { cat "$prefix/install.log" >&2; fail "install failed"; }
 
 [ -x "$prefix/bin/lorvex" ] || fail "no executable bin/lorvex"
+missing=$(ldd "$prefix/bin/lorvex" | grep "not found" || true)
+[ -z "$missing" ] || fail "bin/lorvex does not find its libraries: $missing"
 entry=$prefix/share/applications/app.lorvex.Lorvex.desktop
 [ -f "$entry" ] || fail "no desktop entry $entry"
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"
