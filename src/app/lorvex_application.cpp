@@ -2,7 +2,6 @@
 
 #include <QMessageBox>
 #include <QScreen>
-#include <QThreadPool>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -12,7 +11,6 @@
 #include "app/launch_alerts.h"
 #include "app/main_window.h"
 #include "platform/log.h"
-#include "platform/long_lived_threads.h"
 #include "services/ui_testing_launch.h"
 #include "store/async/store_thread_pools.h"
 #include "store/image_library_store.h"
@@ -151,14 +149,6 @@ void LorvexApplication::startStallProbe() {
     platform::signpostEvent("MainThreadStall", "maxMs=" + std::to_string(ms));
   });
   stallProbe_->start();
-}
-
-bool endProgramThreads(std::chrono::steady_clock::time_point deadline) {
-  const bool ended = platform::endLongLivedThreads(deadline);
-  // Qt's own pool (image conversions and transforms hand work to it) joins at exit by itself, but
-  // only after the program's static objects are gone; joined here it is gone before they are.
-  QThreadPool* qtPool = QThreadPool::globalInstance();  // null once Qt has let it go
-  return (qtPool == nullptr || waitForPoolUntil(*qtPool, deadline)) && ended;
 }
 
 void quitAfterEndingThreads() {

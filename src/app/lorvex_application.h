@@ -110,7 +110,5 @@ inline constexpr std::chrono::seconds kGraceAtQuit{2};
 // seconds later (library work, a settings write another process holds up), logs it and ends the
 // process at once with status 0.
 void quitAfterEndingThreads();
-// The ending itself: false when work still ran at `deadline` (its threads are left).
-bool endProgramThreads(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace lorvex::app

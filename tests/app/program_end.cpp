@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/lorvex_application.h"
+#include "store/async/store_thread_pools.h"
 #include "support/threads_left.h"
 #include "ui/support/ui_test_application.h"
 

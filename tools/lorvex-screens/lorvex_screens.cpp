@@ -36,6 +36,7 @@
 #include "app/lorvex_application.h"
 #include "journey_screens.h"
 #include "scene_registry.h"
+#include "store/async/store_thread_pools.h"
 #include "store/image_library_store.h"
 #include "store/library_store_composition.h"
 #include "store/store_idle.h"
@@ -288,6 +289,6 @@ int renderScreens(int argc, char** argv) {
 int main(int argc, char** argv) {
   const int status = renderScreens(argc, argv);
   // Like the program: every thread made on the way ends before the process exits.
-  lorvex::app::endProgramThreads(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  lorvex::endProgramThreads(std::chrono::steady_clock::now() + std::chrono::seconds(10));
   return status;
 }

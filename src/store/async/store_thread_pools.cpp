@@ -23,6 +23,14 @@ void registerPoolAtProgramEnd(QThreadPool& pool, std::string name) {
       [&pool](std::chrono::steady_clock::time_point deadline) { return waitForPoolUntil(pool, deadline); });
 }
 
+bool endProgramThreads(std::chrono::steady_clock::time_point deadline) {
+  const bool ended = platform::endLongLivedThreads(deadline);
+  // Qt's own pool (image conversions and transforms hand work to it) joins at exit by itself, but
+  // only after the program's static objects are gone; joined here it is gone before they are.
+  QThreadPool* qtPool = QThreadPool::globalInstance();  // null once Qt has let it go
+  return (qtPool == nullptr || waitForPoolUntil(*qtPool, deadline)) && ended;
+}
+
 QThreadPool& userInitiatedPool() {
   static QThreadPool* const pool = [] {
     auto* created = new QThreadPool();

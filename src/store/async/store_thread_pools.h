@@ -5,9 +5,10 @@
 //
 // The pools live for the whole process and are never destroyed: a job still running at exit (a
 // scan ends only between two files) must not make quitting wait. The program's end joins their
-// threads through platform::endLongLivedThreads, giving running jobs until its deadline.
+// threads through endProgramThreads, giving running jobs until its deadline.
 //
-// Thread safety: every function here may be called from any thread.
+// Thread safety: every function here may be called from any thread; endProgramThreads from the
+// thread that ends the program, once no more work is being handed to the pools.
 #pragma once
 
 #include <QThreadPool>
@@ -28,5 +29,10 @@ bool waitForPoolUntil(QThreadPool& pool, std::chrono::steady_clock::time_point d
 // For a pool that lives as long as the program: its end waits for the pool's jobs until the exit
 // deadline and joins its threads (a job still running then is left to the caller's grace).
 void registerPoolAtProgramEnd(QThreadPool& pool, std::string name);
+
+// Ends every thread the program keeps for its whole life (the pools, the image workers, the
+// settings writer; platform/long_lived_threads.h) and Qt's global pool, so that only the main
+// thread is left when main returns: false when work still ran at `deadline` (its threads are left).
+bool endProgramThreads(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace lorvex
